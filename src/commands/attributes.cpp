@@ -1,0 +1,66 @@
+// /attr.
+#include "commands/attributes.h"
+
+#include "commands/arguments.h"
+#include "commands/handlers.h"
+#include "platform/platform.h"
+#include "text/text.h"
+
+namespace korvo {
+
+int AttributeCode(std::int32_t value) {
+  int code = 0;
+  if (value & kAttributeArchive) code += 1;
+  if (value & kAttributeHidden) code += 2;
+  if (value & kAttributeReadOnly) code += 4;
+  if (value & kAttributeSystem) code += 8;
+  if (value & kAttributeNormal) code = 0;
+  return code;
+}
+
+std::int32_t ApplyAttributeCode(std::int32_t value, const std::wstring& sign, std::int16_t code) {
+  const int current = AttributeCode(value);
+  const bool set = text::Equal(sign, L"+");
+  const bool clear = text::Equal(sign, L"-");
+  // Each code's bit is judged present from the current-attribute code: A is its
+  // bit 0, H bit 1, R bit 2, S bit 3.
+  std::int32_t bit = 0;
+  bool present = false;
+  switch (code) {
+    case 1: bit = kAttributeArchive; present = (current & 1) != 0; break;
+    case 2: bit = kAttributeHidden; present = (current & 2) != 0; break;
+    case 4: bit = kAttributeReadOnly; present = (current & 4) != 0; break;
+    case 8: bit = kAttributeSystem; present = (current & 8) != 0; break;
+    default: return value;
+  }
+  // Unsigned arithmetic: -1 plus a bit must wrap, as the 32-bit value does.
+  const auto raw = static_cast<std::uint32_t>(value);
+  if (set && !present) return static_cast<std::int32_t>(raw + static_cast<std::uint32_t>(bit));
+  if (clear && present) return static_cast<std::int32_t>(raw - static_cast<std::uint32_t>(bit));
+  return value;
+}
+
+void AttrSet(System& system, const std::wstring& name, const std::wstring& sign, std::int16_t code) {
+  const std::int32_t value = system.GetFileAttributes(name);
+  // The write's outcome is not used: a path that cannot be read fails here unnoticed.
+  system.SetFileAttributes(name, ApplyAttributeCode(value, sign, code));
+}
+
+void RunAttributes(CommandContext& command) {
+  command.strCmd = StripLeadingBackslash(TextAfterBracket(command.strCmd));
+  const std::wstring& letters = command.strArg;
+  const std::wstring sign = text::Left(letters, 1);
+  std::int16_t code = 0;
+  for (std::size_t i = 1; i < letters.size(); ++i) {
+    switch (text::UpperChar(letters[i])) {
+      case L'S': code = 8; break;
+      case L'R': code = 4; break;
+      case L'H': code = 2; break;
+      case L'A': code = 1; break;
+      default: break;  // an unknown letter repeats the previous code
+    }
+    AttrSet(command.platform.GetSystem(), command.strCmd, sign, code);
+  }
+}
+
+}  // namespace korvo

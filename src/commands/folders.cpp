@@ -1,0 +1,47 @@
+// /mkdir and /move.
+#include "commands/arguments.h"
+#include "commands/handlers.h"
+#include "platform/platform.h"
+#include "text/text.h"
+
+namespace korvo {
+
+void RunMakeFolder(CommandContext& command) {
+  std::wstring path = ArgumentText(command.strCmd, command.strOperation);
+  if (path.empty() || path.back() != L'\\') path += L'\\';
+  command.strCmd = StripLeadingBackslash(path);
+  System& system = command.platform.GetSystem();
+  const auto components = text::Split(command.strCmd, L"\\");
+  std::wstring level;
+  // The last component is always empty (the appended "\") and is not visited.
+  for (std::size_t i = 0; i + 1 < components.size(); ++i) {
+    if (components[i].empty()) return;
+    level += components[i] + L"\\";
+    // Existing levels are skipped; a failed creation is not noticed.
+    if (!command.fileSystem.FolderExists(level)) system.CreateDirectory(level);
+  }
+}
+
+void RunMove(CommandContext& command) {
+  command.strCmd = ArgumentText(command.strCmd, command.strOperation);
+  std::wstring source;
+  std::wstring destination;
+  const std::size_t firstEquals = text::Find(command.strCmd, L"=");
+  if (firstEquals != 0) {
+    const std::size_t lastEquals = command.strCmd.rfind(L'=') + 1;
+    source = StripLeadingBackslash(text::Trim(text::Left(command.strCmd, firstEquals - 1)));
+    destination = StripLeadingBackslash(text::Trim(text::MidFrom(command.strCmd, lastEquals + 1)));
+  }
+  FileSystem& fs = command.fileSystem;
+
+  // Replace step: one operation, so a missing source or a failed move never
+  // costs the destination file.
+  if (fs.FileExists(destination) && !fs.FolderExists(destination) && !fs.FolderExists(source)) {
+    if (!fs.FileExists(source)) throw Error(L"MoveFile", source, L"file not found");
+    fs.ReplaceFile(source, destination);
+  }
+  if (!fs.FileExists(destination) && !fs.FolderExists(destination)) fs.MoveFile(source, destination);
+  if (fs.FolderExists(destination) && fs.FolderExists(source)) fs.GetFolder(source)->Move(destination);
+}
+
+}  // namespace korvo

@@ -1,0 +1,147 @@
+// What the commands need of the operating system. Interfaces only: no OS type
+// appears here. Every operation that fails throws korvo::Error.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "platform/error.h"
+
+namespace korvo {
+
+/// How a text file is opened: replace its contents, or add at its end.
+enum class IoMode { kWriting = 2, kAppending = 8 };
+
+/// An open text file in the 8-bit code page. Lines that the code page cannot
+/// represent fail before the file is created or changed.
+class TextStream {
+ public:
+  virtual ~TextStream() = default;
+  /// Writes the text and CR LF.
+  virtual void WriteLine(const std::wstring& text) = 0;
+  /// Closes the file; a stream released without Close is closed by its release.
+  virtual void Close() = 0;
+};
+
+/// A file or folder item; every property is read when asked and may fail.
+class Item {
+ public:
+  virtual ~Item() = default;
+  /// Absolute path (a folder without a trailing separator unless it is a root).
+  virtual std::wstring Path() = 0;
+  /// Last component of the path.
+  virtual std::wstring Name() = 0;
+  /// The parent folder's path; fails for a root.
+  virtual std::wstring ParentFolder() = 0;
+  /// Dates in the system's default date-and-time text.
+  virtual std::wstring DateCreated() = 0;
+  virtual std::wstring DateLastModified() = 0;
+  virtual std::wstring DateLastAccessed() = 0;
+  /// The shell's type description, such as "Text Document".
+  virtual std::wstring Type() = 0;
+  /// Size in bytes as decimal text; a folder's is the total of its contents.
+  virtual std::wstring Size() = 0;
+};
+
+/// A folder item.
+class Folder : public Item {
+ public:
+  /// Moves the folder: onto a new name, or inside an existing folder written
+  /// with a trailing separator. Never merges into an existing folder.
+  virtual void Move(const std::wstring& destination) = 0;
+};
+
+/// The file-system object: one per command.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  /// True when a file (not a folder) of that name exists; never fails.
+  virtual bool FileExists(const std::wstring& path) = 0;
+  /// True when a folder of that name exists; never fails.
+  virtual bool FolderExists(const std::wstring& path) = 0;
+  /// Deletes the file or the files matching a wildcard in the last component;
+  /// folders are never deleted; fails when nothing matches.
+  virtual void DeleteFile(const std::wstring& path, bool force) = 0;
+  /// Deletes the folder with its contents; links inside are removed, not followed.
+  virtual void DeleteFolder(const std::wstring& path, bool force) = 0;
+  /// Moves or renames a file or folder; fails when the destination exists.
+  virtual void MoveFile(const std::wstring& source, const std::wstring& destination) = 0;
+  /// Moves a file over an existing destination file in one step; the destination
+  /// stays intact when the move fails.
+  virtual void ReplaceFile(const std::wstring& source, const std::wstring& destination) = 0;
+  /// A file item; fails when no such file.
+  virtual std::unique_ptr<Item> GetFile(const std::wstring& path) = 0;
+  /// A folder item; fails when no such folder.
+  virtual std::unique_ptr<Folder> GetFolder(const std::wstring& path) = 0;
+  /// The fixed file version `a.b.c.d`; empty when the file has none.
+  virtual std::wstring GetFileVersion(const std::wstring& path) = 0;
+  /// Opens a text file in the 8-bit code page, creating it when `create` is set.
+  virtual std::unique_ptr<TextStream> OpenTextFile(const std::wstring& path, IoMode mode, bool create) = 0;
+};
+
+/// The properties a shell link is saved with, as the shortcut command sets them.
+struct LinkProperties {
+  std::int16_t windowStyle = 0;
+  std::wstring hotkey;
+  std::wstring targetPath;
+  std::wstring iconLocation;
+  std::wstring description;
+  std::wstring workingDirectory;
+};
+
+/// A registry value as handed to a write: text, or a 32- or 64-bit integer.
+using RegValue = std::variant<std::wstring, std::int32_t, std::int64_t>;
+
+/// The shell object: special folders, shortcut files and the registry.
+class Shell {
+ public:
+  virtual ~Shell() = default;
+  /// Path of a special folder by its shell name (such as "Desktop"), no trailing separator.
+  virtual std::wstring SpecialFolders(const std::wstring& name) = 0;
+  /// Writes a ".lnk" shell link.
+  virtual void SaveLink(const std::wstring& path, const LinkProperties& properties) = 0;
+  /// Writes a ".url" internet shortcut.
+  virtual void SaveUrl(const std::wstring& path, const std::wstring& url) = 0;
+  /// A value (or, for a name ending in a separator, a key's default) as text.
+  virtual std::wstring RegRead(const std::wstring& name) = 0;
+  /// Writes a value with a type text such as "REG_SZ".
+  virtual void RegWrite(const std::wstring& name, const RegValue& value, const std::wstring& type) = 0;
+  /// Deletes a value, or a key when the name ends in a separator.
+  virtual void RegDelete(const std::wstring& name) = 0;
+};
+
+/// Process-wide calls that need no object.
+class System {
+ public:
+  virtual ~System() = default;
+  /// The command-line text after the program's name.
+  virtual std::wstring CommandLineText() = 0;
+  /// Shows the help box (or prints it where there is no window system) and returns when closed.
+  virtual void ShowMessage(const std::wstring& text, const std::wstring& title) = 0;
+  /// The attribute value of a path; -1 when it cannot be read.
+  virtual std::int32_t GetFileAttributes(const std::wstring& path) = 0;
+  /// Writes an attribute value; false when the write failed.
+  virtual bool SetFileAttributes(const std::wstring& path, std::int32_t value) = 0;
+  /// Creates one folder level with default security; false when it failed.
+  virtual bool CreateDirectory(const std::wstring& path) = 0;
+  /// Finds the program associated with a file. Writes its path and a NUL into
+  /// `buffer` (260 characters) and returns a number above 32 on success.
+  virtual int FindExecutable(const std::wstring& file, std::wstring& buffer) = 0;
+  /// True when a plain file (not a folder) matches the path.
+  virtual bool PlainFileExists(const std::wstring& path) = 0;
+  /// Reports why a command was abandoned where a debugger can see it (nowhere else).
+  virtual void TraceFailure(const std::wstring& line) = 0;
+};
+
+/// The platform handed down to everything: factories for per-command objects.
+class Platform {
+ public:
+  virtual ~Platform() = default;
+  virtual std::unique_ptr<FileSystem> CreateFileSystem() = 0;
+  virtual std::unique_ptr<Shell> CreateShell() = 0;
+  virtual System& GetSystem() = 0;
+};
+
+}  // namespace korvo

@@ -1,0 +1,24 @@
+// Linux and other POSIX systems: the platform factory.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace korvo {
+
+/// The POSIX platform for a program started with these arguments.
+std::unique_ptr<Platform> CreatePosixPlatform(int argc, char** argv);
+
+/// The POSIX file-system object.
+std::unique_ptr<FileSystem> CreatePosixFileSystem();
+/// The POSIX shell object (special folders, shortcut files, registry store).
+std::unique_ptr<Shell> CreatePosixShell();
+/// The POSIX process-wide calls, for the given command-line text.
+std::unique_ptr<System> CreatePosixSystem(std::wstring commandLine);
+
+/// Path text as the OS takes it: UTF-8, "\" turned into "/".
+std::string ToNativePath(const std::wstring& path);
+
+}  // namespace korvo

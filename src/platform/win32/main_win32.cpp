@@ -1,0 +1,18 @@
+// Windows entry point: a GUI-subsystem program that shows no window but the help box.
+#include "platform/win32/windows_api.h"
+
+#include <clocale>
+
+#include "frontend/start_up.h"
+#include "platform/win32/platform_win32.h"
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  std::setlocale(LC_ALL, "");
+  try {
+    const auto platform = korvo::CreateWin32Platform();
+    korvo::StartUp(*platform);
+  } catch (...) {
+    // Nothing is ever reported; the process always ends normally.
+  }
+  return 0;
+}

@@ -1,0 +1,108 @@
+#include "text/text.h"
+
+#include <cwctype>
+
+namespace korvo::text {
+namespace {
+
+// The C library only knows the characters of the process locale; Latin-1 and
+// Cyrillic letters are folded here as well so that case rules do not depend on
+// which locale the calling program happened to start us in.
+wchar_t UpperFallback(wchar_t c) {
+  if ((c >= 0xE0 && c <= 0xFE && c != 0xF7) || (c >= 0x430 && c <= 0x44F)) return static_cast<wchar_t>(c - 0x20);
+  if (c >= 0x450 && c <= 0x45F) return static_cast<wchar_t>(c - 0x50);
+  return c;
+}
+
+wchar_t LowerFallback(wchar_t c) {
+  if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x410 && c <= 0x42F)) return static_cast<wchar_t>(c + 0x20);
+  if (c >= 0x400 && c <= 0x40F) return static_cast<wchar_t>(c + 0x50);
+  return c;
+}
+
+}  // namespace
+
+wchar_t UpperChar(wchar_t c) {
+  if (c < 0x80) return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - 0x20) : c;
+  const auto mapped = static_cast<wchar_t>(std::towupper(static_cast<std::wint_t>(c)));
+  return mapped != c ? mapped : UpperFallback(c);
+}
+
+wchar_t LowerChar(wchar_t c) {
+  if (c < 0x80) return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + 0x20) : c;
+  const auto mapped = static_cast<wchar_t>(std::towlower(static_cast<std::wint_t>(c)));
+  return mapped != c ? mapped : LowerFallback(c);
+}
+
+std::wstring Upper(std::wstring_view text) {
+  std::wstring result(text);
+  for (auto& c : result) c = UpperChar(c);
+  return result;
+}
+
+std::wstring Lower(std::wstring_view text) {
+  std::wstring result(text);
+  for (auto& c : result) c = LowerChar(c);
+  return result;
+}
+
+std::size_t Find(std::wstring_view text, std::wstring_view what, std::size_t start) {
+  if (start == 0) start = 1;
+  if (start > text.size() + 1) return 0;
+  const std::wstring haystack = Upper(text);
+  const std::wstring needle = Upper(what);
+  const auto at = haystack.find(needle, start - 1);
+  return at == std::wstring::npos ? 0 : at + 1;
+}
+
+bool Contains(std::wstring_view text, std::wstring_view what) { return Find(text, what) != 0; }
+
+bool Equal(std::wstring_view a, std::wstring_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (UpperChar(a[i]) != UpperChar(b[i])) return false;
+  }
+  return true;
+}
+
+std::wstring Trim(std::wstring_view text) {
+  const auto first = text.find_first_not_of(L' ');
+  if (first == std::wstring_view::npos) return {};
+  const auto last = text.find_last_not_of(L' ');
+  return std::wstring(text.substr(first, last - first + 1));
+}
+
+std::vector<std::wstring> Split(std::wstring_view text, std::wstring_view separator) {
+  std::vector<std::wstring> pieces;
+  if (text.empty()) return pieces;
+  if (separator.empty()) {
+    pieces.emplace_back(text);
+    return pieces;
+  }
+  std::size_t from = 0;
+  for (;;) {
+    const auto at = text.find(separator, from);
+    if (at == std::wstring_view::npos) {
+      pieces.emplace_back(text.substr(from));
+      return pieces;
+    }
+    pieces.emplace_back(text.substr(from, at - from));
+    from = at + separator.size();
+  }
+}
+
+std::wstring Left(std::wstring_view text, std::size_t count) { return std::wstring(text.substr(0, count)); }
+
+std::wstring MidFrom(std::wstring_view text, std::size_t start) {
+  if (start == 0) start = 1;
+  if (start > text.size()) return {};
+  return std::wstring(text.substr(start - 1));
+}
+
+std::wstring Mid(std::wstring_view text, std::size_t start, std::size_t count) {
+  if (start == 0) start = 1;
+  if (start > text.size()) return {};
+  return std::wstring(text.substr(start - 1, count));
+}
+
+}  // namespace korvo::text

@@ -1,0 +1,129 @@
+#include "program.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+
+namespace korvo::e2e {
+namespace {
+
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+}  // namespace
+
+Program::Program()
+    : program_(Env("KORVO_PROGRAM")), wineRun_(Env("KORVO_WINE_RUN")), wine_(Env("KORVO_LAYER") == "wine") {
+  std::random_device random;
+  root_ = std::filesystem::temp_directory_path() / ("korvo-e2e-" + std::to_string(random()));
+  std::filesystem::create_directories(root_);
+}
+
+Program::~Program() {
+  std::error_code ignored;
+  for (auto it = std::filesystem::recursive_directory_iterator(root_, ignored);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                 ignored);
+  }
+  std::filesystem::remove_all(root_, ignored);
+}
+
+std::string Program::Unavailable() const {
+  if (program_.empty()) return "KORVO_PROGRAM is not set";
+  if (!std::filesystem::exists(program_)) return "program not built: " + program_;
+  if (wine_ && !std::filesystem::exists("/usr/lib/wine/wine64")) return "64-bit Wine is not installed";
+  return {};
+}
+
+RunResult Program::Run(const std::string& commandLine, const std::vector<std::string>& environment) const {
+  // Split at single blanks: Wine joins arguments with one blank and would quote
+  // any argument holding one.
+  std::vector<std::string> args;
+  if (wine_) args.push_back(wineRun_);
+  args.push_back(program_);
+  if (!commandLine.empty()) {
+    std::size_t from = 0;
+    for (;;) {
+      const auto at = commandLine.find(' ', from);
+      args.push_back(commandLine.substr(from, at == std::string::npos ? std::string::npos : at - from));
+      if (at == std::string::npos) break;
+      from = at + 1;
+    }
+  }
+  int pipeFds[2];
+  RunResult result;
+  if (pipe(pipeFds) != 0) return result;
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(pipeFds[1], 1);
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    if (chdir(root_.c_str()) != 0) _exit(126);
+    for (const auto& variable : environment) putenv(const_cast<char*>(variable.c_str()));
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  char buffer[4096];
+  for (;;) {
+    pollfd fd{pipeFds[0], POLLIN, 0};
+    const int ready = poll(&fd, 1, 200);
+    if (ready > 0) {
+      const auto count = read(pipeFds[0], buffer, sizeof buffer);
+      if (count <= 0) break;
+      result.output.append(buffer, static_cast<std::size_t>(count));
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      result.timedOut = true;
+      break;
+    }
+  }
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+std::string Program::Path(const std::string& relative) const {
+  std::string path = (relative.empty() ? root_ : root_ / relative).string();
+  if (!wine_) return path;
+  for (auto& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return "Z:" + path;
+}
+
+void Program::MakeFile(const std::string& relative, const std::string& bytes) const {
+  std::filesystem::create_directories((root_ / relative).parent_path());
+  std::ofstream(root_ / relative, std::ios::binary) << bytes;
+}
+
+void Program::MakeFolder(const std::string& relative) const { std::filesystem::create_directories(root_ / relative); }
+
+bool Program::Exists(const std::string& relative) const {
+  std::error_code ignored;
+  return std::filesystem::symlink_status(root_ / relative, ignored).type() != std::filesystem::file_type::not_found;
+}
+
+std::string Program::Read(const std::string& relative) const {
+  std::ifstream in(root_ / relative, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace korvo::e2e

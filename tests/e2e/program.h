@@ -1,0 +1,50 @@
+// Runs the built korvo program (natively, or the Windows build under Wine) in a
+// scratch folder, and names paths inside it the way that program takes them.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace korvo::e2e {
+
+struct RunResult {
+  int exitStatus = -1;
+  std::string output;  ///< standard output
+  bool timedOut = false;
+};
+
+class Program {
+ public:
+  /// Reads KORVO_PROGRAM, KORVO_LAYER (posix or wine) and KORVO_WINE_RUN.
+  Program();
+  ~Program();
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  /// Empty when the program can run; otherwise why not (the test skips with it).
+  std::string Unavailable() const;
+  bool UnderWine() const { return wine_; }
+
+  /// Runs the program with this command-line text, working folder = the scratch folder.
+  RunResult Run(const std::string& commandLine, const std::vector<std::string>& environment = {}) const;
+
+  /// The scratch folder on Linux.
+  const std::filesystem::path& Root() const { return root_; }
+  /// A path inside the scratch folder as the program takes it ("Z:\..." under Wine).
+  std::string Path(const std::string& relative = "") const;
+
+  // Setting up and checking the scratch folder from Linux.
+  void MakeFile(const std::string& relative, const std::string& bytes = "x") const;
+  void MakeFolder(const std::string& relative) const;
+  bool Exists(const std::string& relative) const;
+  std::string Read(const std::string& relative) const;
+
+ private:
+  std::string program_;
+  std::string wineRun_;
+  bool wine_ = false;
+  std::filesystem::path root_;
+};
+
+}  // namespace korvo::e2e

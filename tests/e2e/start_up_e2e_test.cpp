@@ -1,0 +1,41 @@
+#include <gtest/gtest.h>
+
+#include "program.h"
+
+namespace korvo::e2e {
+namespace {
+
+class StartUp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const auto why = program.Unavailable(); !why.empty()) GTEST_SKIP() << why;
+  }
+  Program program;
+};
+
+TEST_F(StartUp, NoArgumentsEndsAtOnceWithStatusZero) {
+  const auto result = program.Run("");
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.output, "");
+}
+
+TEST_F(StartUp, HelpAnywhereRunsNoCommand) {
+  if (program.UnderWine()) GTEST_SKIP() << "the help box waits for a click; the window test covers it";
+  program.MakeFile("keep.txt");
+  const auto result = program.Run("/del " + program.Path("keep.txt") + "###/url path=http://x/?a=1");
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_TRUE(program.Exists("keep.txt"));
+  EXPECT_EQ(result.output.rfind("KORVO - параметры командной строки\n[Вызов справки по командной строке]\n", 0), 0u);
+  EXPECT_NE(result.output.find("/reg [operation] key; value; type\n"), std::string::npos);
+}
+
+TEST_F(StartUp, FailingCommandsPrintNothingAndExitZero) {
+  const auto result = program.Run("/del missing.txt###/rmdir nowhere###/attr [+R] ###/move a } b");
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.output, "");
+}
+
+}  // namespace
+}  // namespace korvo::e2e

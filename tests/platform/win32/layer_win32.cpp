@@ -1,0 +1,9 @@
+#include "layer.h"
+
+#include "platform/win32/platform_win32.h"
+
+namespace korvo::testing {
+
+std::unique_ptr<Platform> CreateLayer() { return CreateWin32Platform(); }
+
+}  // namespace korvo::testing

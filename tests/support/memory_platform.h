@@ -1,0 +1,81 @@
+// An in-memory platform for the command tests: simulated files and folders,
+// a record of every call with its arguments, and any call made to fail.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace korvo::testing {
+
+/// Orders paths without regard to case, as Windows compares them.
+struct PathLess {
+  bool operator()(const std::wstring& a, const std::wstring& b) const;
+};
+
+class MemoryPlatform : public Platform {
+ public:
+  struct Entry {
+    bool folder = false;
+    std::int32_t attributes = 0x20;
+    std::wstring content;  ///< a file's text as written by WriteLine
+    std::wstring version;  ///< what GetFileVersion gives
+  };
+  struct RegistryValue {
+    RegValue value;
+    std::wstring type;
+  };
+
+  MemoryPlatform();
+
+  /// Adds a folder and its missing parents.
+  void AddFolder(const std::wstring& path);
+  /// Adds a file (and its missing parent folders).
+  void AddFile(const std::wstring& path, const std::wstring& content = L"", std::int32_t attributes = 0x20);
+  bool HasFile(const std::wstring& path) const;
+  bool HasFolder(const std::wstring& path) const;
+  /// The file's content; empty when missing.
+  std::wstring Content(const std::wstring& path) const;
+  Entry* Find(const std::wstring& path);
+
+  /// Makes every later call of the named operation (such as "DeleteFile") fail.
+  void Fail(const std::wstring& operation) { failing.insert(operation); }
+  /// Records a call and throws when it was told to fail.
+  void Record(const std::wstring& operation, const std::wstring& arguments);
+  /// The calls of one operation, as their argument texts.
+  std::vector<std::wstring> CallsOf(const std::wstring& operation) const;
+
+  std::unique_ptr<FileSystem> CreateFileSystem() override;
+  std::unique_ptr<Shell> CreateShell() override;
+  System& GetSystem() override;
+
+  // State the tests set up and inspect.
+  std::map<std::wstring, Entry, PathLess> entries;
+  std::vector<std::pair<std::wstring, std::wstring>> calls;  ///< operation, arguments
+  std::set<std::wstring> failing;
+  std::wstring commandLine;
+  std::vector<std::pair<std::wstring, std::wstring>> messages;  ///< text, title
+  std::vector<std::wstring> traces;
+  std::map<std::wstring, std::wstring> specialFolders;          ///< shell name -> path
+  std::map<std::wstring, LinkProperties, PathLess> links;      ///< saved .lnk files
+  std::map<std::wstring, std::wstring, PathLess> urls;         ///< saved .url files
+  std::map<std::wstring, RegistryValue, PathLess> registry;    ///< name -> value
+  std::map<std::wstring, std::wstring, PathLess> associations;  ///< file path -> program
+  int fileSystemsCreated = 0;
+  int fileSystemsReleased = 0;
+
+ private:
+  std::unique_ptr<System> system_;
+};
+
+/// The path without trailing separators, "\" and "/" treated alike.
+std::wstring NormalisePath(const std::wstring& path);
+/// The parent of a normalised path; empty for a top-level name.
+std::wstring ParentPath(const std::wstring& path);
+
+}  // namespace korvo::testing
