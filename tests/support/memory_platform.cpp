@@ -41,6 +41,21 @@ class MemoryStream : public TextStream {
   std::wstring path_;
 };
 
+// Moves an entry and everything below it to a new path.
+void MoveTree(MemoryPlatform& platform, const std::wstring& from, const std::wstring& to) {
+  std::vector<std::pair<std::wstring, MemoryPlatform::Entry>> moved;
+  for (auto it = platform.entries.begin(); it != platform.entries.end();) {
+    const std::wstring& key = it->first;
+    if (text::Equal(key, from) || text::Equal(text::Left(key, from.size() + 1), from + L"\\")) {
+      moved.emplace_back(to + key.substr(from.size()), it->second);
+      it = platform.entries.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto& [key, entry] : moved) platform.entries[key] = entry;
+}
+
 class MemoryItem : public Folder {
  public:
   MemoryItem(MemoryPlatform& platform, std::wstring path) : platform_(platform), path_(std::move(path)) {}
@@ -67,17 +82,7 @@ class MemoryItem : public Folder {
     const bool into = !destination.empty() && destination.back() == L'\\';
     const std::wstring target = into ? NormalisePath(destination) + L"\\" + Name() : NormalisePath(destination);
     if (platform_.Find(target) != nullptr) throw Error(L"Folder.Move", destination, L"file already exists");
-    std::vector<std::pair<std::wstring, MemoryPlatform::Entry>> moved;
-    for (auto it = platform_.entries.begin(); it != platform_.entries.end();) {
-      const std::wstring& key = it->first;
-      if (text::Equal(key, path_) || text::Equal(text::Left(key, path_.size() + 1), path_ + L"\\")) {
-        moved.emplace_back(target + key.substr(path_.size()), it->second);
-        it = platform_.entries.erase(it);
-      } else {
-        ++it;
-      }
-    }
-    for (auto& [key, entry] : moved) platform_.entries[key] = entry;
+    MoveTree(platform_, path_, target);
   }
 
  private:
@@ -145,13 +150,7 @@ class MemoryFileSystem : public FileSystem {
     if (destination.empty() || platform_.Find(destination) != nullptr) {
       throw Error(L"MoveFile", destination, L"file already exists");
     }
-    if (entry->folder) {
-      platform_.entries.erase(NormalisePath(destination));
-      MemoryItem(platform_, NormalisePath(source)).Move(destination);
-      return;
-    }
-    platform_.entries[NormalisePath(destination)] = *entry;
-    platform_.entries.erase(NormalisePath(source));
+    MoveTree(platform_, NormalisePath(source), NormalisePath(destination));
   }
   void ReplaceFile(const std::wstring& source, const std::wstring& destination) override {
     platform_.Record(L"ReplaceFile", source + L" -> " + destination);

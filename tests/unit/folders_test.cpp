@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include "frontend/cmd_line_read.h"
+#include "memory_platform.h"
+
+namespace korvo::testing {
+namespace {
+
+TEST(MakeFolder, WalksTheComponentsAndCreatesMissingLevels) {
+  struct Case {
+    const wchar_t* line;
+    std::vector<std::wstring> created;
+  };
+  const Case cases[] = {
+      {L"/mkdir C:\\A\\B\\C", {L"C:\\A\\", L"C:\\A\\B\\", L"C:\\A\\B\\C\\"}},
+      {L"/mkdir C:\\A\\B\\C\\", {L"C:\\A\\", L"C:\\A\\B\\", L"C:\\A\\B\\C\\"}},
+      {L"/mkdir A\\B", {L"A\\", L"A\\B\\"}},
+      {L"/mkdir C:\\A\\\\B", {L"C:\\A\\"}},
+      {L"/mkdir \\\\server\\share\\dir", {}},
+      {L"/mkdir \\C:\\A", {L"C:\\A\\"}},
+      {L"/mkdir", {}},
+  };
+  for (const auto& c : cases) {
+    MemoryPlatform platform;
+    platform.AddFolder(L"C:");
+    CmdLineRead(platform, c.line);
+    EXPECT_EQ(platform.CallsOf(L"CreateDirectory"), c.created) << c.line;
+  }
+}
+
+TEST(MakeFolder, ExistingLevelsAreSkippedAndFailuresIgnored) {
+  MemoryPlatform platform;
+  platform.AddFolder(L"C:\\A");
+  platform.AddFile(L"C:\\A\\B");  // a file where a level should be: creation fails unnoticed
+  CmdLineRead(platform, L"/mkdir C:\\A\\B\\C###/del x");
+  EXPECT_EQ(platform.CallsOf(L"CreateDirectory"), (std::vector<std::wstring>{L"C:\\A\\B\\", L"C:\\A\\B\\C\\"}));
+  EXPECT_EQ(platform.CallsOf(L"DeleteFile").size(), 1u);
+  EXPECT_TRUE(platform.traces.size() == 1u);  // only the /del failed
+}
+
+class Move : public ::testing::Test {
+ protected:
+  std::vector<std::wstring> Moves() const { return platform.CallsOf(L"MoveFile"); }
+  MemoryPlatform platform;
+};
+
+TEST_F(Move, ReplacesAnExistingDestinationFileInOneStep) {
+  platform.AddFile(L"C:\\a.txt", L"new");
+  platform.AddFile(L"C:\\b.txt", L"old");
+  CmdLineRead(platform, L"/move C:\\a.txt = C:\\b.txt");
+  EXPECT_EQ(platform.CallsOf(L"ReplaceFile"), std::vector<std::wstring>{L"C:\\a.txt -> C:\\b.txt"});
+  EXPECT_TRUE(platform.CallsOf(L"DeleteFile").empty());
+  EXPECT_TRUE(Moves().empty());
+  EXPECT_FALSE(platform.HasFile(L"C:\\a.txt"));
+  EXPECT_EQ(platform.Content(L"C:\\b.txt"), L"new");
+}
+
+TEST_F(Move, AMissingSourceNeverCostsTheDestination) {
+  platform.AddFile(L"C:\\b.txt", L"old");
+  CmdLineRead(platform, L"/move C:\\a.txt = C:\\b.txt");
+  EXPECT_EQ(platform.Content(L"C:\\b.txt"), L"old");
+  EXPECT_TRUE(platform.CallsOf(L"ReplaceFile").empty());
+  EXPECT_EQ(platform.traces.size(), 1u);
+}
+
+TEST_F(Move, AFailingReplaceLeavesTheDestination) {
+  platform.AddFile(L"C:\\a.txt", L"new");
+  platform.AddFile(L"C:\\b.txt", L"old");
+  platform.Fail(L"ReplaceFile");
+  CmdLineRead(platform, L"/move C:\\a.txt = C:\\b.txt");
+  EXPECT_EQ(platform.Content(L"C:\\b.txt"), L"old");
+  EXPECT_TRUE(platform.HasFile(L"C:\\a.txt"));
+}
+
+TEST_F(Move, PlainMoveAndFolderRename) {
+  platform.AddFile(L"C:\\a.txt");
+  platform.AddFolder(L"C:\\F1");
+  CmdLineRead(platform, L"/move C:\\a.txt = C:\\b.txt###/move C:\\F1 = C:\\F3");
+  EXPECT_EQ(Moves(), (std::vector<std::wstring>{L"C:\\a.txt -> C:\\b.txt", L"C:\\F1 -> C:\\F3"}));
+  EXPECT_TRUE(platform.HasFile(L"C:\\b.txt"));
+  EXPECT_TRUE(platform.HasFolder(L"C:\\F3"));
+  EXPECT_TRUE(platform.CallsOf(L"Folder.Move").empty());
+}
+
+TEST_F(Move, FileOntoAFolderDoesNothing) {
+  platform.AddFile(L"C:\\a.txt");
+  platform.AddFolder(L"C:\\Dir");
+  CmdLineRead(platform, L"/move C:\\a.txt = C:\\Dir");
+  EXPECT_TRUE(Moves().empty());
+  EXPECT_TRUE(platform.CallsOf(L"ReplaceFile").empty());
+  EXPECT_TRUE(platform.CallsOf(L"Folder.Move").empty());
+  EXPECT_TRUE(platform.HasFile(L"C:\\a.txt"));
+}
+
+TEST_F(Move, FolderOntoAnExistingFolderGoesThroughTheFolderItem) {
+  platform.AddFile(L"C:\\F1\\x.txt");
+  platform.AddFolder(L"C:\\F2");
+  CmdLineRead(platform, L"/move C:\\F1 = C:\\F2\\");
+  EXPECT_EQ(platform.CallsOf(L"Folder.Move"), std::vector<std::wstring>{L"C:\\F1 -> C:\\F2\\"});
+  EXPECT_TRUE(platform.HasFile(L"C:\\F2\\F1\\x.txt"));
+  // Without the trailing separator the folder item refuses and nothing moves.
+  platform.AddFolder(L"C:\\F4");
+  CmdLineRead(platform, L"/move C:\\F4 = C:\\F2");
+  EXPECT_TRUE(platform.HasFolder(L"C:\\F4"));
+}
+
+TEST_F(Move, SeparatorRules) {
+  platform.AddFile(L"a");
+  CmdLineRead(platform, L"/move a=b=c###/move a } b###/move \\x = \\y");
+  EXPECT_EQ(Moves(), (std::vector<std::wstring>{L"a -> c", L" -> ", L"x -> y"}));
+  EXPECT_TRUE(platform.HasFile(L"c"));
+}
+
+}  // namespace
+}  // namespace korvo::testing
