@@ -45,21 +45,38 @@ std::string Program::Unavailable() const {
   return {};
 }
 
+namespace {
+
+// Split at single blanks: Wine joins arguments with one blank and would quote
+// any argument holding one.
+void AppendSplit(std::vector<std::string>& args, const std::string& commandLine) {
+  if (commandLine.empty()) return;
+  std::size_t from = 0;
+  for (;;) {
+    const auto at = commandLine.find(' ', from);
+    args.push_back(commandLine.substr(from, at == std::string::npos ? std::string::npos : at - from));
+    if (at == std::string::npos) return;
+    from = at + 1;
+  }
+}
+
+}  // namespace
+
 RunResult Program::Run(const std::string& commandLine, const std::vector<std::string>& environment) const {
-  // Split at single blanks: Wine joins arguments with one blank and would quote
-  // any argument holding one.
   std::vector<std::string> args;
   if (wine_) args.push_back(wineRun_);
   args.push_back(program_);
-  if (!commandLine.empty()) {
-    std::size_t from = 0;
-    for (;;) {
-      const auto at = commandLine.find(' ', from);
-      args.push_back(commandLine.substr(from, at == std::string::npos ? std::string::npos : at - from));
-      if (at == std::string::npos) break;
-      from = at + 1;
-    }
-  }
+  AppendSplit(args, commandLine);
+  return Spawn(std::move(args), environment);
+}
+
+std::string Program::RunTool(const std::string& commandLine, const std::vector<std::string>& environment) const {
+  std::vector<std::string> args{wineRun_};
+  AppendSplit(args, commandLine);
+  return Spawn(std::move(args), environment).output;
+}
+
+RunResult Program::Spawn(std::vector<std::string> args, const std::vector<std::string>& environment) const {
   int pipeFds[2];
   RunResult result;
   if (pipe(pipeFds) != 0) return result;

@@ -2,6 +2,8 @@
 // scratch folder, and names paths inside it the way that program takes them.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -29,6 +31,9 @@ class Program {
   /// Runs the program with this command-line text, working folder = the scratch folder.
   RunResult Run(const std::string& commandLine, const std::vector<std::string>& environment = {}) const;
 
+  /// Runs a Windows tool (such as "attrib x" or "reg query ...") under the same Wine; its output.
+  std::string RunTool(const std::string& commandLine, const std::vector<std::string>& environment = {}) const;
+
   /// The scratch folder on Linux.
   const std::filesystem::path& Root() const { return root_; }
   /// A path inside the scratch folder as the program takes it ("Z:\..." under Wine).
@@ -41,10 +46,21 @@ class Program {
   std::string Read(const std::string& relative) const;
 
  private:
+  RunResult Spawn(std::vector<std::string> args, const std::vector<std::string>& environment) const;
+
   std::string program_;
   std::string wineRun_;
   bool wine_ = false;
   std::filesystem::path root_;
+};
+
+/// A test that runs the program; skipped, with the reason, when it cannot run.
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const auto why = program.Unavailable(); !why.empty()) GTEST_SKIP() << why;
+  }
+  Program program;
 };
 
 }  // namespace korvo::e2e

@@ -5,13 +5,7 @@
 namespace korvo::e2e {
 namespace {
 
-class StartUp : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (const auto why = program.Unavailable(); !why.empty()) GTEST_SKIP() << why;
-  }
-  Program program;
-};
+using StartUp = ProgramTest;
 
 TEST_F(StartUp, NoArgumentsEndsAtOnceWithStatusZero) {
   const auto result = program.Run("");
