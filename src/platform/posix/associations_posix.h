@@ -6,11 +6,11 @@
 
 namespace korvo {
 
-/// The type description of a file or folder (from the shared MIME database).
+/// The shared MIME database's description of a file or folder; fails for a missing file.
 std::wstring PosixTypeDescription(const std::wstring& path, bool folder);
-/// The associated program into `buffer` (NUL-ended); above 32 on success.
+/// The associated program's absolute path into `buffer` (NUL-ended): above 32 found, 2 missing, 31 none.
 int PosixFindExecutable(const std::wstring& file, std::wstring& buffer);
-/// The fixed file version `a.b.c.d` of a PE file; empty for anything else.
+/// The fixed file version `a.b.c.d` of a PE file, empty otherwise; fails "file not found" for a missing path.
 std::wstring PosixFileVersion(const std::wstring& path);
 
 }  // namespace korvo

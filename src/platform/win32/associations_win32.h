@@ -6,11 +6,11 @@
 
 namespace korvo {
 
-/// The shell's type description of a file or folder.
+/// The shell's type description of a file or folder; fails when the shell has none.
 std::wstring Win32TypeDescription(const std::wstring& path, bool folder);
 /// The associated program into `buffer` (NUL-ended) through FindExecutableW; above 32 on success.
 int Win32FindExecutable(const std::wstring& file, std::wstring& buffer);
-/// The fixed file version `a.b.c.d`; empty when the file has none.
+/// The fixed file version `a.b.c.d`, empty when the file has none; fails "file not found" for a missing path.
 std::wstring Win32FileVersion(const std::wstring& path);
 
 }  // namespace korvo
