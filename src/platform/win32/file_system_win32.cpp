@@ -1,28 +1,398 @@
-// Windows: the file-system object.
+// Windows: the file-system object, on the native ...W calls.
 #include "platform/win32/windows_api.h"
 
+#include <vector>
+
+#include "platform/wildcard.h"
+#include "platform/win32/associations_win32.h"
+#include "platform/win32/error_win32.h"
+#include "platform/win32/handle_win32.h"
+#include "platform/win32/path_win32.h"
 #include "platform/win32/platform_win32.h"
+#include "platform/win32/text_file_win32.h"
 
 namespace korvo {
 namespace {
 
-[[noreturn]] void NotYet(const wchar_t* operation, const std::wstring& path) {
-  throw Error(operation, path, L"not built yet");
+struct Entry {
+  std::wstring name;
+  DWORD attributes = 0;
+  DWORD reparseTag = 0;
+};
+
+// A name inside a folder; a root already ends with its separator.
+std::wstring Join(const std::wstring& folder, const std::wstring& name) {
+  return EndsWithSeparator(folder) ? folder + name : folder + L"\\" + name;
+}
+
+bool IsFolder(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
+
+// A symbolic link, junction or mount point names another place: it is removed,
+// never entered. A reparse point without a name-surrogate tag (a cloud placeholder,
+// a deduplicated file) holds its own contents. An unknown tag counts as a link.
+bool IsLink(const Entry& entry) {
+  if (!(entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+  return entry.reparseTag == 0 || IsReparseTagNameSurrogate(entry.reparseTag);
+}
+
+// The entries matching a name or a wildcard pattern, "." and ".." left out. Returns
+// the Win32 error of the search (ERROR_SUCCESS when it ran, even with no match left).
+DWORD FindEntries(const std::wstring& fullPattern, std::vector<Entry>& entries) {
+  WIN32_FIND_DATAW data;
+  HANDLE found = FindFirstFileExW(Win32ExtendedPath(fullPattern).c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                  nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (found == INVALID_HANDLE_VALUE) return GetLastError();
+  UniqueFindHandle search(found);
+  do {
+    const std::wstring name = data.cFileName;
+    if (name == L"." || name == L"..") continue;
+    const DWORD tag = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? data.dwReserved0 : 0;
+    entries.push_back({name, data.dwFileAttributes, tag});
+  } while (FindNextFileW(search.get(), &data));
+  const DWORD error = GetLastError();
+  return error == ERROR_NO_MORE_FILES ? ERROR_SUCCESS : error;
+}
+
+// Lists a folder's contents; an empty listing of a root counts as empty, not as missing.
+std::vector<Entry> ListFolder(const std::wstring& operation, const std::wstring& folder) {
+  std::vector<Entry> entries;
+  const DWORD error = FindEntries(Join(folder, L"*"), entries);
+  if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND) ThrowWin32Error(operation, folder, error);
+  return entries;
+}
+
+// Runs a removal; with force a read-only entry is made writable first and the
+// attribute is put back when the removal still fails, so nothing changes then.
+template <typename Remove>
+void RemoveEntry(const std::wstring& operation, const std::wstring& path, DWORD attributes, bool force, Remove remove) {
+  const std::wstring extended = Win32ExtendedPath(path);
+  const bool unlock = force && (attributes & FILE_ATTRIBUTE_READONLY);
+  if (unlock) {
+    const DWORD writable = attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+    if (!SetFileAttributesW(extended.c_str(), writable == 0 ? FILE_ATTRIBUTE_NORMAL : writable)) {
+      ThrowLastWin32Error(operation, path);
+    }
+  }
+  if (remove(extended.c_str())) return;
+  const DWORD error = GetLastError();
+  if (unlock) SetFileAttributesW(extended.c_str(), attributes);
+  ThrowWin32Error(operation, path, error);
+}
+
+void RemoveFileEntry(const std::wstring& operation, const std::wstring& path, DWORD attributes, bool force) {
+  RemoveEntry(operation, path, attributes, force, [](const wchar_t* p) { return DeleteFileW(p) != 0; });
+}
+
+void RemoveFolderEntry(const std::wstring& operation, const std::wstring& path, DWORD attributes, bool force) {
+  RemoveEntry(operation, path, attributes, force, [](const wchar_t* p) { return RemoveDirectoryW(p) != 0; });
+}
+
+// Removes a folder and everything below it. An explicit stack, not recursion, so
+// that depth costs heap and never the thread's stack; links are removed, not entered.
+void RemoveTree(const std::wstring& root, DWORD rootAttributes, bool force) {
+  struct Pending {
+    std::wstring path;
+    DWORD attributes;
+    bool listed;
+  };
+  std::vector<Pending> stack{{root, rootAttributes, false}};
+  while (!stack.empty()) {
+    if (stack.back().listed) {
+      RemoveFolderEntry(L"DeleteFolder", stack.back().path, stack.back().attributes, force);
+      stack.pop_back();
+      continue;
+    }
+    stack.back().listed = true;
+    const std::wstring folder = stack.back().path;
+    for (const auto& entry : ListFolder(L"DeleteFolder", folder)) {
+      const std::wstring child = Join(folder, entry.name);
+      if (!IsFolder(entry.attributes)) {
+        RemoveFileEntry(L"DeleteFolder", child, entry.attributes, force);
+      } else if (IsLink(entry)) {
+        RemoveFolderEntry(L"DeleteFolder", child, entry.attributes, force);
+      } else {
+        stack.push_back({child, entry.attributes, false});
+      }
+    }
+  }
+}
+
+// The total size of the files below a folder, links not entered.
+unsigned long long TreeSize(const std::wstring& root) {
+  unsigned long long total = 0;
+  std::vector<std::wstring> pending{root};
+  while (!pending.empty()) {
+    const std::wstring folder = std::move(pending.back());
+    pending.pop_back();
+    WIN32_FIND_DATAW data;
+    HANDLE found = FindFirstFileExW(Win32ExtendedPath(Join(folder, L"*")).c_str(), FindExInfoBasic, &data,
+                                    FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (found == INVALID_HANDLE_VALUE) {
+      if (GetLastError() == ERROR_FILE_NOT_FOUND) continue;
+      ThrowLastWin32Error(L"Size", folder);
+    }
+    UniqueFindHandle search(found);
+    do {
+      const std::wstring name = data.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const Entry entry{name, data.dwFileAttributes,
+                        (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? data.dwReserved0 : 0};
+      if (!IsFolder(entry.attributes)) {
+        total += (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+      } else if (!IsLink(entry)) {
+        pending.push_back(Join(folder, name));
+      }
+    } while (FindNextFileW(search.get(), &data));
+    if (GetLastError() != ERROR_NO_MORE_FILES) ThrowLastWin32Error(L"Size", folder);
+  }
+  return total;
+}
+
+// The system's default text of a time stamp: local short date, then the default
+// time format; a time of exactly midnight is left out, as the OLE date text does.
+std::wstring DateText(const std::wstring& operation, const std::wstring& path, const FILETIME& stamp) {
+  SYSTEMTIME utc;
+  SYSTEMTIME local;
+  if (!FileTimeToSystemTime(&stamp, &utc) || !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local)) {
+    throw Error(operation, path, L"invalid date");
+  }
+  wchar_t date[128];
+  wchar_t time[128];
+  if (GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &local, nullptr, date, 128) == 0 ||
+      GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &local, nullptr, time, 128) == 0) {
+    ThrowLastWin32Error(operation, path);
+  }
+  if (local.wHour == 0 && local.wMinute == 0 && local.wSecond == 0) return date;
+  return std::wstring(date) + L" " + time;
+}
+
+// Drops a trailing "\" unless the path is a root.
+std::wstring FolderPath(std::wstring fullPath) {
+  while (EndsWithSeparator(fullPath) && fullPath.size() > Win32RootLength(fullPath)) fullPath.pop_back();
+  return fullPath;
+}
+
+class Win32Item : public Folder {
+ public:
+  Win32Item(std::wstring fullPath, bool folder) : path_(std::move(fullPath)), folder_(folder) {}
+
+  std::wstring Path() override { return path_; }
+  std::wstring Name() override { return IsRoot() ? std::wstring() : path_.substr(LastComponentStart(path_)); }
+  std::wstring ParentFolder() override {
+    if (IsRoot()) throw Error(L"ParentFolder", path_, L"no parent folder");
+    const std::size_t root = Win32RootLength(path_);
+    const std::size_t last = LastComponentStart(path_);
+    return last <= root ? path_.substr(0, root) : path_.substr(0, last - 1);
+  }
+  std::wstring DateCreated() override { return DateText(L"DateCreated", path_, Read(L"DateCreated").ftCreationTime); }
+  std::wstring DateLastModified() override {
+    return DateText(L"DateLastModified", path_, Read(L"DateLastModified").ftLastWriteTime);
+  }
+  std::wstring DateLastAccessed() override {
+    return DateText(L"DateLastAccessed", path_, Read(L"DateLastAccessed").ftLastAccessTime);
+  }
+  std::wstring Type() override {
+    Read(L"Type");
+    return Win32TypeDescription(path_, folder_);
+  }
+  std::wstring Size() override {
+    const WIN32_FILE_ATTRIBUTE_DATA data = Read(L"Size");
+    if (folder_) return std::to_wstring(TreeSize(path_));
+    return std::to_wstring((static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+  }
+
+  void Move(const std::wstring& destination) override {
+    // A destination written with a trailing "\" is the folder to move into; any other
+    // existing destination fails the move, so folders are never merged.
+    std::wstring target = Win32FullPath(destination);
+    if (EndsWithSeparator(destination)) target = Join(FolderPath(target), Name());
+    if (destination.empty() || Name().empty()) throw Error(L"Folder.Move", destination, L"path not found");
+    if (!MoveFileExW(Win32ExtendedPath(path_).c_str(), Win32ExtendedPath(target).c_str(), 0)) {
+      ThrowLastWin32Error(L"Folder.Move", destination);
+    }
+    path_ = FolderPath(target);
+  }
+
+ private:
+  bool IsRoot() const { return path_.size() <= Win32RootLength(path_); }
+  WIN32_FILE_ATTRIBUTE_DATA Read(const std::wstring& operation) const {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(Win32ExtendedPath(path_).c_str(), GetFileExInfoStandard, &data)) {
+      ThrowLastWin32Error(operation, path_);
+    }
+    return data;
+  }
+
+  std::wstring path_;
+  bool folder_;
+};
+
+DWORD Attributes(const std::wstring& fullPath) {
+  return fullPath.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(Win32ExtendedPath(fullPath).c_str());
+}
+
+// The folder part and the pattern of a path whose last component may hold a wildcard.
+struct Pattern {
+  std::wstring folder;  // full path of the folder, a trailing "\" only on a root
+  std::wstring full;    // full path of the whole pattern
+};
+
+Pattern SplitPattern(const std::wstring& path) {
+  const std::wstring full = Win32FullPath(path);
+  const std::size_t last = LastComponentStart(full);
+  return {FolderPath(full.substr(0, last)), full};
+}
+
+// A typed last component of "." or ".." (or a bare drive) names the current or a parent
+// folder only by accident of resolution; deletes refuse it rather than resolve it.
+bool NamesRelativeFolder(const std::wstring& path) {
+  const std::wstring last = path.substr(LastComponentStart(path));
+  return last == L"." || last == L".." || (path.size() == 2 && path[1] == L':');
 }
 
 class Win32FileSystem : public FileSystem {
  public:
-  bool FileExists(const std::wstring&) override { return false; }
-  bool FolderExists(const std::wstring&) override { return false; }
-  void DeleteFile(const std::wstring& path, bool) override { NotYet(L"DeleteFile", path); }
-  void DeleteFolder(const std::wstring& path, bool) override { NotYet(L"DeleteFolder", path); }
-  void MoveFile(const std::wstring& source, const std::wstring&) override { NotYet(L"MoveFile", source); }
-  void ReplaceFile(const std::wstring& source, const std::wstring&) override { NotYet(L"ReplaceFile", source); }
-  std::unique_ptr<Item> GetFile(const std::wstring& path) override { NotYet(L"GetFile", path); }
-  std::unique_ptr<Folder> GetFolder(const std::wstring& path) override { NotYet(L"GetFolder", path); }
-  std::wstring GetFileVersion(const std::wstring& path) override { NotYet(L"GetFileVersion", path); }
-  std::unique_ptr<TextStream> OpenTextFile(const std::wstring& path, IoMode, bool) override {
-    NotYet(L"OpenTextFile", path);
+  bool FileExists(const std::wstring& path) override {
+    if (HasWildcard(path) || EndsWithSeparator(path)) return false;
+    const DWORD attributes = Attributes(Win32FullPath(path));
+    return attributes != INVALID_FILE_ATTRIBUTES && !IsFolder(attributes);
+  }
+
+  bool FolderExists(const std::wstring& path) override {
+    if (HasWildcard(path)) return false;
+    const DWORD attributes = Attributes(Win32FullPath(path));
+    return attributes != INVALID_FILE_ATTRIBUTES && IsFolder(attributes);
+  }
+
+  void DeleteFile(const std::wstring& path, bool force) override {
+    if (path.empty()) throw Error(L"DeleteFile", path, L"path not found");
+    if (EndsWithSeparator(path) || NamesRelativeFolder(path)) throw Error(L"DeleteFile", path, L"file not found");
+    const Pattern pattern = SplitPattern(path);
+    std::vector<Entry> entries;
+    const DWORD error = FindEntries(pattern.full, entries);
+    if (error != ERROR_SUCCESS) ThrowWin32Error(L"DeleteFile", path, error);
+    bool matched = false;
+    for (const auto& entry : entries) {
+      if (IsFolder(entry.attributes)) continue;
+      matched = true;
+      RemoveFileEntry(L"DeleteFile", Join(pattern.folder, entry.name), entry.attributes, force);
+    }
+    if (!matched) throw Error(L"DeleteFile", path, L"file not found");
+  }
+
+  void DeleteFolder(const std::wstring& path, bool force) override {
+    if (path.empty() || EndsWithSeparator(path) || NamesRelativeFolder(path)) {
+      throw Error(L"DeleteFolder", path, L"path not found");
+    }
+    const Pattern pattern = SplitPattern(path);
+    std::vector<Entry> entries;
+    const DWORD error = FindEntries(pattern.full, entries);
+    // Without a matching folder the path is missing, whatever the search reported.
+    if (error == ERROR_FILE_NOT_FOUND) throw Error(L"DeleteFolder", path, L"path not found");
+    if (error != ERROR_SUCCESS) ThrowWin32Error(L"DeleteFolder", path, error);
+    bool matched = false;
+    for (const auto& entry : entries) {
+      if (!IsFolder(entry.attributes)) continue;
+      matched = true;
+      const std::wstring folder = Join(pattern.folder, entry.name);
+      if (IsLink(entry)) {
+        RemoveFolderEntry(L"DeleteFolder", folder, entry.attributes, force);
+      } else {
+        RemoveTree(folder, entry.attributes, force);
+      }
+    }
+    if (!matched) throw Error(L"DeleteFolder", path, L"path not found");
+  }
+
+  void MoveFile(const std::wstring& source, const std::wstring& destination) override {
+    if (source.empty()) throw Error(L"MoveFile", source, L"file not found");
+    if (destination.empty()) throw Error(L"MoveFile", destination, L"path not found");
+    if (HasWildcard(source.substr(LastComponentStart(source)))) {
+      MoveMatches(source, destination);
+      return;
+    }
+    const std::wstring from = FolderPath(Win32FullPath(source));
+    std::wstring to = Win32FullPath(destination);
+    // "into\" keeps the source's name inside that folder.
+    if (EndsWithSeparator(destination)) to = Join(FolderPath(to), from.substr(LastComponentStart(from)));
+    Move(L"MoveFile", source, destination, from, to, MOVEFILE_COPY_ALLOWED);
+  }
+
+  void ReplaceFile(const std::wstring& source, const std::wstring& destination) override {
+    const std::wstring from = Win32FullPath(source);
+    const std::wstring to = Win32FullPath(destination);
+    const DWORD fromAttributes = Attributes(from);
+    if (fromAttributes == INVALID_FILE_ATTRIBUTES || IsFolder(fromAttributes)) {
+      throw Error(L"ReplaceFile", source, L"file not found");
+    }
+    // The replaced file may be read-only, as a forced delete would have ignored that; the
+    // attribute comes back when the move fails, so the destination stays as it was.
+    const DWORD toAttributes = Attributes(to);
+    const bool unlock = toAttributes != INVALID_FILE_ATTRIBUTES && !IsFolder(toAttributes) &&
+                        (toAttributes & FILE_ATTRIBUTE_READONLY);
+    if (unlock) {
+      SetFileAttributesW(Win32ExtendedPath(to).c_str(),
+                         (toAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)) | FILE_ATTRIBUTE_NORMAL);
+    }
+    if (!MoveFileExW(Win32ExtendedPath(from).c_str(), Win32ExtendedPath(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) {
+      const DWORD error = GetLastError();
+      if (unlock) SetFileAttributesW(Win32ExtendedPath(to).c_str(), toAttributes);
+      ThrowWin32Error(L"ReplaceFile", error == ERROR_FILE_NOT_FOUND ? source : destination, error);
+    }
+  }
+
+  std::unique_ptr<Item> GetFile(const std::wstring& path) override {
+    const std::wstring full = Win32FullPath(path);
+    const bool plain = !HasWildcard(path) && !EndsWithSeparator(path);
+    const DWORD attributes = plain ? Attributes(full) : INVALID_FILE_ATTRIBUTES;
+    if (attributes == INVALID_FILE_ATTRIBUTES || IsFolder(attributes)) throw Error(L"GetFile", path, L"file not found");
+    return std::make_unique<Win32Item>(full, false);
+  }
+
+  std::unique_ptr<Folder> GetFolder(const std::wstring& path) override {
+    const std::wstring full = Win32FullPath(path);
+    const DWORD attributes = HasWildcard(path) ? INVALID_FILE_ATTRIBUTES : Attributes(full);
+    if (attributes == INVALID_FILE_ATTRIBUTES || !IsFolder(attributes)) throw Error(L"GetFolder", path, L"path not found");
+    return std::make_unique<Win32Item>(FolderPath(full), true);
+  }
+
+  std::wstring GetFileVersion(const std::wstring& path) override {
+    const DWORD attributes = HasWildcard(path) ? INVALID_FILE_ATTRIBUTES : Attributes(Win32FullPath(path));
+    if (attributes == INVALID_FILE_ATTRIBUTES) throw Error(L"GetFileVersion", path, L"file not found");
+    return Win32FileVersion(path);
+  }
+
+  std::unique_ptr<TextStream> OpenTextFile(const std::wstring& path, IoMode mode, bool create) override {
+    if (HasWildcard(path)) throw Error(L"OpenTextFile", path, L"invalid name");
+    return OpenWin32TextFile(path, Win32FullPath(path), mode, create);
+  }
+
+ private:
+  static void Move(const std::wstring& operation, const std::wstring& source, const std::wstring& destination,
+                   const std::wstring& from, const std::wstring& to, DWORD flags) {
+    if (MoveFileExW(Win32ExtendedPath(from).c_str(), Win32ExtendedPath(to).c_str(), flags)) return;
+    const DWORD error = GetLastError();
+    const bool destinationAtFault = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
+    ThrowWin32Error(operation, destinationAtFault ? destination : source, error);
+  }
+
+  // Files matching the source's last component go into the destination folder, one by
+  // one in directory order; the first failure stops the rest.
+  static void MoveMatches(const std::wstring& source, const std::wstring& destination) {
+    const Pattern pattern = SplitPattern(source);
+    std::vector<Entry> entries;
+    const DWORD error = FindEntries(pattern.full, entries);
+    if (error != ERROR_SUCCESS) ThrowWin32Error(L"MoveFile", source, error);
+    const std::wstring into = FolderPath(Win32FullPath(destination));
+    bool matched = false;
+    for (const auto& entry : entries) {
+      if (IsFolder(entry.attributes)) continue;
+      matched = true;
+      const std::wstring from = Join(pattern.folder, entry.name);
+      Move(L"MoveFile", from, destination, from, Join(into, entry.name), MOVEFILE_COPY_ALLOWED);
+    }
+    if (!matched) throw Error(L"MoveFile", source, L"file not found");
   }
 };
 

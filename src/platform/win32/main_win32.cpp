@@ -7,6 +7,9 @@
 #include "platform/win32/platform_win32.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  // An empty card reader or CD drive named in a path must fail the command, not
+  // stop the process with a "no disk" dialog.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   std::setlocale(LC_ALL, "");
   try {
     const auto platform = korvo::CreateWin32Platform();

@@ -1,12 +1,18 @@
 // Windows: the platform factory.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/platform.h"
 
 namespace korvo {
+
+/// Receives each failure line of TraceFailure: one line, ended by "\n".
+using Win32TraceSink = std::function<void(const std::wstring& line)>;
+/// The sink of the shipping program: OutputDebugStringW, seen only by a debugger.
+void DebuggerTraceSink(const std::wstring& line);
 
 /// The Windows platform of this process.
 std::unique_ptr<Platform> CreateWin32Platform();
@@ -15,7 +21,7 @@ std::unique_ptr<Platform> CreateWin32Platform();
 std::unique_ptr<FileSystem> CreateWin32FileSystem();
 /// The Windows shell object (special folders, shortcut files, registry).
 std::unique_ptr<Shell> CreateWin32Shell();
-/// The Windows process-wide calls.
-std::unique_ptr<System> CreateWin32System();
+/// The Windows process-wide calls, tracing failures into `sink`.
+std::unique_ptr<System> CreateWin32System(Win32TraceSink sink = DebuggerTraceSink);
 
 }  // namespace korvo

@@ -9,4 +9,5 @@
 #undef FindExecutable
 #undef GetFileAttributes
 #undef MoveFile
+#undef ReplaceFile
 #undef SetFileAttributes

@@ -1,0 +1,68 @@
+// Windows: full and extended path forms.
+#include "platform/win32/path_win32.h"
+
+#include "platform/win32/windows_api.h"
+
+namespace korvo {
+namespace {
+
+constexpr std::size_t kExtendedFrom = MAX_PATH - 12;
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+bool HasPrefix(const std::wstring& path) {
+  return path.size() >= 4 && IsSeparator(path[0]) && IsSeparator(path[1]) && (path[2] == L'?' || path[2] == L'.') &&
+         IsSeparator(path[3]);
+}
+
+// End of "server\share\" starting at `at`; the share's separator is included when present.
+std::size_t ShareEnd(const std::wstring& path, std::size_t at) {
+  const auto server = path.find(L'\\', at);
+  if (server == std::wstring::npos || server == at) return 0;
+  const auto share = path.find(L'\\', server + 1);
+  if (share == server + 1) return 0;
+  return share == std::wstring::npos ? path.size() : share + 1;
+}
+
+}  // namespace
+
+std::wstring Win32FullPath(const std::wstring& path) {
+  if (path.empty() || HasPrefix(path)) return path;
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0) return path;
+    if (length < full.size()) {
+      full.resize(length);
+      return full;
+    }
+    full.resize(length);
+  }
+}
+
+std::wstring Win32ExtendedPath(const std::wstring& fullPath) {
+  if (fullPath.size() < kExtendedFrom || HasPrefix(fullPath)) return fullPath;
+  if (fullPath.size() > 2 && fullPath[0] == L'\\' && fullPath[1] == L'\\') return L"\\\\?\\UNC\\" + fullPath.substr(2);
+  if (fullPath.size() > 2 && fullPath[1] == L':' && fullPath[2] == L'\\') return L"\\\\?\\" + fullPath;
+  return fullPath;
+}
+
+std::size_t Win32RootLength(const std::wstring& fullPath) {
+  std::size_t at = 0;
+  if (fullPath.rfind(L"\\\\?\\UNC\\", 0) == 0) return ShareEnd(fullPath, 8);
+  if (HasPrefix(fullPath)) at = 4;
+  if (fullPath.size() >= at + 2 && fullPath[at + 1] == L':') {
+    return fullPath.size() > at + 2 && fullPath[at + 2] == L'\\' ? at + 3 : at + 2;
+  }
+  if (at == 0 && fullPath.size() > 2 && fullPath[0] == L'\\' && fullPath[1] == L'\\') return ShareEnd(fullPath, 2);
+  return 0;
+}
+
+bool EndsWithSeparator(const std::wstring& path) { return !path.empty() && IsSeparator(path.back()); }
+
+std::size_t LastComponentStart(const std::wstring& path) {
+  const auto at = path.find_last_of(L"\\/");
+  return at == std::wstring::npos ? 0 : at + 1;
+}
+
+}  // namespace korvo

@@ -1,0 +1,23 @@
+// Windows: path forms. Paths are resolved once to their full form; the form
+// handed to Windows gets the "\\?\" prefix when it is too long for MAX_PATH.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace korvo {
+
+/// The absolute form (GetFullPathNameW): "/" made "\", "." and ".." resolved, a trailing "\" kept;
+/// the text unchanged when it cannot be resolved (empty) or already carries a "\\?\" or "\\.\" prefix.
+std::wstring Win32FullPath(const std::wstring& path);
+/// The form handed to Windows: a full path of 248 characters or more (the shortest limit,
+/// CreateDirectoryW's) gets "\\?\" or, for a UNC path, "\\?\UNC\"; shorter paths stay as they are.
+std::wstring Win32ExtendedPath(const std::wstring& fullPath);
+/// Length of the root of a full path: "C:\" 3, "\\server\share\" its length (also with a prefix); 0 when none.
+std::size_t Win32RootLength(const std::wstring& fullPath);
+/// True when the path ends with "\" or "/".
+bool EndsWithSeparator(const std::wstring& path);
+/// Position just after the last "\" or "/" (0 when there is none).
+std::size_t LastComponentStart(const std::wstring& path);
+
+}  // namespace korvo
