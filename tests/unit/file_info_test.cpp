@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include "commands/cmd_line_parameters.h"
+#include "memory_platform.h"
+
+namespace korvo::testing {
+namespace {
+
+constexpr const wchar_t* kOut = L"C:\\out.txt";
+constexpr const wchar_t* kEarlier = L"earlier line\r\n";
+
+// The memory platform's fixed dates, as fields 4 to 6 of every record.
+constexpr const wchar_t* kDates = L"01.02.2024 10:11:12#03.04.2024 13:14:15#05.06.2024 16:17:18#";
+
+class FileInfo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform.AddFolder(L"C:\\Docs");
+    platform.AddFile(kOut, kEarlier);
+  }
+  // Runs the command text as the splitter hands it on; false when it was abandoned.
+  bool Run(const std::wstring& text) {
+    strCmd = text;
+    try {
+      CmdLineParameters(platform, strCmd, L"/FINFO", L"");
+      return true;
+    } catch (const Error&) {
+      return false;
+    }
+  }
+  MemoryPlatform platform;
+  std::wstring strCmd;
+};
+
+TEST_F(FileInfo, FileRecordHasElevenFieldsEachFollowedByHash) {
+  platform.AddFile(L"C:\\Docs\\a.txt", L"hello", 0x20);
+  platform.Find(L"C:\\Docs\\a.txt")->version = L"1.2.3.4";
+  platform.associations[L"C:\\Docs\\a.txt"] = L"C:\\Windows\\notepad.exe";
+
+  ASSERT_TRUE(Run(L"/finfo C:\\Docs\\a.txt } C:\\out.txt"));
+  EXPECT_EQ(platform.Content(kOut), std::wstring(L"C:\\Docs\\a.txt#C:\\Docs#a.txt#") + kDates +
+                                        L"A#Text Document#5#C:\\Windows\\notepad.exe#1.2.3.4#\r\n");
+  EXPECT_EQ(strCmd, L"C:\\Docs\\a.txt } C:\\out.txt");
+  EXPECT_EQ(platform.CallsOf(L"OpenTextFile"), std::vector<std::wstring>{L"C:\\out.txt, 2, create"});
+  EXPECT_EQ(platform.CallsOf(L"Close"), std::vector<std::wstring>{L"C:\\out.txt"});
+}
+
+TEST_F(FileInfo, AttributesComeFromThePathAsTypedTheRestFromTheItemPath) {
+  platform.AddFile(L"C:\\Docs\\a.txt");
+  ASSERT_TRUE(Run(L"/finfo C:/Docs/a.txt } C:\\out.txt"));
+  EXPECT_EQ(platform.CallsOf(L"GetFileAttributes"), std::vector<std::wstring>{L"C:/Docs/a.txt"});
+  EXPECT_EQ(platform.CallsOf(L"FindExecutable"), std::vector<std::wstring>{L"C:\\Docs\\a.txt"});
+  EXPECT_EQ(platform.CallsOf(L"GetFileVersion"), std::vector<std::wstring>{L"C:\\Docs\\a.txt"});
+}
+
+TEST_F(FileInfo, AttributeLettersInTheOrderAHRSN) {
+  struct Case {
+    std::int32_t attributes;
+    const wchar_t* letters;
+  };
+  const Case cases[] = {
+      {0x80, L"N"},       {0x21, L"AR"},   {0x20, L"A"},  {0x00, L""},          {0x02, L"H"},
+      {0x04, L"S"},       {0x27, L"AHRS"}, {0xA7, L"AHRSN"}, {0x0800 | 0x01, L"R"},  // compressed has no letter
+  };
+  for (const auto& c : cases) {
+    MemoryPlatform fresh;
+    fresh.AddFile(L"C:\\a.txt", L"", c.attributes);
+    std::wstring command = L"/finfo C:\\a.txt } C:\\out.txt";
+    CmdLineParameters(fresh, command, L"/FINFO", L"");
+    const std::wstring record = fresh.Content(kOut);
+    EXPECT_EQ(record, std::wstring(L"C:\\a.txt#C:#a.txt#") + kDates + c.letters + L"#Text Document#0###\r\n")
+        << std::hex << c.attributes;
+  }
+}
+
+TEST_F(FileInfo, FolderRecordHasNoProgramNoVersionAndNoLetterForTheFolderBit) {
+  platform.AddFile(L"C:\\Docs\\a.txt", L"hello");
+  platform.associations[L"C:\\Docs"] = L"C:\\Windows\\explorer.exe";
+  platform.Find(L"C:\\Docs")->attributes = 0x10 | 0x20 | 0x02;
+
+  ASSERT_TRUE(Run(L"/finfo C:\\Docs } C:\\out.txt"));
+  EXPECT_EQ(platform.Content(kOut), std::wstring(L"C:\\Docs#C:#Docs#") + kDates + L"AH#File folder#0###\r\n");
+  EXPECT_TRUE(platform.CallsOf(L"FindExecutable").empty());
+  EXPECT_TRUE(platform.CallsOf(L"GetFile").empty());
+  EXPECT_EQ(platform.CallsOf(L"GetFolder"), std::vector<std::wstring>{L"C:\\Docs"});
+}
+
+TEST_F(FileInfo, OneBraceReplacesTwoBracesAppend) {
+  platform.AddFile(L"C:\\Docs\\a.txt");
+  const std::wstring record = std::wstring(L"C:\\Docs\\a.txt#C:\\Docs#a.txt#") + kDates + L"A#Text Document#0###\r\n";
+  struct Case {
+    const wchar_t* command;
+    std::wstring content;
+    const wchar_t* open;
+  };
+  const Case cases[] = {
+      {L"/finfo C:\\Docs\\a.txt } C:\\out.txt", record, L"C:\\out.txt, 2, create"},
+      {L"/finfo C:\\Docs\\a.txt }} C:\\out.txt", kEarlier + record, L"C:\\out.txt, 8, create"},
+      {L"/finfo C:\\Docs\\a.txt}}C:\\out.txt", kEarlier + record, L"C:\\out.txt, 8, create"},
+      {L"/finfo C:\\Docs\\a.txt } X }} C:\\out.txt", kEarlier + record, L"C:\\out.txt, 8, create"},
+  };
+  for (const auto& c : cases) {
+    platform.Find(kOut)->content = kEarlier;
+    platform.calls.clear();
+    ASSERT_TRUE(Run(c.command)) << c.command;
+    EXPECT_EQ(platform.Content(kOut), c.content) << c.command;
+    EXPECT_EQ(platform.CallsOf(L"OpenTextFile"), std::vector<std::wstring>{c.open}) << c.command;
+  }
+}
+
+TEST_F(FileInfo, NewOutputFileIsCreated) {
+  platform.AddFile(L"C:\\Docs\\a.txt");
+  ASSERT_TRUE(Run(L"/finfo C:\\Docs\\a.txt }} C:\\Docs\\new.txt"));
+  EXPECT_NE(platform.Content(L"C:\\Docs\\new.txt").find(L"#a.txt#"), std::wstring::npos);
+}
+
+TEST_F(FileInfo, WithoutBraceNothingIsAsked) {
+  platform.AddFile(L"C:\\Docs\\a.txt");
+  EXPECT_TRUE(Run(L"/finfo C:\\Docs\\a.txt C:\\out.txt"));
+  EXPECT_EQ(strCmd, L"C:\\Docs\\a.txt C:\\out.txt");
+  EXPECT_TRUE(platform.CallsOf(L"FolderExists").empty());
+  EXPECT_TRUE(platform.CallsOf(L"OpenTextFile").empty());
+  EXPECT_EQ(platform.Content(kOut), kEarlier);
+}
+
+TEST_F(FileInfo, NoAssociationLeavesOnlyTheProgramFieldEmpty) {
+  platform.AddFile(L"C:\\Docs\\a.zzz", L"", 0x80);
+  platform.Find(L"C:\\Docs\\a.zzz")->version = L"1.0.0.0";
+  ASSERT_TRUE(Run(L"/finfo C:\\Docs\\a.zzz } C:\\out.txt"));
+  EXPECT_EQ(platform.Content(kOut),
+            std::wstring(L"C:\\Docs\\a.zzz#C:\\Docs#a.zzz#") + kDates + L"N#Text Document#0##1.0.0.0#\r\n");
+}
+
+TEST_F(FileInfo, AnyFailingReadLeavesTheOutputUntouched) {
+  // Each read that can fail, made to fail, must abandon the command before the open.
+  const wchar_t* const failing[] = {L"GetFile",          L"Path",             L"ParentFolder", L"Name",
+                                    L"DateCreated",      L"DateLastModified", L"DateLastAccessed",
+                                    L"Type",             L"Size",             L"GetFileVersion"};
+  for (const wchar_t* operation : failing) {
+    MemoryPlatform fresh;
+    fresh.AddFile(L"C:\\Docs\\a.txt", L"hello");
+    fresh.AddFile(kOut, kEarlier);
+    fresh.Fail(operation);
+    std::wstring command = L"/finfo C:\\Docs\\a.txt } C:\\out.txt";
+    EXPECT_THROW(CmdLineParameters(fresh, command, L"/FINFO", L""), Error) << operation;
+    EXPECT_TRUE(fresh.CallsOf(L"OpenTextFile").empty()) << operation;
+    EXPECT_EQ(fresh.Content(kOut), kEarlier) << operation;
+  }
+}
+
+TEST_F(FileInfo, MissingPathOrFailingFolderReadLeavesTheOutputUntouched) {
+  struct Case {
+    const wchar_t* command;
+    const wchar_t* failing;
+  };
+  const Case cases[] = {
+      {L"/finfo C:\\missing.txt } C:\\out.txt", L""},
+      {L"/finfo C:\\missing.txt }} C:\\out.txt", L""},
+      {L"/finfo  } C:\\out.txt", L""},
+      {L"/finfo C:\\Docs } C:\\out.txt", L"GetFolder"},
+      {L"/finfo C:\\Docs } C:\\out.txt", L"Size"},
+      {L"/finfo C:\\Docs } C:\\out.txt", L"ParentFolder"},
+  };
+  for (const auto& c : cases) {
+    MemoryPlatform fresh;
+    fresh.AddFolder(L"C:\\Docs");
+    fresh.AddFile(kOut, kEarlier);
+    if (*c.failing != L'\0') fresh.Fail(c.failing);
+    std::wstring command = c.command;
+    EXPECT_THROW(CmdLineParameters(fresh, command, L"/FINFO", L""), Error) << c.command;
+    EXPECT_TRUE(fresh.CallsOf(L"OpenTextFile").empty()) << c.command;
+    EXPECT_EQ(fresh.Content(kOut), kEarlier) << c.command;
+  }
+}
+
+TEST_F(FileInfo, FailingOpenOrWriteEndsTheCommand) {
+  platform.AddFile(L"C:\\Docs\\a.txt");
+  EXPECT_FALSE(Run(L"/finfo C:\\Docs\\a.txt } C:\\nowhere\\out.txt"));
+  platform.Fail(L"WriteLine");
+  EXPECT_FALSE(Run(L"/finfo C:\\Docs\\a.txt } C:\\out.txt"));
+}
+
+}  // namespace
+}  // namespace korvo::testing

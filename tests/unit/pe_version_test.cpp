@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "pe_fixture.h"
+#include "platform/formats/pe_version.h"
+
+namespace korvo::testing {
+namespace {
+
+using Fixture = PeFixture;
+
+TEST(PeVersion, ReadsTheFixedFileVersionOfPe32AndPe32Plus) {
+  EXPECT_EQ(ReadPeFileVersion(PeFixture(true).bytes), L"1.2.3.4");
+  EXPECT_EQ(ReadPeFileVersion(PeFixture(false).bytes), L"1.2.3.4");
+  // Each part is an unsigned 16-bit number.
+  EXPECT_EQ(ReadPeFileVersion(PeFixture(true, 0xFFFF0000, 0x8000FFFF).bytes), L"65535.0.32768.65535");
+}
+
+TEST(PeVersion, TakesTheFirstNameAndLanguageWhenIdOneIsAbsent) {
+  PeFixture image;
+  image.Put32(Fixture::kNameDirectory + 16, 7);
+  image.Put32(Fixture::kLanguageDirectory + 16, 0x419);
+  EXPECT_EQ(ReadPeFileVersion(image.bytes), L"1.2.3.4");
+}
+
+TEST(PeVersion, EveryTruncationGivesEmpty) {
+  const PeFixture image;
+  // The version block ends the resource data; any shorter file cannot hold it.
+  const std::size_t end = Fixture::kFixedInfo + 0x34;
+  for (std::size_t size = 0; size < end; ++size) {
+    const std::vector<std::uint8_t> cut(image.bytes.begin(), image.bytes.begin() + static_cast<long>(size));
+    EXPECT_EQ(ReadPeFileVersion(cut), L"") << size;
+  }
+}
+
+TEST(PeVersion, DamagedStructuresGiveEmpty) {
+  struct Case {
+    const char* what;
+    std::function<void(PeFixture&)> damage;
+  };
+  const Case cases[] = {
+      {"not MZ", [](PeFixture& f) { f.bytes[0] = 'X'; }},
+      {"PE offset past the end", [](PeFixture& f) { f.Put32(0x3C, 0xFFFFFFF0u); }},
+      {"no PE signature", [](PeFixture& f) { f.bytes[Fixture::kPeHeader + 1] = 'X'; }},
+      {"unknown optional magic", [](PeFixture& f) { f.Put16(Fixture::kOptionalHeader, 0x107); }},
+      {"two data directories", [](PeFixture& f) { f.Put32(Fixture::kOptionalHeader + 0x6C, 2); }},
+      {"optional header too small", [](PeFixture& f) { f.Put16(Fixture::kPeHeader + 20, 0x80); }},
+      {"no sections", [](PeFixture& f) { f.Put16(Fixture::kPeHeader + 6, 0); }},
+      {"65535 sections", [](PeFixture& f) { f.Put16(Fixture::kPeHeader + 6, 0xFFFF); }},
+      {"no resource directory", [](PeFixture& f) { f.Put32(Fixture::kOptionalHeader + 0x80, 0); }},
+      {"resources outside every section", [](PeFixture& f) { f.Put32(Fixture::kOptionalHeader + 0x80, 0x9000); }},
+      {"section data past the end of file", [](PeFixture& f) { f.Put32(f.SectionHeader() + 20, 0xFFFFFF00u); }},
+      {"section raw size past the end", [](PeFixture& f) { f.Put32(f.SectionHeader() + 16, 0xFFFFFFFFu); f.Put32(f.SectionHeader() + 20, 0x3F0); }},
+      {"section at the top of the address space",
+       [](PeFixture& f) {
+         f.Put32(f.SectionHeader() + 8, 0xFFFFFFFFu);
+         f.Put32(f.SectionHeader() + 12, 0xFFFFF000u);
+       }},
+      {"no version type", [](PeFixture& f) { f.Put32(Fixture::kTypeDirectory + 16, 3); }},
+      {"version type is a leaf", [](PeFixture& f) { f.Put32(Fixture::kTypeDirectory + 20, 0x48); }},
+      {"huge entry counts",
+       [](PeFixture& f) {
+         f.Put16(Fixture::kTypeDirectory + 12, 0xFFFF);
+         f.Put16(Fixture::kTypeDirectory + 14, 0xFFFF);
+       }},
+      {"empty name level", [](PeFixture& f) { f.Put16(Fixture::kNameDirectory + 14, 0); }},
+      {"name level points back at the root", [](PeFixture& f) { f.Put32(Fixture::kNameDirectory + 20, 0x80000000u); }},
+      {"language level points at itself", [](PeFixture& f) { f.Put32(Fixture::kLanguageDirectory + 20, 0x80000030u); }},
+      {"sub-directory offset past the section", [](PeFixture& f) { f.Put32(Fixture::kTypeDirectory + 20, 0xFFFFFFFFu); }},
+      {"data entry past the section", [](PeFixture& f) { f.Put32(Fixture::kLanguageDirectory + 20, 0x7FFFFFF8u); }},
+      {"data RVA outside the image", [](PeFixture& f) { f.Put32(Fixture::kDataEntry, 0xFFFFFFF0u); }},
+      {"data RVA taken as relative", [](PeFixture& f) { f.Put32(Fixture::kDataEntry, 0x58); }},
+      {"data too small", [](PeFixture& f) { f.Put32(Fixture::kDataEntry + 4, 0x30); }},
+      {"block length too small", [](PeFixture& f) { f.Put16(Fixture::kVersionInfo, 0x20); }},
+      {"no fixed info", [](PeFixture& f) { f.Put16(Fixture::kVersionInfo + 2, 0); }},
+      {"wrong key", [](PeFixture& f) { f.Put16(Fixture::kVersionInfo + 6, 'X'); }},
+      {"wrong signature", [](PeFixture& f) { f.Put32(Fixture::kFixedInfo, 0xFEEF04BC); }},
+  };
+  for (const auto& c : cases) {
+    PeFixture image;
+    c.damage(image);
+    EXPECT_EQ(ReadPeFileVersion(image.bytes), L"") << c.what;
+  }
+}
+
+TEST(PeVersion, ReaderIsNeverAskedOutsideTheImage) {
+  // The reader may ask for anything; it must take a refusal as the answer.
+  const PeFixture image;
+  int asked = 0;
+  const auto version = ReadPeFileVersion([&](std::uint64_t offset, std::size_t count, std::uint8_t* out) {
+    ++asked;
+    if (offset > image.bytes.size() || count > image.bytes.size() - offset) return false;
+    std::copy_n(image.bytes.data() + offset, count, out);
+    return true;
+  });
+  EXPECT_EQ(version, L"1.2.3.4");
+  EXPECT_GT(asked, 0);
+  EXPECT_EQ(ReadPeFileVersion([](std::uint64_t, std::size_t, std::uint8_t*) { return false; }), L"");
+}
+
+TEST(PeVersion, NonPeFilesGiveEmpty) {
+  const std::string texts[] = {"", "MZ", "hello world\r\n", std::string(4096, '\0'), "MZ" + std::string(0x3A, ' ') + "\x04"};
+  for (const auto& text : texts) {
+    const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+    EXPECT_EQ(ReadPeFileVersion(bytes), L"") << text.size();
+  }
+}
+
+TEST(PeVersion, WindowsBuildOfKorvoCarriesTheProjectVersion) {
+  // The mingw build beside this source tree, when it has been built.
+  const auto program = std::filesystem::path(__FILE__).parent_path() / "../../build/mingw-x64/korvo.exe";
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(program, error)) GTEST_SKIP() << "no Windows build at " << program;
+  std::ifstream in(program, std::ios::binary);
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(ReadPeFileVersion(bytes), L"" KORVO_VERSION_TEXT);
+}
+
+}  // namespace
+}  // namespace korvo::testing
