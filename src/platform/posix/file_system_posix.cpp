@@ -1,26 +1,258 @@
 // POSIX: the file-system object.
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/posix/associations_posix.h"
+#include "platform/posix/file_util_posix.h"
+#include "platform/posix/item_posix.h"
 #include "platform/posix/platform_posix.h"
+#include "platform/posix/text_file_posix.h"
+#include "platform/posix/tree_posix.h"
+#include "platform/wildcard.h"
 
 namespace korvo {
 namespace {
 
-[[noreturn]] void NotYet(const wchar_t* operation, const std::wstring& path) {
-  throw Error(operation, path, L"not built yet");
+enum class EntryKind { kMissing, kFile, kFolder, kFolderLink };
+
+// A link counts as what it points at for matching (a link to a folder is a
+// folder, as Windows marks a directory link), but is only ever removed itself.
+EntryKind KindOf(int folderFd, const char* name) {
+  struct stat info {};
+  if (::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::kMissing;
+  if (S_ISDIR(info.st_mode)) return EntryKind::kFolder;
+  if (S_ISLNK(info.st_mode) && ::fstatat(folderFd, name, &info, 0) == 0 && S_ISDIR(info.st_mode)) {
+    return EntryKind::kFolderLink;
+  }
+  return EntryKind::kFile;
+}
+
+bool IsDotName(const std::string& name) { return name == "." || name == ".."; }
+
+struct Match {
+  std::string name;
+  EntryKind kind;
+};
+
+// The entries of the folder that the last component names or matches; files
+// only, or folders (and links to folders) only.
+std::vector<Match> Matching(int folderFd, const std::string& pattern, bool folders, const wchar_t* operation,
+                            const std::wstring& subject) {
+  std::vector<Match> matches;
+  const auto wanted = [folders](EntryKind kind) {
+    return folders ? (kind == EntryKind::kFolder || kind == EntryKind::kFolderLink) : kind == EntryKind::kFile;
+  };
+  std::wstring widePattern = FromUtf8(pattern);
+  if (!HasWildcard(widePattern)) {
+    const EntryKind kind = IsDotName(pattern) ? EntryKind::kMissing : KindOf(folderFd, pattern.c_str());
+    if (wanted(kind)) matches.push_back({pattern, kind});
+    return matches;
+  }
+  // "*.*" means every name, dotted or not, as on Windows.
+  if (widePattern == L"*.*") widePattern = L"*";
+  const int copy = ::dup(folderFd);
+  if (copy < 0) ThrowErrno(operation, subject, errno);
+  DIR* stream = ::fdopendir(copy);
+  if (stream == nullptr) {
+    const int error = errno;
+    ::close(copy);
+    ThrowErrno(operation, subject, error);
+  }
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(stream);
+    if (entry == nullptr) break;
+    const std::string name = entry->d_name;
+    if (!IsDotName(name) && MatchWildcard(widePattern, FromUtf8(name), false)) names.push_back(name);
+  }
+  const int readError = errno;
+  ::closedir(stream);
+  if (readError != 0) ThrowErrno(operation, subject, readError);
+  for (auto& name : names) {
+    const EntryKind kind = KindOf(folderFd, name.c_str());
+    if (wanted(kind)) matches.push_back({std::move(name), kind});
+  }
+  return matches;
+}
+
+// Opens the folder part of a path whose last component may hold a wildcard.
+UniqueFd OpenFolderPart(const std::string& folder, const wchar_t* operation, const std::wstring& subject) {
+  if (HasWildcard(FromUtf8(folder))) throw Error(operation, subject, L"bad file name or number");
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) throw Error(operation, subject, L"path not found");
+    ThrowErrno(operation, subject, errno);
+  }
+  return UniqueFd(fd);
 }
 
 class PosixFileSystem : public FileSystem {
  public:
-  bool FileExists(const std::wstring&) override { return false; }
-  bool FolderExists(const std::wstring&) override { return false; }
-  void DeleteFile(const std::wstring& path, bool) override { NotYet(L"DeleteFile", path); }
-  void DeleteFolder(const std::wstring& path, bool) override { NotYet(L"DeleteFolder", path); }
-  void MoveFile(const std::wstring& source, const std::wstring&) override { NotYet(L"MoveFile", source); }
-  void ReplaceFile(const std::wstring& source, const std::wstring&) override { NotYet(L"ReplaceFile", source); }
-  std::unique_ptr<Item> GetFile(const std::wstring& path) override { NotYet(L"GetFile", path); }
-  std::unique_ptr<Folder> GetFolder(const std::wstring& path) override { NotYet(L"GetFolder", path); }
-  std::wstring GetFileVersion(const std::wstring& path) override { NotYet(L"GetFileVersion", path); }
-  std::unique_ptr<TextStream> OpenTextFile(const std::wstring& path, IoMode, bool) override {
-    NotYet(L"OpenTextFile", path);
+  bool FileExists(const std::wstring& path) override {
+    struct stat info {};
+    return StatPlain(path, info) && !S_ISDIR(info.st_mode);
+  }
+
+  bool FolderExists(const std::wstring& path) override {
+    struct stat info {};
+    return StatPlain(path, info) && S_ISDIR(info.st_mode);
+  }
+
+  void DeleteFile(const std::wstring& path, bool force) override {
+    const wchar_t* operation = L"DeleteFile";
+    const auto native = NativePath(path);
+    if (!native) throw Error(operation, path, L"path not found");
+    if (EndsWithSeparator(*native)) throw Error(operation, path, L"file not found");
+    const PathParts parts = SplitLast(*native);
+    const UniqueFd folder = OpenFolderPart(parts.folder, operation, path);
+    const auto matches = Matching(folder.Get(), parts.name, false, operation, path);
+    if (matches.empty()) throw Error(operation, path, L"file not found");
+    for (const auto& match : matches) {
+      if (!force) {
+        struct stat info {};
+        if (::fstatat(folder.Get(), match.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(info.st_mode) && IsReadOnlyMode(info.st_mode)) {
+          throw Error(operation, path, L"permission denied");
+        }
+      }
+      // Removing an entry needs no write permission on the file itself, so a
+      // forced delete of a read-only file is a plain unlink.
+      if (::unlinkat(folder.Get(), match.name.c_str(), 0) != 0) ThrowErrno(operation, path, errno);
+    }
+  }
+
+  void DeleteFolder(const std::wstring& path, bool force) override {
+    const wchar_t* operation = L"DeleteFolder";
+    const auto native = NativePath(path);
+    // A trailing separator names no entry to match, as on Windows: nothing goes.
+    if (!native || EndsWithSeparator(*native)) throw Error(operation, path, L"path not found");
+    const PathParts parts = SplitLast(*native);
+    const UniqueFd folder = OpenFolderPart(parts.folder, operation, path);
+    const auto matches = Matching(folder.Get(), parts.name, true, operation, path);
+    if (matches.empty()) throw Error(operation, path, L"path not found");
+    for (const auto& match : matches) {
+      if (match.kind == EntryKind::kFolderLink) {
+        if (::unlinkat(folder.Get(), match.name.c_str(), 0) != 0) ThrowErrno(operation, path, errno);
+      } else {
+        RemoveTree(folder.Get(), match.name, force, operation, path);
+      }
+    }
+  }
+
+  void MoveFile(const std::wstring& source, const std::wstring& destination) override {
+    const wchar_t* operation = L"MoveFile";
+    const auto from = NativePath(source);
+    const auto to = NativePath(destination);
+    if (!from || !to) throw Error(operation, source, L"path not found");
+    const PathParts parts = SplitLast(*from);
+    if (HasWildcard(FromUtf8(parts.name))) {
+      MoveMatching(source, parts, *to);
+      return;
+    }
+    std::string sourcePath = *from;
+    std::string name = parts.name;
+    if (EndsWithSeparator(sourcePath)) {
+      // "folder\" as a source names the folder itself.
+      struct stat info {};
+      if (::stat(sourcePath.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        throw Error(operation, source, L"file not found");
+      }
+      while (sourcePath.size() > 1 && EndsWithSeparator(sourcePath)) sourcePath.pop_back();
+      name = SplitLast(sourcePath).name;
+    }
+    struct stat info {};
+    if (::lstat(sourcePath.c_str(), &info) != 0) {
+      const bool folderThere = ::stat(SplitLast(sourcePath).folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+      throw Error(operation, source, folderThere ? L"file not found" : L"path not found");
+    }
+    std::string target = *to;
+    if (EndsWithSeparator(target)) {
+      RequireFolder(target, operation, source);
+      target = JoinPath(target, name);
+    }
+    MovePosixEntry(sourcePath, target, operation, source);
+  }
+
+  void ReplaceFile(const std::wstring& source, const std::wstring& destination) override {
+    const wchar_t* operation = L"ReplaceFile";
+    const auto from = NativePath(source);
+    const auto to = NativePath(destination);
+    if (!from || !to) throw Error(operation, source, L"path not found");
+    struct stat info {};
+    if (::lstat(from->c_str(), &info) != 0 || S_ISDIR(info.st_mode)) throw Error(operation, source, L"file not found");
+    if (::rename(from->c_str(), to->c_str()) == 0) return;
+    if (errno != EXDEV) ThrowErrno(operation, source, errno);
+    ReplaceAcross(*from, *to, operation, source);
+  }
+
+  std::unique_ptr<Item> GetFile(const std::wstring& path) override { return GetPosixFile(path); }
+
+  std::unique_ptr<Folder> GetFolder(const std::wstring& path) override { return GetPosixFolder(path); }
+
+  std::wstring GetFileVersion(const std::wstring& path) override {
+    struct stat info {};
+    const auto native = NativePath(path);
+    if (!native || ::stat(native->c_str(), &info) != 0) throw Error(L"GetFileVersion", path, L"file not found");
+    if (S_ISDIR(info.st_mode)) return {};
+    return PosixFileVersion(path);
+  }
+
+  std::unique_ptr<TextStream> OpenTextFile(const std::wstring& path, IoMode mode, bool create) override {
+    return OpenPosixTextFile(path, mode, create);
+  }
+
+ private:
+  // One status query, as the Windows attribute read; wildcards are names, not patterns.
+  static bool StatPlain(const std::wstring& path, struct stat& info) {
+    const auto native = NativePath(path);
+    return native && !HasWildcard(path) && ::stat(native->c_str(), &info) == 0;
+  }
+
+  static void RequireFolder(const std::string& folder, const wchar_t* operation, const std::wstring& subject) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) throw Error(operation, subject, L"path not found");
+  }
+
+  // Wildcard moves take files only, into a destination that is an existing folder.
+  static void MoveMatching(const std::wstring& source, const PathParts& parts, const std::string& destination) {
+    const wchar_t* operation = L"MoveFile";
+    RequireFolder(destination, operation, source);
+    const UniqueFd folder = OpenFolderPart(parts.folder, operation, source);
+    const auto matches = Matching(folder.Get(), parts.name, false, operation, source);
+    if (matches.empty()) throw Error(operation, source, L"file not found");
+    for (const auto& match : matches) {
+      MovePosixEntry(JoinPath(parts.folder, match.name), JoinPath(destination, match.name), operation, source);
+    }
+  }
+
+  // The destination is only ever replaced by a complete copy, in one rename
+  // within its own file system; the source goes last.
+  static void ReplaceAcross(const std::string& from, const std::string& to, const wchar_t* operation,
+                            const std::wstring& subject) {
+    const UniqueFd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!source) ThrowErrno(operation, subject, errno);
+    const std::string folder = SplitLast(to).folder;
+    std::string temporary = JoinPath(folder, ".korvo-XXXXXX");
+    UniqueFd target(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!target) ThrowErrno(operation, subject, errno);
+    int error = CopyFileContents(source.Get(), target.Get());
+    if (error == 0) error = target.Reset();
+    if (error == 0 && ::rename(temporary.c_str(), to.c_str()) != 0) error = errno;
+    if (error != 0) {
+      ::unlink(temporary.c_str());
+      ThrowErrno(operation, subject, error);
+    }
+    const UniqueFd parent(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (parent) ::fsync(parent.Get());
+    if (::unlink(from.c_str()) != 0) ThrowErrno(operation, subject, errno);
   }
 };
 

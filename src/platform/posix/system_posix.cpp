@@ -1,10 +1,27 @@
 // POSIX: process-wide calls (help output, attributes, one-level mkdir, associations).
-#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/posix/associations_posix.h"
+#include "platform/posix/attributes_posix.h"
+#include "platform/posix/file_util_posix.h"
 #include "platform/posix/platform_posix.h"
+#include "platform/wildcard.h"
 
 namespace korvo {
 namespace {
+
+// A plain file is any entry that is not a folder (a link counts as what it points at).
+bool IsPlainEntry(int folderFd, const char* name) {
+  struct stat info {};
+  if (::fstatat(folderFd, name, &info, 0) == 0) return !S_ISDIR(info.st_mode);
+  return ::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
 
 class PosixSystem : public System {
  public:
@@ -20,14 +37,59 @@ class PosixSystem : public System {
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
   }
-  std::int32_t GetFileAttributes(const std::wstring&) override { return -1; }
-  bool SetFileAttributes(const std::wstring&, std::int32_t) override { return false; }
-  bool CreateDirectory(const std::wstring&) override { return false; }
-  int FindExecutable(const std::wstring&, std::wstring& buffer) override {
-    buffer.assign(1, L'\0');
-    return 31;
+
+  std::int32_t GetFileAttributes(const std::wstring& path) override {
+    const auto native = NativePath(path);
+    // A pattern is a name no file has, as for the Windows call.
+    if (!native || HasWildcard(path)) return -1;
+    return PosixGetAttributes(*native);
   }
-  bool PlainFileExists(const std::wstring&) override { return false; }
+
+  bool SetFileAttributes(const std::wstring& path, std::int32_t value) override {
+    const auto native = NativePath(path);
+    if (!native || HasWildcard(path)) return false;
+    return PosixSetAttributes(*native, value);
+  }
+
+  bool CreateDirectory(const std::wstring& path) override {
+    auto native = NativePath(path);
+    if (!native) return false;
+    while (native->size() > 1 && EndsWithSeparator(*native)) native->pop_back();
+    return ::mkdir(native->c_str(), 0777) == 0;
+  }
+
+  int FindExecutable(const std::wstring& file, std::wstring& buffer) override {
+    return PosixFindExecutable(file, buffer);
+  }
+
+  bool PlainFileExists(const std::wstring& path) override {
+    const auto native = NativePath(path);
+    if (!native || EndsWithSeparator(*native)) return false;
+    const PathParts parts = SplitLast(*native);
+    const std::wstring pattern = FromUtf8(parts.name);
+    if (HasWildcard(FromUtf8(parts.folder))) return false;
+    if (!HasWildcard(pattern)) return IsPlainEntry(AT_FDCWD, native->c_str());
+    const UniqueFd folder(::open(parts.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) return false;
+    const int copy = ::dup(folder.Get());
+    DIR* stream = copy < 0 ? nullptr : ::fdopendir(copy);
+    if (stream == nullptr) {
+      if (copy >= 0) ::close(copy);
+      return false;
+    }
+    bool found = false;
+    while (const dirent* entry = ::readdir(stream)) {
+      if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+      if (MatchWildcard(pattern, FromUtf8(entry->d_name), false) && IsPlainEntry(folder.Get(), entry->d_name)) {
+        found = true;
+        break;
+      }
+    }
+    ::closedir(stream);
+    return found;
+  }
+
+  // Nothing but the help is ever printed on POSIX.
   void TraceFailure(const std::wstring&) override {}
 
  private:

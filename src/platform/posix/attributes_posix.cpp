@@ -1,0 +1,87 @@
+// POSIX: attribute values on permission bits and the user.DOSATTRIB extended attribute.
+#include "platform/posix/attributes_posix.h"
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "platform/posix/file_util_posix.h"
+
+namespace korvo {
+namespace {
+
+constexpr std::uint32_t kReadOnly = 0x01;
+constexpr std::uint32_t kHidden = 0x02;
+constexpr std::uint32_t kSystem = 0x04;
+constexpr std::uint32_t kDirectory = 0x10;
+constexpr std::uint32_t kArchive = 0x20;
+constexpr std::uint32_t kNormal = 0x80;
+constexpr std::uint32_t kStoredBits = kHidden | kSystem | kArchive;
+constexpr const char* kXattrName = "user.DOSATTRIB";
+
+// The value starts with "0x" and hex digits, in the plain text form and in
+// the binary form newer Samba versions write, which begins with that text.
+std::optional<std::uint32_t> ReadStored(const std::string& native) {
+  char buffer[256];
+  const ssize_t size = ::getxattr(native.c_str(), kXattrName, buffer, sizeof buffer - 1);
+  if (size < 0) return std::nullopt;
+  buffer[size] = '\0';
+  if (size < 3 || buffer[0] != '0' || (buffer[1] != 'x' && buffer[1] != 'X')) return std::nullopt;
+  return static_cast<std::uint32_t>(std::strtoul(buffer + 2, nullptr, 16));
+}
+
+}  // namespace
+
+std::int32_t PosixGetAttributes(const std::string& native) {
+  struct stat info {};
+  if (::stat(native.c_str(), &info) != 0) return -1;
+  std::uint32_t value = 0;
+  if (S_ISDIR(info.st_mode)) value |= kDirectory;
+  if (IsReadOnlyMode(info.st_mode)) value |= kReadOnly;
+  value |= ReadStored(native).value_or(0) & kStoredBits;
+  if (value == 0) value = kNormal;
+  return static_cast<std::int32_t>(value);
+}
+
+bool PosixSetAttributes(const std::string& native, std::int32_t value) {
+  struct stat info {};
+  if (::stat(native.c_str(), &info) != 0) return false;
+  const auto bits = static_cast<std::uint32_t>(value);
+  bool written = true;
+
+  const bool wantReadOnly = (bits & kReadOnly) != 0;
+  if (wantReadOnly != IsReadOnlyMode(info.st_mode)) {
+    mode_t mode = info.st_mode & 07777;
+    if (wantReadOnly) {
+      mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+    } else {
+      // Write permission comes back as a new file would get it, the owner's at least.
+      const mode_t mask = ::umask(0);
+      ::umask(mask);
+      mode |= S_IWUSR | ((S_IWUSR | S_IWGRP | S_IWOTH) & ~mask);
+    }
+    if (::chmod(native.c_str(), mode) != 0) written = false;
+  }
+
+  // Bits Samba may keep beside ours survive; read-only lives in the mode only.
+  const std::optional<std::uint32_t> stored = ReadStored(native);
+  const std::uint32_t kept = stored.value_or(0) & ~(kStoredBits | kReadOnly | kDirectory | kNormal);
+  const std::uint32_t wanted = kept | (bits & kStoredBits);
+  if (stored && *stored == wanted) return written;
+  if (wanted == 0) {
+    // No attribute is kept as no extended attribute, so a file system without
+    // them still clears fine.
+    if (stored && ::removexattr(native.c_str(), kXattrName) != 0 && errno != ENODATA) written = false;
+    return written;
+  }
+  char text[16];
+  const int length = std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(wanted));
+  if (::setxattr(native.c_str(), kXattrName, text, static_cast<std::size_t>(length), 0) != 0) written = false;
+  return written;
+}
+
+}  // namespace korvo

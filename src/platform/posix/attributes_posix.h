@@ -1,0 +1,19 @@
+// POSIX: Windows-style attribute values kept in permission bits and the
+// extended attribute "user.DOSATTRIB".
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace korvo {
+
+/// The attribute value of a native path: directory from the status, read-only
+/// from the write bits, hidden/system/archive from user.DOSATTRIB; normal (0x80)
+/// when none is set; -1 when the path cannot be read.
+std::int32_t PosixGetAttributes(const std::string& native);
+
+/// Writes read-only into the write bits and hidden/system/archive into
+/// user.DOSATTRIB; false when any part could not be written.
+bool PosixSetAttributes(const std::string& native, std::int32_t value);
+
+}  // namespace korvo

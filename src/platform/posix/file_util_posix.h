@@ -1,0 +1,72 @@
+// POSIX: small pieces shared by the file-system calls: owned descriptors,
+// path forms, and the errno-to-reason table.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+
+namespace korvo {
+
+/// An owned file descriptor, closed on release.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd();
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+
+  /// The descriptor, -1 when none.
+  int Get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  /// Gives up ownership.
+  int Release();
+  /// Closes the descriptor now; returns the errno of a failed close, 0 on success.
+  int Reset();
+
+ private:
+  int fd_ = -1;
+};
+
+/// The native form of a path; nothing for an empty path or one holding a NUL.
+std::optional<std::string> NativePath(const std::wstring& path);
+
+/// A native path cut at its last "/": the folder ("." or "/" when implied) and the last component.
+struct PathParts {
+  std::string folder;
+  std::string name;
+};
+PathParts SplitLast(const std::string& native);
+
+/// True when the native path ends in "/".
+bool EndsWithSeparator(const std::string& native);
+
+/// The path made absolute against the current folder, "." and ".." resolved
+/// by text, repeated "/" folded; no trailing "/" except for the root itself.
+std::string AbsolutePath(const std::string& native);
+
+/// True when no write permission bit is set: korvo's read-only attribute.
+bool IsReadOnlyMode(mode_t mode);
+
+/// The reason text of an errno value, in the words used on every OS.
+std::wstring ReasonOf(int error);
+
+/// Throws korvo::Error with the reason of `error`.
+[[noreturn]] void ThrowErrno(const wchar_t* operation, const std::wstring& subject, int error);
+
+/// Copies everything from `from` to `to` (both open), then the mode and times,
+/// and flushes `to` to disk; returns 0 or the errno of the first failure.
+int CopyFileContents(int from, int to);
+
+/// Renames without ever replacing an existing entry; returns 0 or an errno
+/// (EEXIST when the destination exists, EXDEV across file systems).
+int RenameNoReplace(const std::string& from, const std::string& to);
+
+/// "folder/name", without doubling the separator.
+std::string JoinPath(const std::string& folder, const std::string& name);
+
+}  // namespace korvo

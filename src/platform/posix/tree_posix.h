@@ -1,0 +1,21 @@
+// POSIX: whole-tree walks that never follow a symbolic link and keep a bounded
+// number of descriptors open, however deep the tree.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace korvo {
+
+/// Removes the folder `name` inside the open folder `parentFd` with everything
+/// in it; links are removed, never followed. With `force`, read-only entries go
+/// too (folders are made writable to be emptied). Stops at the first failure,
+/// throwing korvo::Error(operation, subject, reason).
+void RemoveTree(int parentFd, const std::string& name, bool force, const wchar_t* operation,
+                const std::wstring& subject);
+
+/// Total size in bytes of the regular files in the folder and all its
+/// subfolders, links not followed; throws when a subfolder cannot be read.
+std::uint64_t TreeSize(const std::string& folder, const wchar_t* operation, const std::wstring& subject);
+
+}  // namespace korvo
