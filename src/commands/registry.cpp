@@ -1,9 +1,65 @@
-// /reg.
+// /reg: writes, deletes, or backs up into a text file, one registry value.
+#include <memory>
+#include <vector>
+
+#include "commands/arguments.h"
 #include "commands/handlers.h"
 #include "platform/error.h"
+#include "platform/platform.h"
+#include "platform/registry_value.h"
+#include "text/text.h"
 
 namespace korvo {
+namespace {
 
-void RunRegistry(CommandContext&) { throw Error(L"RegWrite", L"", L"not built yet"); }
+// The short type words are widened; the integer types get their number here, so a
+// value that does not convert ends the command before the registry is touched.
+RegValue WidenType(const std::wstring& name, const std::wstring& value, std::wstring& type) {
+  if (type.empty() || type == L"STRING") {
+    type = L"REG_SZ";
+    return value;
+  }
+  if (type == L"DWORD") type = L"REG_DWORD";
+  if (type == L"BINARY") type = L"REG_BINARY";
+  if (type == L"REG_DWORD" || type == L"REG_BINARY") {
+    const auto number = ToInt32(value);
+    if (!number) throw Error(L"RegWrite", name, L"type mismatch");
+    return *number;
+  }
+  if (type == L"REG_QWORD") {
+    const auto number = ToInt64(value);
+    if (!number) throw Error(L"RegWrite", name, L"type mismatch");
+    return *number;
+  }
+  return value;
+}
+
+}  // namespace
+
+void RunRegistry(CommandContext& command) {
+  // The appended ";" makes the last piece always empty: an item is present only
+  // when another one follows it.
+  const std::vector<std::wstring> items = text::Split(TextAfterBracket(command.strCmd) + L";", L";");
+  const std::size_t last = items.size() - 1;
+  const std::wstring name = text::Trim(items[0]);
+  const std::wstring value = last > 1 ? text::Trim(items[1]) : std::wstring();
+  std::wstring type = last > 2 ? text::Upper(text::Trim(items[2])) : std::wstring();
+
+  const std::unique_ptr<Shell> shell = command.platform.CreateShell();
+  const wchar_t operation = command.strArg.empty() ? L'\0' : text::UpperChar(command.strArg.front());
+
+  if (operation == L'R') {
+    if (!text::Contains(name, L"}")) return;
+    const OutputTarget target = ReadOutputTarget(name);
+    const std::wstring current = shell->RegRead(target.subject);
+    const std::unique_ptr<TextStream> backup = command.fileSystem.OpenTextFile(target.file, target.mode, true);
+    backup->WriteLine(current + L"#");
+    backup->Close();
+  }
+
+  const RegValue converted = WidenType(name, value, type);
+  if (operation == L'+') shell->RegWrite(name, converted, type);
+  if (operation == L'-') shell->RegDelete(name);
+}
 
 }  // namespace korvo

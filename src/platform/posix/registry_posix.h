@@ -7,7 +7,8 @@
 
 namespace korvo {
 
-/// The registry as one database file; opened on first use.
+/// The registry as one SQLite file, $XDG_DATA_HOME/korvo/registry.sqlite3; every
+/// call opens it, does its work in one transaction and closes it again.
 class PosixRegistry {
  public:
   PosixRegistry();
@@ -15,9 +16,15 @@ class PosixRegistry {
   PosixRegistry(const PosixRegistry&) = delete;
   PosixRegistry& operator=(const PosixRegistry&) = delete;
 
+  /// A string value as stored, a number as signed decimal text; fails for other types.
   std::wstring Read(const std::wstring& name);
+  /// Creates the key and its parents when missing, then sets the value.
   void Write(const std::wstring& name, const RegValue& value, const std::wstring& type);
+  /// Deletes a value, or a key (name ending in "\") that has no subkeys.
   void Delete(const std::wstring& name);
 };
+
+/// Where the store lives: $XDG_DATA_HOME (when absolute) or ~/.local/share, plus korvo/registry.sqlite3.
+std::string PosixRegistryPath();
 
 }  // namespace korvo

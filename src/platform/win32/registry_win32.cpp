@@ -1,12 +1,164 @@
-// Windows: the registry.
+// Windows: the registry through advapi32.
 #include "platform/win32/registry_win32.h"
 
-namespace korvo {
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <type_traits>
+#include <vector>
 
-std::wstring Win32Registry::Read(const std::wstring& name) { throw Error(L"RegRead", name, L"not built yet"); }
-void Win32Registry::Write(const std::wstring& name, const RegValue&, const std::wstring&) {
-  throw Error(L"RegWrite", name, L"not built yet");
+#include "platform/registry_name.h"
+#include "platform/registry_value.h"
+#include "platform/win32/windows_api.h"
+
+namespace korvo {
+namespace {
+
+struct KeyCloser {
+  void operator()(HKEY key) const { RegCloseKey(key); }
+};
+using UniqueKey = std::unique_ptr<std::remove_pointer_t<HKEY>, KeyCloser>;
+
+std::wstring ReasonOf(LSTATUS status) {
+  switch (status) {
+    case ERROR_FILE_NOT_FOUND:
+      return L"file not found";
+    case ERROR_PATH_NOT_FOUND:
+      return L"path not found";
+    case ERROR_ACCESS_DENIED:
+      return L"access denied";
+    default:
+      return L"error " + std::to_wstring(status);
+  }
 }
-void Win32Registry::Delete(const std::wstring& name) { throw Error(L"RegDelete", name, L"not built yet"); }
+
+HKEY RootKey(RegistryRoot root) {
+  switch (root) {
+    case RegistryRoot::kClassesRoot:
+      return HKEY_CLASSES_ROOT;
+    case RegistryRoot::kCurrentUser:
+      return HKEY_CURRENT_USER;
+    case RegistryRoot::kLocalMachine:
+      return HKEY_LOCAL_MACHINE;
+    case RegistryRoot::kUsers:
+      return HKEY_USERS;
+    case RegistryRoot::kCurrentConfig:
+      return HKEY_CURRENT_CONFIG;
+  }
+  return HKEY_CURRENT_USER;
+}
+
+// The shipping build is 32-bit: every build reads and writes where it does,
+// unless the name chose the 64-bit view explicitly.
+REGSAM ViewFlag(RegistryView view) { return view == RegistryView::k64 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY; }
+
+const wchar_t* ValueNameOf(const RegistryName& parsed) {
+  return parsed.valueName.empty() ? nullptr : parsed.valueName.c_str();
+}
+
+UniqueKey OpenKey(const RegistryName& parsed, REGSAM access, const std::wstring& operation, const std::wstring& name) {
+  HKEY key = nullptr;
+  const LSTATUS status =
+      RegOpenKeyExW(RootKey(parsed.root), parsed.keyPath.c_str(), 0, access | ViewFlag(parsed.view), &key);
+  if (status != ERROR_SUCCESS) throw Error(operation, name, ReasonOf(status));
+  return UniqueKey(key);
+}
+
+}  // namespace
+
+std::wstring Win32Registry::Read(const std::wstring& name) {
+  const RegistryName parsed = ParseRegistryName(name, L"RegRead");
+  const UniqueKey key = OpenKey(parsed, KEY_QUERY_VALUE, L"RegRead", name);
+  std::vector<BYTE> data(256);
+  DWORD type = REG_NONE;
+  LSTATUS status = ERROR_MORE_DATA;
+  // The value can grow between the size query and the read; ask again until it fits.
+  while (status == ERROR_MORE_DATA) {
+    auto size = static_cast<DWORD>(data.size());
+    status = RegQueryValueExW(key.get(), ValueNameOf(parsed), nullptr, &type, data.data(), &size);
+    if (status == ERROR_MORE_DATA) {
+      data.resize(static_cast<std::size_t>(size) + 2);
+    } else if (status == ERROR_SUCCESS) {
+      data.resize(size);
+    }
+  }
+  if (status != ERROR_SUCCESS) throw Error(L"RegRead", name, ReasonOf(status));
+  switch (type) {
+    case REG_SZ:
+    case REG_EXPAND_SZ: {
+      std::wstring textValue(data.size() / sizeof(wchar_t), L'\0');
+      std::memcpy(textValue.data(), data.data(), textValue.size() * sizeof(wchar_t));
+      // Stored texts need not end in NUL, and one inside ends the text.
+      return textValue.substr(0, textValue.find(L'\0'));
+    }
+    case REG_DWORD:
+      if (data.size() == 4) {
+        std::int32_t number = 0;
+        std::memcpy(&number, data.data(), 4);
+        return std::to_wstring(number);
+      }
+      break;
+    case REG_QWORD:
+      if (data.size() == 8) {
+        std::int64_t number = 0;
+        std::memcpy(&number, data.data(), 8);
+        return std::to_wstring(number);
+      }
+      break;
+    default:
+      break;
+  }
+  throw Error(L"RegRead", name, L"type mismatch");
+}
+
+void Win32Registry::Write(const std::wstring& name, const RegValue& value, const std::wstring& type) {
+  const RegistryName parsed = ParseRegistryName(name, L"RegWrite");
+  const RegistryData data = PrepareRegistryWrite(name, value, type);
+  HKEY raw = nullptr;
+  LSTATUS status = RegCreateKeyExW(RootKey(parsed.root), parsed.keyPath.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                   KEY_SET_VALUE | ViewFlag(parsed.view), nullptr, &raw, nullptr);
+  if (status != ERROR_SUCCESS) throw Error(L"RegWrite", name, ReasonOf(status));
+  const UniqueKey key(raw);
+
+  std::vector<BYTE> bytes;
+  switch (data.type) {
+    case RegistryType::kString:
+    case RegistryType::kExpandString:
+      bytes.resize((data.text.size() + 1) * sizeof(wchar_t));
+      std::memcpy(bytes.data(), data.text.c_str(), bytes.size());
+      break;
+    case RegistryType::kDword:
+    case RegistryType::kBinary: {
+      // Binary values are the integer's four bytes, least significant first.
+      const auto bits = static_cast<std::uint32_t>(data.number);
+      bytes = {static_cast<BYTE>(bits), static_cast<BYTE>(bits >> 8), static_cast<BYTE>(bits >> 16),
+               static_cast<BYTE>(bits >> 24)};
+      break;
+    }
+    case RegistryType::kQword: {
+      const auto bits = static_cast<std::uint64_t>(data.number);
+      for (int shift = 0; shift < 64; shift += 8) bytes.push_back(static_cast<BYTE>(bits >> shift));
+      break;
+    }
+  }
+  status = RegSetValueExW(key.get(), ValueNameOf(parsed), 0, static_cast<DWORD>(data.type), bytes.data(),
+                          static_cast<DWORD>(bytes.size()));
+  if (status != ERROR_SUCCESS) throw Error(L"RegWrite", name, ReasonOf(status));
+}
+
+void Win32Registry::Delete(const std::wstring& name) {
+  const RegistryName parsed = ParseRegistryName(name, L"RegDelete");
+  if (!parsed.namesKey) {
+    const UniqueKey key = OpenKey(parsed, KEY_SET_VALUE, L"RegDelete", name);
+    const LSTATUS status = RegDeleteValueW(key.get(), ValueNameOf(parsed));
+    if (status != ERROR_SUCCESS) throw Error(L"RegDelete", name, ReasonOf(status));
+    return;
+  }
+  // A predefined root can never be deleted.
+  if (parsed.keyPath.empty()) throw Error(L"RegDelete", name, L"access denied");
+  // Refuses a key that has subkeys, as the shell's own delete did.
+  const LSTATUS status = RegDeleteKeyExW(RootKey(parsed.root), parsed.keyPath.c_str(), ViewFlag(parsed.view), 0);
+  if (status != ERROR_SUCCESS) throw Error(L"RegDelete", name, ReasonOf(status));
+}
 
 }  // namespace korvo

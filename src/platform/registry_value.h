@@ -1,0 +1,38 @@
+// Registry value types and the number conversion shared by the /reg command and
+// both registry layers, so that every path accepts the same texts.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace korvo {
+
+/// The value types korvo writes, numbered as Windows numbers them.
+enum class RegistryType : std::uint32_t { kString = 1, kExpandString = 2, kBinary = 3, kDword = 4, kQword = 11 };
+
+/// The type a text such as "REG_SZ" names (case ignored); nothing for any other text.
+std::optional<RegistryType> RegistryTypeFromText(std::wstring_view text);
+
+/// A decimal text as a 32-bit signed integer: blanks around it, an optional sign,
+/// digits with an optional "." fraction rounded to nearest (halves to even);
+/// nothing for any other text or a result out of range.
+std::optional<std::int32_t> ToInt32(std::wstring_view text);
+/// The same conversion into a 64-bit signed integer.
+std::optional<std::int64_t> ToInt64(std::wstring_view text);
+
+/// A value ready to store: text for the string types, a number for the others.
+struct RegistryData {
+  RegistryType type = RegistryType::kString;
+  std::wstring text;
+  std::int64_t number = 0;  ///< within 32-bit range for kDword and kBinary
+};
+
+/// Checks a write's type and value; throws Error("RegWrite", name, ...) for a type
+/// outside the five, or a value that does not convert to the type's integer.
+RegistryData PrepareRegistryWrite(const std::wstring& name, const RegValue& value, const std::wstring& type);
+
+}  // namespace korvo
