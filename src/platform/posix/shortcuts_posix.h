@@ -7,11 +7,13 @@
 
 namespace korvo {
 
-/// Path of a special folder by its shell name; fails for a name with no counterpart.
+/// Path of a special folder by its shell name (XDG places); fails for a name with no counterpart.
 std::wstring PosixSpecialFolder(const std::wstring& name);
-/// Writes a ".lnk" file in the MS-SHLLINK format.
+/// Writes a ".lnk" file in the MS-SHLLINK format; fails for a hotkey text that does not parse.
 void PosixSaveLink(const std::wstring& path, const LinkProperties& properties);
 /// Writes a ".url" file.
 void PosixSaveUrl(const std::wstring& path, const std::wstring& url);
+/// True when a regular file (not a folder) matches the path; "*" and "?" match in the last component.
+bool PosixPlainFileExists(const std::wstring& path);
 
 }  // namespace korvo

@@ -1,10 +1,150 @@
 // Windows: special folders and shortcut files.
 #include "platform/win32/shortcuts_win32.h"
 
-namespace korvo {
+#include "platform/win32/windows_api.h"
 
-std::wstring Win32SpecialFolder(const std::wstring& name) { throw Error(L"SpecialFolders", name, L"not built yet"); }
-void Win32SaveLink(const std::wstring& path, const LinkProperties&) { throw Error(L"SaveLink", path, L"not built yet"); }
-void Win32SaveUrl(const std::wstring& path, const std::wstring&) { throw Error(L"SaveUrl", path, L"not built yet"); }
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <cstdio>
+
+#include "platform/formats/lnk_writer.h"
+#include "platform/formats/special_folders.h"
+#include "platform/formats/url_writer.h"
+
+namespace korvo {
+namespace {
+
+std::wstring Win32Reason(DWORD code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+      return L"file not found";
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH:
+      return L"path not found";
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+      return L"access denied";
+    case ERROR_FILENAME_EXCED_RANGE:
+      return L"name too long";
+    case ERROR_DISK_FULL:
+      return L"disk full";
+    default:
+      return L"error " + std::to_wstring(code);
+  }
+}
+
+std::wstring ComReason(HRESULT result) {
+  if (HRESULT_FACILITY(result) == FACILITY_WIN32) return Win32Reason(HRESULT_CODE(result));
+  wchar_t text[16];
+  std::swprintf(text, 16, L"error 0x%08lX", static_cast<unsigned long>(result));
+  return text;
+}
+
+// COM for the duration of one command; a thread already in another apartment keeps it.
+class ComScope {
+ public:
+  explicit ComScope(const std::wstring& path)
+      : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {
+    if (FAILED(result_) && result_ != RPC_E_CHANGED_MODE) throw Error(L"SaveLink", path, ComReason(result_));
+  }
+  ~ComScope() {
+    if (SUCCEEDED(result_)) CoUninitialize();
+  }
+  ComScope(const ComScope&) = delete;
+  ComScope& operator=(const ComScope&) = delete;
+
+ private:
+  HRESULT result_;
+};
+
+template <class T>
+class ComPtr {
+ public:
+  ComPtr() = default;
+  ~ComPtr() {
+    if (pointer_ != nullptr) pointer_->Release();
+  }
+  ComPtr(const ComPtr&) = delete;
+  ComPtr& operator=(const ComPtr&) = delete;
+  T* operator->() const { return pointer_; }
+  T** Put() { return &pointer_; }
+  void** PutVoid() { return reinterpret_cast<void**>(&pointer_); }
+
+ private:
+  T* pointer_ = nullptr;
+};
+
+struct HandleCloser {
+  void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+struct FindCloser {
+  void operator()(HANDLE handle) const { FindClose(handle); }
+};
+
+void Check(HRESULT result, const std::wstring& path) {
+  if (FAILED(result)) throw Error(L"SaveLink", path, ComReason(result));
+}
+
+}  // namespace
+
+std::wstring Win32SpecialFolder(const std::wstring& name) {
+  const auto csidl = SpecialFolderCsidl(name);
+  if (!csidl) throw Error(L"SpecialFolders", name, L"no such special folder");
+  wchar_t buffer[MAX_PATH] = {};
+  const HRESULT result = SHGetFolderPathW(nullptr, *csidl, nullptr, SHGFP_TYPE_CURRENT, buffer);
+  // S_FALSE: a folder this system knows of but does not have.
+  if (result != S_OK || buffer[0] == L'\0') throw Error(L"SpecialFolders", name, L"no such special folder");
+  std::wstring path = buffer;
+  while (path.size() > 3 && path.back() == L'\\') path.pop_back();
+  return path;
+}
+
+void Win32SaveLink(const std::wstring& path, const LinkProperties& properties) {
+  const auto fields = ToLnkFields(properties);
+  if (!fields) throw Error(L"SaveLink", path, L"invalid hotkey " + properties.hotkey);
+  const ComScope com(path);
+  ComPtr<IShellLinkW> link;
+  Check(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.PutVoid()), path);
+  Check(link->SetShowCmd(static_cast<int>(fields->showCommand)), path);
+  // A new link has no hotkey, target, icon, description or folder: empty texts leave them so.
+  if (fields->hotkey != 0) Check(link->SetHotkey(fields->hotkey), path);
+  if (!fields->target.empty()) Check(link->SetPath(fields->target.c_str()), path);
+  if (!fields->iconPath.empty()) Check(link->SetIconLocation(fields->iconPath.c_str(), fields->iconIndex), path);
+  if (!fields->description.empty()) Check(link->SetDescription(fields->description.c_str()), path);
+  if (!fields->workingDirectory.empty()) Check(link->SetWorkingDirectory(fields->workingDirectory.c_str()), path);
+  ComPtr<IPersistFile> file;
+  Check(link->QueryInterface(IID_IPersistFile, file.PutVoid()), path);
+  Check(file->Save(path.c_str(), TRUE), path);
+}
+
+void Win32SaveUrl(const std::wstring& path, const std::wstring& url) {
+  const std::string bytes = UrlFileBytes(url);
+  const std::unique_ptr<void, HandleCloser> file(
+      [&]() -> HANDLE {
+        const HANDLE handle =
+            CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        return handle == INVALID_HANDLE_VALUE ? nullptr : handle;
+      }());
+  if (file == nullptr) throw Error(L"SaveUrl", path, Win32Reason(GetLastError()));
+  DWORD written = 0;
+  if (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+      written != bytes.size()) {
+    throw Error(L"SaveUrl", path, Win32Reason(GetLastError()));
+  }
+}
+
+bool Win32PlainFileExists(const std::wstring& path) {
+  WIN32_FIND_DATAW data{};
+  const HANDLE handle = FindFirstFileExW(path.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const std::unique_ptr<void, FindCloser> search(handle);
+  constexpr DWORD kNotPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  do {
+    if ((data.dwFileAttributes & kNotPlain) == 0) return true;
+  } while (FindNextFileW(handle, &data));
+  return false;
+}
 
 }  // namespace korvo

@@ -1,0 +1,30 @@
+// Where each shell special folder lives: its CSIDL on Windows, its XDG place on POSIX.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace korvo {
+
+/// The CSIDL number of a shell folder name ("Desktop" -> 0x10); nothing for an unknown name.
+std::optional<int> SpecialFolderCsidl(std::wstring_view shellName);
+
+/// The environment the XDG places are derived from; empty texts stand for unset variables.
+struct XdgEnvironment {
+  std::string home;
+  std::string configHome;  ///< $XDG_CONFIG_HOME
+  std::string dataHome;    ///< $XDG_DATA_HOME
+};
+
+/// $XDG_CONFIG_HOME, or ~/.config when it is unset or not absolute.
+std::string XdgConfigHome(const XdgEnvironment& environment);
+/// $XDG_DATA_HOME, or ~/.local/share when it is unset or not absolute.
+std::string XdgDataHome(const XdgEnvironment& environment);
+
+/// The folder of a shell folder name on POSIX, without a trailing "/"; `userDirs` is the
+/// text of user-dirs.dirs (empty when there is none). Nothing for a name with no counterpart.
+std::optional<std::string> XdgSpecialFolder(std::wstring_view shellName, const XdgEnvironment& environment,
+                                            const std::string& userDirs);
+
+}  // namespace korvo

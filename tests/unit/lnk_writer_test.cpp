@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/formats/lnk_writer.h"
+
+namespace korvo::testing {
+namespace {
+
+// Bytes from hex text; blanks are ignored.
+std::string Hex(const char* text) {
+  std::string bytes;
+  int high = -1;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c == ' ') continue;
+    const int nibble = (*c >= '0' && *c <= '9') ? *c - '0' : (*c | 0x20) - 'a' + 10;
+    if (high < 0) {
+      high = nibble;
+    } else {
+      bytes += static_cast<char>(high << 4 | nibble);
+      high = -1;
+    }
+  }
+  return bytes;
+}
+
+std::string Utf16(const char* ascii) {
+  std::string bytes;
+  for (const char* c = ascii; *c != '\0'; ++c) bytes += std::string{*c, '\0'};
+  return bytes;
+}
+
+std::uint32_t U32(const std::string& bytes, std::size_t at) {
+  return static_cast<std::uint8_t>(bytes[at]) | static_cast<std::uint8_t>(bytes[at + 1]) << 8 |
+         static_cast<std::uint8_t>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 3])) << 24;
+}
+std::uint16_t U16(const std::string& bytes, std::size_t at) {
+  return static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[at]) | static_cast<std::uint8_t>(bytes[at + 1]) << 8);
+}
+
+LnkFields EditorFields() {
+  LnkFields fields;
+  fields.target = L"C:\\Tools\\ed.exe";
+  fields.workingDirectory = L"C:\\Tools";
+  fields.description = L"Editor";
+  fields.iconPath = L"C:\\Tools\\ed.exe";
+  fields.showCommand = 3;
+  fields.hotkey = 0x0645;
+  return fields;
+}
+
+// The 299-byte link of the format notes, field by field.
+TEST(LnkWriter, WorkedExampleByteForByte) {
+  std::string expected = Hex("4C000000 01140200 00000000 C0000000 00000046 D7000000 20000000");
+  expected += std::string(24 + 4 + 4, '\0');
+  expected += Hex("03000000 4506 0000 00000000 00000000");
+  expected += Hex("5B00 1400 1F50 E04FD020 EA3A6910 A2D80800 2B30309D");
+  expected += Hex("1900 2F 433A5C00") + std::string(18, '\0');
+  expected += Hex("1600 3100") + std::string(8, '\0') + Hex("1000") + "Tools" + std::string(3, '\0');
+  expected += Hex("1600 3200") + std::string(8, '\0') + Hex("2000") + "ed.exe" + std::string(2, '\0');
+  expected += Hex("0000");
+  expected += Hex("3E000000 1C000000 01000000 1C000000 2D000000 00000000 3D000000");
+  expected += Hex("11000000 03000000 00000000 10000000 00");
+  expected += std::string("C:\\Tools\\ed.exe") + '\0' + '\0';
+  expected += Hex("0600") + Utf16("Editor");
+  expected += Hex("0800") + Utf16("C:\\Tools");
+  expected += Hex("0F00") + Utf16("C:\\Tools\\ed.exe");
+  expected += Hex("00000000");
+  ASSERT_EQ(expected.size(), 299u);
+
+  const auto bytes = WriteLnk(EditorFields());
+  ASSERT_TRUE(bytes.has_value());
+  EXPECT_EQ(*bytes, expected);
+}
+
+TEST(LnkWriter, HeaderFieldsAndFlagsFollowTheContent) {
+  struct Case {
+    const char* what;
+    LnkFields fields;
+    std::uint32_t flags;
+    std::uint32_t attributes;
+  };
+  LnkFields folder;
+  folder.target = L"c:/Tools/";
+  LnkFields linuxTarget;
+  linuxTarget.target = L"/usr/bin/ed";
+  LnkFields onlyStrings;
+  onlyStrings.description = L"d";
+  onlyStrings.iconPath = L"i";
+  onlyStrings.iconIndex = -3;
+  onlyStrings.showCommand = 7;
+  onlyStrings.hotkey = 0x0E24;
+  const Case cases[] = {
+      {"editor", EditorFields(), 0xD7, 0x20},
+      {"nothing set", LnkFields{}, 0x80, 0},
+      {"folder target", folder, 0x83, 0x10},
+      {"linux target", linuxTarget, 0x8A, 0x20},
+      {"strings only", onlyStrings, 0xC4, 0},
+  };
+  for (const auto& c : cases) {
+    const auto bytes = WriteLnk(c.fields);
+    ASSERT_TRUE(bytes.has_value()) << c.what;
+    EXPECT_EQ(U32(*bytes, 0x00), 0x4Cu) << c.what;
+    EXPECT_EQ(U32(*bytes, 0x14), c.flags) << c.what;
+    EXPECT_EQ(U32(*bytes, 0x18), c.attributes) << c.what;
+    EXPECT_EQ(static_cast<std::int32_t>(U32(*bytes, 0x38)), c.fields.iconIndex) << c.what;
+    EXPECT_EQ(U32(*bytes, 0x3C), c.fields.showCommand) << c.what;
+    EXPECT_EQ(U16(*bytes, 0x40), c.fields.hotkey) << c.what;
+    EXPECT_EQ(bytes->substr(bytes->size() - 4), std::string(4, '\0')) << c.what;
+  }
+}
+
+TEST(LnkWriter, TargetWithoutDriveIsLinkInfoAndRelativePath) {
+  LnkFields fields;
+  fields.target = L"/usr/bin/ed";
+  const auto bytes = WriteLnk(fields);
+  ASSERT_TRUE(bytes.has_value());
+  std::string expected = Hex("3A000000 1C000000 01000000 1C000000 2D000000 00000000 39000000");
+  expected += Hex("11000000 03000000 00000000 10000000 00");
+  expected += std::string("/usr/bin/ed") + '\0' + '\0';
+  expected += Hex("0B00") + Utf16("/usr/bin/ed");
+  expected += Hex("00000000");
+  EXPECT_EQ(bytes->substr(0x4C), expected);
+}
+
+TEST(LnkWriter, NonAsciiTargetGetsUnicodeCopiesAndItems) {
+  LnkFields fields;
+  fields.target = L"C:\\\u0414\u043E\u043A\\ed.exe";  // "C:\Док\ed.exe"
+  fields.description = L"\U0001F600";
+  const auto bytes = WriteLnk(fields);
+  ASSERT_TRUE(bytes.has_value());
+  // Shell items: root 0x14, volume 0x19, then the folder as a Unicode item (type 0x35).
+  const std::size_t folderItem = 0x4C + 2 + 0x14 + 0x19;
+  EXPECT_EQ(static_cast<std::uint8_t>((*bytes)[folderItem + 2]), 0x35);
+  EXPECT_EQ(bytes->substr(folderItem + 14, 8), Hex("1404 3E04 3A04 0000"));
+  const std::size_t linkInfo = 0x4C + 2 + U16(*bytes, 0x4C);
+  EXPECT_EQ(U32(*bytes, linkInfo + 4), 0x24u);
+  const std::uint32_t basePath = U32(*bytes, linkInfo + 0x10);
+  EXPECT_EQ(basePath, 0x24u + 0x11u);
+  EXPECT_EQ(bytes->substr(linkInfo + basePath, 14), std::string("C:\\???\\ed.exe") + '\0');
+  const std::uint32_t unicodePath = U32(*bytes, linkInfo + 0x1C);
+  EXPECT_EQ(bytes->substr(linkInfo + unicodePath, 28),
+            Hex("4300 3A00 5C00 1404 3E04 3A04 5C00 6500 6400 2E00 6500 7800 6500 0000"));
+  const std::uint32_t unicodeSuffix = U32(*bytes, linkInfo + 0x20);
+  EXPECT_EQ(unicodeSuffix, unicodePath + 28);
+  EXPECT_EQ(U32(*bytes, linkInfo), unicodeSuffix + 2);
+  // The description counts UTF-16 units: one character outside the BMP is two.
+  const std::size_t name = linkInfo + U32(*bytes, linkInfo);
+  EXPECT_EQ(bytes->substr(name), Hex("0200 3DD8 00DE 00000000"));
+}
+
+TEST(LnkWriter, TextsTooLongForTheirSizeFieldAreRefused) {
+  LnkFields longDescription;
+  longDescription.description.assign(70000, L'a');
+  EXPECT_FALSE(WriteLnk(longDescription).has_value());
+  LnkFields longComponent;
+  longComponent.target = L"C:\\" + std::wstring(70000, L'a');
+  EXPECT_FALSE(WriteLnk(longComponent).has_value());
+  LnkFields longest;
+  longest.description.assign(65535, L'a');
+  EXPECT_TRUE(WriteLnk(longest).has_value());
+}
+
+}  // namespace
+}  // namespace korvo::testing

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "platform/formats/hotkey.h"
+#include "platform/formats/lnk_writer.h"
+#include "platform/formats/special_folders.h"
+#include "platform/formats/url_writer.h"
+
+namespace korvo::testing {
+namespace {
+
+TEST(Hotkey, TextsThatParse) {
+  const std::pair<const wchar_t*, int> cases[] = {
+      {L"CTRL+ALT+E", 0x0645},     {L"Ctrl+Alt+e", 0x0645},      {L"ALT+CTRL+F", 0x0646},
+      {L"Alt+Shift+Q", 0x0551},    {L"Alt+Shift+F5", 0x0574},    {L"Ctrl+Shift+Z", 0x035A},
+      {L"CTRL+ALT+7", 0x0637},     {L"Ctrl+Alt+Numpad1", 0x0661}, {L"EXT+CTRL+ALT+Home", 0x0E24},
+      {L"Control+F1", 0x0270},     {L"ctrl+alt+f12", 0x067B},    {L"Ctrl+Alt+F24", 0x0687},
+      {L"Ctrl + Alt + E", 0x0645}, {L"ctrl+alt+numlock", 0x0690}, {L"Ctrl+Alt+Scroll", 0x0691},
+      {L"Ctrl+Ctrl+E", 0x0245},    {L"E", 0x0045},               {L"Shift+Delete", 0x012E},
+      {L"", 0},                    {L"   ", 0},
+  };
+  for (const auto& [text, word] : cases) {
+    const auto parsed = ParseHotkey(text);
+    ASSERT_TRUE(parsed.has_value()) << text;
+    EXPECT_EQ(*parsed, word) << text;
+  }
+}
+
+TEST(Hotkey, TextsThatDoNotParse) {
+  for (const wchar_t* text : {L"CTRL+", L"+E", L"CTRL+ALT", L"Ctrl++E", L"E+CTRL", L"CTRL+ALT+E+F", L"Hyper+E",
+                              L"Ctrl+Alt+F0", L"Ctrl+Alt+F25", L"Ctrl+Alt+F123", L"Ctrl+Alt+Numpad10", L"Ctrl+Alt+EE",
+                              L"Ctrl+Alt+\u00E9", L"Ctrl+Alt+-", L"Ctrl,Alt,E", L"+"}) {
+    EXPECT_FALSE(ParseHotkey(text).has_value()) << text;
+  }
+}
+
+TEST(LinkFields, IconLocationSplitsAtTheLastComma) {
+  struct Case {
+    const wchar_t* text;
+    const wchar_t* path;
+    std::int32_t index;
+  };
+  const Case cases[] = {
+      {L"C:\\Tools\\ed.exe,1", L"C:\\Tools\\ed.exe", 1},
+      {L"C:\\a,b\\ed.exe, 2", L"C:\\a,b\\ed.exe", 2},
+      {L"C:\\x.ico", L"C:\\x.ico", 0},
+      {L"", L"", 0},
+      {L"x,-3", L"x", -3},
+      {L"x,", L"x", 0},
+      {L"x,abc", L"x", 0},
+      {L"x,99999999999", L"x", INT32_MAX},
+      {L"x,-99999999999", L"x", INT32_MIN},
+  };
+  for (const auto& c : cases) {
+    const IconLocation icon = SplitIconLocation(c.text);
+    EXPECT_EQ(icon.path, c.path) << c.text;
+    EXPECT_EQ(icon.index, c.index) << c.text;
+  }
+}
+
+TEST(LinkFields, WindowStylesBecomeShowCommands) {
+  const std::pair<std::int16_t, std::uint32_t> cases[] = {{0, 1}, {3, 3}, {4, 1}, {7, 7}, {1, 1}, {-1, 1}, {2, 1}};
+  for (const auto& [style, show] : cases) EXPECT_EQ(ShowCommandFor(style), show) << style;
+}
+
+TEST(LinkFields, PropertiesAreConvertedAndABadHotkeyRefused) {
+  LinkProperties properties;
+  properties.windowStyle = 7;
+  properties.hotkey = L"Ctrl+Alt+E";
+  properties.targetPath = L"C:\\Tools\\ed.exe";
+  properties.iconLocation = L"C:\\Tools\\ed.exe,4";
+  properties.description = L"d";
+  properties.workingDirectory = L"C:\\Tools";
+  const auto fields = ToLnkFields(properties);
+  ASSERT_TRUE(fields.has_value());
+  EXPECT_EQ(fields->showCommand, 7u);
+  EXPECT_EQ(fields->hotkey, 0x0645);
+  EXPECT_EQ(fields->iconPath, L"C:\\Tools\\ed.exe");
+  EXPECT_EQ(fields->iconIndex, 4);
+  EXPECT_EQ(fields->target, L"C:\\Tools\\ed.exe");
+  EXPECT_EQ(fields->workingDirectory, L"C:\\Tools");
+  EXPECT_EQ(fields->description, L"d");
+  properties.hotkey = L"Ctrl+Alt+";
+  EXPECT_FALSE(ToLnkFields(properties).has_value());
+}
+
+TEST(UrlFile, InternetShortcutSectionWithCrLf) {
+  EXPECT_EQ(UrlFileBytes(L"http://example.com/"), "[InternetShortcut]\r\nURL=http://example.com/\r\n");
+  EXPECT_EQ(UrlFileBytes(L""), "[InternetShortcut]\r\nURL=\r\n");
+  // Non-ASCII as percent-encoded UTF-8, and no line break can end the value early.
+  EXPECT_EQ(UrlFileBytes(L"http://example.com/caf\u00E9\u20AC"),
+            "[InternetShortcut]\r\nURL=http://example.com/caf%C3%A9%E2%82%AC\r\n");
+  EXPECT_EQ(UrlFileBytes(L"http://a/\r\nIconFile=x"), "[InternetShortcut]\r\nURL=http://a/%0D%0AIconFile=x\r\n");
+}
+
+TEST(SpecialFolders, XdgPlaces) {
+  const XdgEnvironment plain{"/home/u", "", ""};
+  const XdgEnvironment custom{"/home/u/", "/cfg/", "/data"};
+  const XdgEnvironment relative{"/home/u", "cfg", "data"};
+  const std::string userDirs =
+      "# written by xdg-user-dirs-update\n"
+      "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
+      "  XDG_DOCUMENTS_DIR=\"/srv/docs/\"\n"
+      "XDG_TEMPLATES_DIR=\"$HOME/\"\n"
+      "XDG_MUSIC_DIR=\"$HOME/Musik\"\n";
+  struct Case {
+    const wchar_t* name;
+    const XdgEnvironment* environment;
+    std::string userDirs;
+    const char* folder;  // nullptr: no counterpart
+  };
+  const Case cases[] = {
+      {L"Desktop", &plain, "", "/home/u/Desktop"},
+      {L"MyDocuments", &plain, "", "/home/u/Documents"},
+      {L"Templates", &plain, "", "/home/u/Templates"},
+      {L"Desktop", &plain, userDirs, "/home/u/Schreibtisch"},
+      {L"MyDocuments", &plain, userDirs, "/srv/docs"},
+      {L"Templates", &plain, userDirs, "/home/u"},
+      // Values that are not "$HOME/..." or absolute, or not quoted, are ignored.
+      {L"Desktop", &plain, "XDG_DESKTOP_DIR=$HOME/D\n", "/home/u/Desktop"},
+      {L"Desktop", &plain, "XDG_DESKTOP_DIR=\"rel/D\"\n", "/home/u/Desktop"},
+      {L"Desktop", &plain, "XDG_DESKTOP_DIR=\"$HOME/D\n", "/home/u/Desktop"},
+      {L"Desktop", &plain, "#XDG_DESKTOP_DIR=\"/x\"\n", "/home/u/Desktop"},
+      {L"Desktop", &plain, "XDG_DESKTOP_DIR=\"$HOME/a \\\"b\\\"\"\n", "/home/u/a \"b\""},
+      {L"Programs", &plain, "", "/home/u/.local/share/applications"},
+      {L"StartMenu", &custom, "", "/data/applications"},
+      {L"Startup", &plain, "", "/home/u/.config/autostart"},
+      {L"Startup", &custom, "", "/cfg/autostart"},
+      {L"Fonts", &custom, "", "/data/fonts"},
+      {L"Fonts", &relative, "", "/home/u/.local/share/fonts"},
+      {L"Startup", &relative, "", "/home/u/.config/autostart"},
+      {L"Desktop", &custom, "", "/home/u/Desktop"},
+      {L"AllUsersPrograms", &plain, "", "/usr/share/applications"},
+      {L"AllUsersStartMenu", &plain, "", "/usr/share/applications"},
+      {L"AllUsersStartup", &plain, "", "/etc/xdg/autostart"},
+      {L"Favorites", &plain, "", nullptr},
+      {L"SendTo", &plain, "", nullptr},
+      {L"Recent", &plain, "", nullptr},
+      {L"NetHood", &plain, "", nullptr},
+      {L"PrintHood", &plain, "", nullptr},
+      {L"AllUsersDesktop", &plain, "", nullptr},
+      {L"Nowhere", &plain, "", nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto folder = XdgSpecialFolder(c.name, *c.environment, c.userDirs);
+    if (c.folder == nullptr) {
+      EXPECT_FALSE(folder.has_value()) << c.name;
+    } else {
+      ASSERT_TRUE(folder.has_value()) << c.name;
+      EXPECT_EQ(*folder, c.folder) << c.name << " " << c.userDirs;
+    }
+  }
+}
+
+TEST(SpecialFolders, CsidlOfEachShellName) {
+  EXPECT_EQ(SpecialFolderCsidl(L"Desktop"), 0x10);
+  EXPECT_EQ(SpecialFolderCsidl(L"MyDocuments"), 0x05);
+  EXPECT_EQ(SpecialFolderCsidl(L"AllUsersDesktop"), 0x19);
+  EXPECT_EQ(SpecialFolderCsidl(L"AllUsersStartup"), 0x18);
+  EXPECT_FALSE(SpecialFolderCsidl(L"Downloads").has_value());
+}
+
+}  // namespace
+}  // namespace korvo::testing

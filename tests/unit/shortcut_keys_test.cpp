@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include "commands/shortcut_keys.h"
+#include "platform/formats/special_folders.h"
+
+namespace korvo::testing {
+namespace {
+
+TEST(ShortcutKeys, ItemsFillTheirKeysInTableOrder) {
+  struct Case {
+    const wchar_t* text;
+    ShortcutKind kind;
+    ShortcutKeys expected;
+  };
+  const Case cases[] = {
+      {L"destination=desktop; name=Editor; path=C:\\Tools\\ed.exe; hotkey=CTRL+ALT+E; icon=C:\\Tools\\ed.exe,1; "
+       L"workdir=C:\\Tools; folder=Sub; description=The editor; winstyle=max",
+       ShortcutKind::kLink,
+       {L"desktop", L"Editor", L"C:\\Tools\\ed.exe", L"CTRL+ALT+E", L"C:\\Tools\\ed.exe,1", L"C:\\Tools", L"Sub",
+        L"The editor", L"max"}},
+      // Any order, keys in any case, values trimmed.
+      {L"WINSTYLE=min;NAME=  Ed  ;Destination=C:\\Links", ShortcutKind::kLink,
+       {L"C:\\Links", L"Ed", L"", L"", L"", L"", L"", L"", L"min"}},
+      // A later item overwrites.
+      {L"name=first; name=second", ShortcutKind::kLink, {L"", L"second"}},
+      // Reading stops at an item without "=" and at an empty item.
+      {L"destination=desktop; name=x; junk; path=C:\\a.exe", ShortcutKind::kLink, {L"desktop", L"x"}},
+      {L"name=x;; path=C:\\a.exe", ShortcutKind::kLink, {L"", L"x"}},
+      {L"name=x; ; path=C:\\a.exe", ShortcutKind::kLink, {L"", L"x"}},
+      // An item with an unknown key does not stop the reading.
+      {L"colour=red; name=x", ShortcutKind::kLink, {L"", L"x"}},
+      // The value is the item after the key's count of characters, wherever the key was found.
+      {L"description=see path=C:\\a", ShortcutKind::kLink,
+       {L"", L"", L"iption=see path=C:\\a", L"", L"", L"", L"", L"see path=C:\\a"}},
+      {L"x name=Ed", ShortcutKind::kLink, {L"", L"e=Ed"}},
+      {L"name=", ShortcutKind::kLink, {}},
+      {L"path=http://example.com/a=1", ShortcutKind::kUrl, {L"", L"", L"http://example.com/a=1"}},
+      // /url reads only destination, name, path and folder.
+      {L"destination=favorites; name=Home; path=http://h/; hotkey=CTRL+E; folder=F; description=d; winstyle=max",
+       ShortcutKind::kUrl, {L"favorites", L"Home", L"http://h/", L"", L"", L"", L"F"}},
+      {L"description=see path=C:\\a", ShortcutKind::kUrl, {L"", L"", L"iption=see path=C:\\a"}},
+      {L"", ShortcutKind::kLink, {}},
+  };
+  for (const auto& c : cases) {
+    const ShortcutKeys keys = ReadShortcutKeys(c.text, c.kind);
+    EXPECT_EQ(keys.destination, c.expected.destination) << c.text;
+    EXPECT_EQ(keys.name, c.expected.name) << c.text;
+    EXPECT_EQ(keys.target, c.expected.target) << c.text;
+    EXPECT_EQ(keys.hotkey, c.expected.hotkey) << c.text;
+    EXPECT_EQ(keys.icon, c.expected.icon) << c.text;
+    EXPECT_EQ(keys.workdir, c.expected.workdir) << c.text;
+    EXPECT_EQ(keys.subfolder, c.expected.subfolder) << c.text;
+    EXPECT_EQ(keys.description, c.expected.description) << c.text;
+    EXPECT_EQ(keys.winstyle, c.expected.winstyle) << c.text;
+  }
+}
+
+TEST(ShortcutKeys, WindowStyleWords) {
+  const std::pair<const wchar_t*, int> cases[] = {
+      {L"max", 3}, {L"MAX", 3}, {L"std", 4}, {L"Std", 4}, {L"min", 7},     {L"MIN", 7},
+      {L"", 0},    {L"normal", 0}, {L"maximized", 0}, {L"3", 0}, {L"mi n", 0},
+  };
+  for (const auto& [word, style] : cases) EXPECT_EQ(WindowStyle(word), style) << word;
+}
+
+TEST(ShortcutKeys, SpecialFolderWords) {
+  const std::pair<const wchar_t*, const wchar_t*> words[] = {
+      {L"desktop", L"Desktop"},
+      {L"programs", L"Programs"},
+      {L"startmenu", L"StartMenu"},
+      {L"startup", L"Startup"},
+      {L"favorites", L"Favorites"},
+      {L"mydocuments", L"MyDocuments"},
+      {L"sendto", L"SendTo"},
+      {L"recent", L"Recent"},
+      {L"nethood", L"NetHood"},
+      {L"fonts", L"Fonts"},
+      {L"printhood", L"PrintHood"},
+      {L"templates", L"Templates"},
+      {L"allusersdesktop", L"AllUsersDesktop"},
+      {L"allusersstartmenu", L"AllUsersStartMenu"},
+      {L"allusersprograms", L"AllUsersPrograms"},
+      {L"allusersstartup", L"AllUsersStartup"},
+      {L"DeskTop", L"Desktop"},
+      {L"  ALLUSERSSTARTUP ", L"AllUsersStartup"},
+  };
+  for (const auto& [word, shellName] : words) {
+    const auto found = SpecialFolderName(word);
+    ASSERT_TRUE(found.has_value()) << word;
+    EXPECT_EQ(*found, shellName) << word;
+    // Every shell name the command asks for has a CSIDL on Windows.
+    EXPECT_TRUE(SpecialFolderCsidl(*found).has_value()) << word;
+  }
+  for (const wchar_t* other : {L"", L"desk", L"my documents", L"C:\\Links", L"desktop\\x"}) {
+    EXPECT_FALSE(SpecialFolderName(other).has_value()) << other;
+  }
+}
+
+}  // namespace
+}  // namespace korvo::testing

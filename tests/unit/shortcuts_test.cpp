@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include "frontend/cmd_line_read.h"
+#include "memory_platform.h"
+
+namespace korvo::testing {
+namespace {
+
+constexpr const wchar_t* kDesktop = L"C:\\Users\\u\\Desktop";
+
+struct ShortcutPlatform : MemoryPlatform {
+  ShortcutPlatform() {
+    specialFolders[L"Desktop"] = kDesktop;
+    specialFolders[L"Favorites"] = L"C:\\Users\\u\\Favorites";
+    AddFolder(kDesktop);
+    AddFolder(L"C:\\Users\\u\\Favorites");
+  }
+};
+
+TEST(Link, DesktopShortcutWithEveryProperty) {
+  ShortcutPlatform platform;
+  CmdLineRead(platform,
+              L"/lnk destination=desktop; name=Editor; path=C:\\Tools\\ed.exe; winstyle=max; hotkey=CTRL+ALT+E; "
+              L"icon=C:\\Tools\\ed.exe,1; workdir=C:\\Tools; description=The editor");
+  ASSERT_EQ(platform.links.count(L"C:\\Users\\u\\Desktop\\Editor.lnk"), 1u);
+  const LinkProperties& link = platform.links.at(L"C:\\Users\\u\\Desktop\\Editor.lnk");
+  EXPECT_EQ(link.windowStyle, 3);
+  EXPECT_EQ(link.hotkey, L"CTRL+ALT+E");
+  EXPECT_EQ(link.targetPath, L"C:\\Tools\\ed.exe");
+  EXPECT_EQ(link.iconLocation, L"C:\\Tools\\ed.exe,1");
+  EXPECT_EQ(link.description, L"The editor");
+  EXPECT_EQ(link.workingDirectory, L"C:\\Tools");
+  EXPECT_EQ(platform.CallsOf(L"SpecialFolders"), std::vector<std::wstring>{L"Desktop"});
+  EXPECT_EQ(platform.CallsOf(L"CreateShell").size(), 1u);
+}
+
+TEST(Link, UnsetKeysAreSavedEmptyAndReadingStopsAtJunk) {
+  ShortcutPlatform platform;
+  CmdLineRead(platform, L"/lnk destination=desktop; name=x; junk; path=C:\\a.exe; winstyle=min");
+  ASSERT_EQ(platform.links.count(L"C:\\Users\\u\\Desktop\\x.lnk"), 1u);
+  const LinkProperties& link = platform.links.at(L"C:\\Users\\u\\Desktop\\x.lnk");
+  EXPECT_EQ(link.windowStyle, 0);
+  EXPECT_EQ(link.targetPath, L"");
+  EXPECT_EQ(link.hotkey, L"");
+  EXPECT_EQ(link.iconLocation, L"");
+}
+
+TEST(Link, DestinationDecidesTheBaseFolder) {
+  struct Case {
+    const wchar_t* destination;
+    const wchar_t* savedAt;
+    bool asksShell;
+  };
+  const Case cases[] = {
+      {L"desktop", L"C:\\Users\\u\\Desktop\\x.lnk", true},
+      {L"DeskTop", L"C:\\Users\\u\\Desktop\\x.lnk", true},
+      {L"C:\\Links", L"C:\\Links\\x.lnk", false},
+      {L"\\C:\\Links", L"C:\\Links\\x.lnk", false},
+      // An existing folder wins over the word of the same name.
+      {L"Desktop", L"Desktop\\x.lnk", false},
+      // Neither a folder nor a word: the base folder is empty.
+      {L"C:\\Missing", L"\\x.lnk", false},
+      {L"", L"\\x.lnk", false},
+  };
+  for (const auto& c : cases) {
+    ShortcutPlatform platform;
+    platform.AddFolder(L"C:\\Links");
+    if (std::wstring(c.destination) == L"Desktop") platform.AddFolder(L"Desktop");
+    CmdLineRead(platform, std::wstring(L"/lnk destination=") + c.destination + L"; name=x; path=C:\\a.exe");
+    const auto saves = platform.CallsOf(L"SaveLink");
+    EXPECT_EQ(saves, std::vector<std::wstring>{c.savedAt}) << c.destination;
+    EXPECT_EQ(platform.CallsOf(L"SpecialFolders").size(), c.asksShell ? 1u : 0u) << c.destination;
+  }
+}
+
+TEST(Link, SubfolderStep) {
+  struct Case {
+    const char* what;
+    const wchar_t* folder;
+    bool plainFileThere;
+    bool folderThere;
+    const wchar_t* failing;  // operation told to fail, or nullptr
+    bool triesCreate;
+    bool saved;
+  };
+  const Case cases[] = {
+      {"missing folder is made", L"Tools", false, false, nullptr, true, true},
+      {"existing folder is used", L"Tools", false, true, nullptr, true, true},
+      {"plain file of that name", L"Tools", true, false, nullptr, false, false},
+      {"two levels with the first missing", L"A\\B", false, false, nullptr, true, false},
+      {"lookup fails: creation still tried", L"Tools", false, false, L"PlainFileExists", true, true},
+      {"creation fails: save still tried", L"Tools", false, false, L"CreateDirectory", true, false},
+  };
+  for (const auto& c : cases) {
+    ShortcutPlatform platform;
+    const std::wstring sub = std::wstring(kDesktop) + L"\\" + c.folder;
+    if (c.plainFileThere) platform.AddFile(sub);
+    if (c.folderThere) platform.AddFolder(sub);
+    if (c.failing != nullptr) platform.Fail(c.failing);
+    CmdLineRead(platform, std::wstring(L"/lnk destination=desktop; name=x; folder=") + c.folder);
+    EXPECT_EQ(platform.CallsOf(L"PlainFileExists"), std::vector<std::wstring>{sub}) << c.what;
+    EXPECT_EQ(platform.CallsOf(L"CreateDirectory"),
+              c.triesCreate ? std::vector<std::wstring>{sub} : std::vector<std::wstring>{})
+        << c.what;
+    // The step never ends the command: the save is always attempted.
+    EXPECT_EQ(platform.CallsOf(L"SaveLink"), std::vector<std::wstring>{sub + L"\\x.lnk"}) << c.what;
+    EXPECT_EQ(platform.links.count(sub + L"\\x.lnk"), c.saved ? 1u : 0u) << c.what;
+  }
+}
+
+TEST(Link, NoSubfolderMeansNoLookup) {
+  ShortcutPlatform platform;
+  CmdLineRead(platform, L"/lnk destination=desktop; name=x");
+  EXPECT_TRUE(platform.CallsOf(L"PlainFileExists").empty());
+  EXPECT_TRUE(platform.CallsOf(L"CreateDirectory").empty());
+}
+
+TEST(Link, FailuresOutsideTheSubfolderStepEndTheCommand) {
+  for (const wchar_t* failing : {L"CreateShell", L"SpecialFolders", L"FolderExists"}) {
+    ShortcutPlatform platform;
+    platform.Fail(failing);
+    CmdLineRead(platform, L"/lnk destination=desktop; name=x; folder=Tools###/mkdir C:\\After");
+    EXPECT_TRUE(platform.CallsOf(L"SaveLink").empty()) << failing;
+    EXPECT_TRUE(platform.links.empty()) << failing;
+    // The next command still runs.
+    EXPECT_EQ(platform.CallsOf(L"CreateFileSystem").size(), 2u) << failing;
+  }
+}
+
+TEST(Url, FavoritesShortcutWithItsAddress) {
+  ShortcutPlatform platform;
+  CmdLineRead(platform,
+              L"/url destination=favorites; name=Home; path=http://example.com/; hotkey=CTRL+E; folder=Web");
+  const std::wstring saved = L"C:\\Users\\u\\Favorites\\Web\\Home.url";
+  ASSERT_EQ(platform.urls.count(saved), 1u);
+  EXPECT_EQ(platform.urls.at(saved), L"http://example.com/");
+  EXPECT_EQ(platform.CallsOf(L"SpecialFolders"), std::vector<std::wstring>{L"Favorites"});
+  EXPECT_EQ(platform.CallsOf(L"CreateDirectory"), std::vector<std::wstring>{L"C:\\Users\\u\\Favorites\\Web"});
+  EXPECT_TRUE(platform.links.empty());
+}
+
+TEST(Url, OnlyItsFourKeysAreRead) {
+  ShortcutPlatform platform;
+  CmdLineRead(platform, L"/url destination=desktop; name=d; description=see path=http://x/");
+  EXPECT_EQ(platform.urls.at(L"C:\\Users\\u\\Desktop\\d.url"), L"iption=see path=http://x/");
+}
+
+TEST(Shortcuts, EachCommandHasItsOwnShell) {
+  ShortcutPlatform platform;
+  CmdLineRead(platform, L"/lnk destination=desktop; name=a###/url destination=desktop; name=b; path=http://x/");
+  EXPECT_EQ(platform.CallsOf(L"CreateShell").size(), 2u);
+  EXPECT_EQ(platform.links.count(L"C:\\Users\\u\\Desktop\\a.lnk"), 1u);
+  EXPECT_EQ(platform.urls.count(L"C:\\Users\\u\\Desktop\\b.url"), 1u);
+}
+
+}  // namespace
+}  // namespace korvo::testing
