@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include "layer.h"
+#include "pe_fixture.h"
+#include "scoped_folder.h"
+
+namespace korvo::testing {
+namespace {
+
+// The text FindExecutable leaves before the first NUL.
+std::wstring UpToNul(const std::wstring& buffer) { return buffer.substr(0, buffer.find(L'\0')); }
+
+TEST(FileInfoContract, FileVersionOfPeFilesOnlyAndEmptyForOtherItems) {
+  ScopedFolder folder;
+  folder.MakeFile(L"tool.exe", PeFixture(true).Text());
+  folder.MakeFile(L"old.dll", PeFixture(false, 0x00020000, 0x00000007).Text());
+  folder.MakeFile(L"plain.txt", "hello");
+  folder.MakeFile(L"fake.exe", "MZ but nothing more");
+  folder.MakeFolder(L"sub");
+  auto layer = CreateLayer();
+  auto fileSystem = layer->CreateFileSystem();
+
+  struct Case {
+    const wchar_t* name;
+    const wchar_t* version;
+  };
+  const Case cases[] = {
+      {L"tool.exe", L"1.2.3.4"}, {L"old.dll", L"2.0.0.7"}, {L"plain.txt", L""}, {L"fake.exe", L""}, {L"sub", L""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fileSystem->GetFileVersion(folder.Path(c.name)), c.version) << c.name;
+}
+
+TEST(FileInfoContract, FileVersionOfAMissingFileFails) {
+  ScopedFolder folder;
+  auto layer = CreateLayer();
+  auto fileSystem = layer->CreateFileSystem();
+  try {
+    fileSystem->GetFileVersion(folder.Path(L"missing.exe"));
+    ADD_FAILURE() << "no failure";
+  } catch (const Error& error) {
+    EXPECT_EQ(error.Operation(), L"GetFileVersion");
+    EXPECT_EQ(error.Reason(), L"file not found");
+  }
+}
+
+TEST(FileInfoContract, FindExecutableFailsForMissingFilesAndFolders) {
+  ScopedFolder folder;
+  folder.MakeFolder(L"sub");
+  auto layer = CreateLayer();
+  System& system = layer->GetSystem();
+  struct Case {
+    const wchar_t* name;
+    int result;
+  };
+  // Shell32's numbers: 2 file not found, 31 no association.
+  const Case cases[] = {{L"missing.txt", 2}, {L"sub", 31}};
+  for (const auto& c : cases) {
+    std::wstring buffer(260, L' ');
+    EXPECT_EQ(system.FindExecutable(folder.Path(c.name), buffer), c.result) << c.name;
+    EXPECT_EQ(UpToNul(buffer), L"") << c.name;
+  }
+}
+
+TEST(FileInfoContract, TypeDescriptionsTellFoldersFromTextFiles) {
+  ScopedFolder folder;
+  folder.MakeFile(L"notes.txt", "hello\n");
+  folder.MakeFolder(L"sub");
+  auto layer = CreateLayer();
+  auto fileSystem = layer->CreateFileSystem();
+  const std::wstring fileType = fileSystem->GetFile(folder.Path(L"notes.txt"))->Type();
+  const std::wstring folderType = fileSystem->GetFolder(folder.Path(L"sub"))->Type();
+  EXPECT_FALSE(fileType.empty());
+  EXPECT_FALSE(folderType.empty());
+  EXPECT_NE(fileType, folderType);
+}
+
+}  // namespace
+}  // namespace korvo::testing
