@@ -81,6 +81,7 @@ RegistryName ParseRegistryName(const std::wstring& name, const std::wstring& ope
 
   if (parsed.valueName.size() > kMaxValueName) throw Error(operation, name, L"invalid name");
   if (lastSeparator > firstSeparator) {
+    if (parsed.keyPath.empty()) throw Error(operation, name, L"invalid name");
     for (const auto& component : text::Split(parsed.keyPath, L"\\")) {
       if (component.empty() || component.size() > kMaxKeyComponent) throw Error(operation, name, L"invalid name");
     }

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/error.h"
+#include "platform/registry_name.h"
+#include "platform/registry_value.h"
+
+namespace korvo {
+namespace {
+
+TEST(RegistryName, RootsViewsKeysAndValues) {
+  struct Case {
+    const wchar_t* name;
+    RegistryRoot root;
+    RegistryView view;
+    const wchar_t* keyPath;
+    const wchar_t* valueName;
+    bool namesKey;
+  };
+  using R = RegistryRoot;
+  using V = RegistryView;
+  const Case cases[] = {
+      {L"HKCU\\Software\\Demo\\Count", R::kCurrentUser, V::kDefault, L"Software\\Demo", L"Count", false},
+      {L"HKEY_CURRENT_USER\\Software\\Demo\\", R::kCurrentUser, V::kDefault, L"Software\\Demo", L"", true},
+      {L"hkey_local_machine\\Software\\V", R::kLocalMachine, V::kDefault, L"Software", L"V", false},
+      {L"hklm\\Software\\V", R::kLocalMachine, V::kDefault, L"Software", L"V", false},
+      {L"HKLM32\\Software\\V", R::kLocalMachine, V::k32, L"Software", L"V", false},
+      {L"HKlm64\\Software\\V", R::kLocalMachine, V::k64, L"Software", L"V", false},
+      {L"HKCU32\\a\\", R::kCurrentUser, V::k32, L"a", L"", true},
+      {L"HKCU64\\a\\b", R::kCurrentUser, V::k64, L"a", L"b", false},
+      {L"HKCR\\.txt\\", R::kClassesRoot, V::kDefault, L".txt", L"", true},
+      {L"HKEY_CLASSES_ROOT\\.txt\\", R::kClassesRoot, V::kDefault, L".txt", L"", true},
+      {L"HKCR32\\x\\y", R::kClassesRoot, V::k32, L"x", L"y", false},
+      {L"HKCR64\\x\\y", R::kClassesRoot, V::k64, L"x", L"y", false},
+      {L"HKEY_USERS\\.DEFAULT\\V", R::kUsers, V::kDefault, L".DEFAULT", L"V", false},
+      {L"HKU\\.DEFAULT\\V", R::kUsers, V::kDefault, L".DEFAULT", L"V", false},
+      {L"HKEY_CURRENT_CONFIG\\System\\V", R::kCurrentConfig, V::kDefault, L"System", L"V", false},
+      {L"HKCC\\System\\V", R::kCurrentConfig, V::kDefault, L"System", L"V", false},
+      // A value right under the root, and the root's own default value.
+      {L"HKCU\\V", R::kCurrentUser, V::kDefault, L"", L"V", false},
+      {L"HKCU\\", R::kCurrentUser, V::kDefault, L"", L"", true},
+      // Blanks and other characters belong to the names.
+      {L"HKCU\\My Key\\Value name;x", R::kCurrentUser, V::kDefault, L"My Key", L"Value name;x", false},
+      {L"HKCU\\a/b\\c", R::kCurrentUser, V::kDefault, L"a/b", L"c", false},
+  };
+  for (const auto& c : cases) {
+    const RegistryName parsed = ParseRegistryName(c.name, L"RegWrite");
+    EXPECT_EQ(parsed.root, c.root) << c.name;
+    EXPECT_EQ(parsed.view, c.view) << c.name;
+    EXPECT_EQ(parsed.keyPath, c.keyPath) << c.name;
+    EXPECT_EQ(parsed.valueName, c.valueName) << c.name;
+    EXPECT_EQ(parsed.namesKey, c.namesKey) << c.name;
+  }
+}
+
+TEST(RegistryName, BadNamesFailWithTheOperationAndTheName) {
+  const std::wstring longComponent(256, L'k');
+  const std::wstring names[] = {
+      L"",
+      L"HKCU",
+      L"Software\\Demo",
+      L"\\Software\\Demo",
+      L"HKCUX\\Software",  // no prefix matching
+      L"HKCU \\Software",
+      L"HKLM128\\Software",
+      L"HKEY_CURRENT\\Software",
+      L"HKCU\\a\\\\b",
+      L"HKCU\\\\a",
+      L"HKCU\\a\\\\",
+      L"HKCU\\" + longComponent + L"\\v",
+  };
+  for (const auto& name : names) {
+    try {
+      ParseRegistryName(name, L"RegDelete");
+      ADD_FAILURE() << "accepted: " << ToUtf8(name);
+    } catch (const Error& failure) {
+      EXPECT_EQ(failure.Operation(), L"RegDelete");
+      EXPECT_EQ(failure.Subject(), name);
+    }
+  }
+  // The longest key component Windows allows is fine.
+  EXPECT_NO_THROW(ParseRegistryName(L"HKCU\\" + std::wstring(255, L'k') + L"\\v", L"RegWrite"));
+}
+
+TEST(RegistryName, FoldingMatchesNamesAcrossCaseInEveryCommonScript) {
+  const std::pair<const wchar_t*, const wchar_t*> same[] = {
+      {L"Software\\Demo", L"SOFTWARE\\demo"},
+      {L"Привет ёж", L"ПРИВЕТ ЁЖ"},
+      {L"Ääöüÿ", L"ÄÄÖÜŸ"},
+      {L"σς", L"ΣΣ"},
+      {L"łódź", L"ŁÓDŹ"},
+      {L"Ґанок", L"ґАНОК"},
+  };
+  for (const auto& [a, b] : same) EXPECT_EQ(FoldRegistryName(a), FoldRegistryName(b)) << ToUtf8(a);
+  EXPECT_NE(FoldRegistryName(L"a"), FoldRegistryName(L"b"));
+  EXPECT_NE(FoldRegistryName(L"e"), FoldRegistryName(L"é"));
+  EXPECT_EQ(FoldRegistryName(L"ß×÷"), L"ß×÷");
+}
+
+TEST(RegistryNumber, DecimalTextsRoundHalvesToEvenAndStayIn32Bits) {
+  struct Case {
+    const wchar_t* text;
+    std::optional<std::int32_t> number;
+  };
+  const Case cases[] = {
+      {L"5", 5},
+      {L" 5 ", 5},
+      {L"\t7\t", 7},
+      {L"+5", 5},
+      {L"-5", -5},
+      {L"-0", 0},
+      {L"007", 7},
+      {L"0000000000000000000000000000001", 1},
+      {L"2.5", 2},
+      {L"3.5", 4},
+      {L"-2.5", -2},
+      {L"-3.5", -4},
+      {L"2.51", 3},
+      {L"2.500000", 2},
+      {L"2.5000001", 3},
+      {L"2.4999999", 2},
+      {L"0.5", 0},
+      {L"1.5", 2},
+      {L".5", 0},
+      {L".51", 1},
+      {L"5.", 5},
+      {L"2147483647", 2147483647},
+      {L"2147483647.4", 2147483647},
+      {L"-2147483648", INT32_MIN},
+      {L"-2147483648.5", INT32_MIN},
+      {L"2147483646.5", 2147483646},
+      {L"2147483647.5", std::nullopt},
+      {L"-2147483648.6", std::nullopt},
+      {L"2147483648", std::nullopt},
+      {L"-2147483649", std::nullopt},
+      {L"99999999999999999999999999", std::nullopt},
+      {L"99999999999999999999999999x", std::nullopt},
+      {L"", std::nullopt},
+      {L" ", std::nullopt},
+      {L"+", std::nullopt},
+      {L"-", std::nullopt},
+      {L".", std::nullopt},
+      {L"abc", std::nullopt},
+      {L"5abc", std::nullopt},
+      {L"5 5", std::nullopt},
+      {L"--5", std::nullopt},
+      {L"+-5", std::nullopt},
+      {L"- 5", std::nullopt},
+      {L"1e3", std::nullopt},
+      {L"0x10", std::nullopt},
+      {L"&H10", std::nullopt},
+      {L"1,5", std::nullopt},
+      {L"1.2.3", std::nullopt},
+      {L"1.5x", std::nullopt},
+      {L"\x0665", std::nullopt},  // Arabic-Indic five
+      {L"\xFF15", std::nullopt},  // full-width five
+  };
+  for (const auto& c : cases) EXPECT_EQ(ToInt32(c.text), c.number) << '"' << ToUtf8(c.text) << '"';
+}
+
+TEST(RegistryNumber, SixtyFourBitTextsUseTheFullRange) {
+  struct Case {
+    const wchar_t* text;
+    std::optional<std::int64_t> number;
+  };
+  const Case cases[] = {
+      {L"9223372036854775807", INT64_MAX},
+      {L"-9223372036854775808", INT64_MIN},
+      {L"9223372036854775806.5", INT64_MAX - 1},
+      {L"-9223372036854775807.5", INT64_MIN},
+      {L"4294967296", 4294967296LL},
+      {L"9223372036854775807.5", std::nullopt},
+      {L"9223372036854775808", std::nullopt},
+      {L"-9223372036854775809", std::nullopt},
+      {L"18446744073709551616", std::nullopt},
+      {L"x", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ToInt64(c.text), c.number) << ToUtf8(c.text);
+}
+
+TEST(RegistryWrite, OnlyTheFiveTypesAndConvertibleValuesAreAccepted) {
+  EXPECT_EQ(PrepareRegistryWrite(L"n", std::wstring(L"x"), L"reg_expand_sz").type, RegistryType::kExpandString);
+  EXPECT_EQ(PrepareRegistryWrite(L"n", std::int32_t{5}, L"REG_SZ").text, L"5");
+  EXPECT_EQ(PrepareRegistryWrite(L"n", std::int64_t{-7}, L"REG_SZ").text, L"-7");
+  EXPECT_EQ(PrepareRegistryWrite(L"n", std::wstring(L" 12 "), L"REG_DWORD").number, 12);
+  EXPECT_EQ(PrepareRegistryWrite(L"n", std::int32_t{-1}, L"REG_BINARY").number, -1);
+  EXPECT_EQ(PrepareRegistryWrite(L"n", std::int64_t{1} << 40, L"REG_QWORD").number, std::int64_t{1} << 40);
+  EXPECT_EQ(PrepareRegistryWrite(L"n", std::int64_t{-2147483648LL}, L"REG_DWORD").number, INT32_MIN);
+
+  struct Bad {
+    RegValue value;
+    const wchar_t* type;
+  };
+  const Bad bad[] = {
+      {std::wstring(L"x"), L""},
+      {std::wstring(L"x"), L"B"},
+      {std::wstring(L"x"), L"REG_MULTI_SZ"},
+      {std::wstring(L"x"), L"REG_NONE"},
+      {std::wstring(L"x"), L"STRING"},
+      {std::wstring(L"abc"), L"REG_DWORD"},
+      {std::wstring(L"1e3"), L"REG_QWORD"},
+      {std::int64_t{2147483648LL}, L"REG_DWORD"},
+      {std::int64_t{-2147483649LL}, L"REG_BINARY"},
+  };
+  for (const auto& b : bad) {
+    try {
+      PrepareRegistryWrite(L"HKCU\\X\\V", b.value, b.type);
+      ADD_FAILURE() << "accepted type " << ToUtf8(b.type);
+    } catch (const Error& failure) {
+      EXPECT_EQ(failure.Operation(), L"RegWrite");
+      EXPECT_EQ(failure.Subject(), L"HKCU\\X\\V");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korvo
