@@ -85,7 +85,7 @@ std::vector<Match> Matching(int folderFd, const std::string& pattern, bool folde
 
 // Opens the folder part of a path whose last component may hold a wildcard.
 UniqueFd OpenFolderPart(const std::string& folder, const wchar_t* operation, const std::wstring& subject) {
-  if (HasWildcard(FromUtf8(folder))) throw Error(operation, subject, L"bad file name or number");
+  if (HasWildcard(FromUtf8(folder))) throw Error(operation, subject, L"invalid name");
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) throw Error(operation, subject, L"path not found");
@@ -120,7 +120,7 @@ class PosixFileSystem : public FileSystem {
         struct stat info {};
         if (::fstatat(folder.Get(), match.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISREG(info.st_mode) && IsReadOnlyMode(info.st_mode)) {
-          throw Error(operation, path, L"permission denied");
+          throw Error(operation, path, L"access denied");
         }
       }
       // Removing an entry needs no write permission on the file itself, so a

@@ -86,6 +86,7 @@ std::string AbsolutePath(const std::string& native) {
 bool IsReadOnlyMode(mode_t mode) { return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
 
 std::wstring ReasonOf(int error) {
+  // The same words the Windows layer gives for the matching Win32 codes.
   switch (error) {
     case ENOENT:
       return L"file not found";
@@ -94,23 +95,30 @@ std::wstring ReasonOf(int error) {
     case EACCES:
     case EPERM:
     case EROFS:
+    case EISDIR:
+      return L"access denied";
     case ETXTBSY:
     case EBUSY:
-    case EISDIR:
-      return L"permission denied";
+      return L"file in use";
     case EEXIST:
-    case ENOTEMPTY:
       return L"file already exists";
+    case ENOTEMPTY:
+      return L"folder not empty";
     case EXDEV:
-      return L"not same device";
+      return L"cannot move to another drive";
     case EINVAL:
-      return L"invalid procedure call or argument";
+      return L"invalid argument";
     case ENAMETOOLONG:
+      return L"name too long";
     case EILSEQ:
-      return L"bad file name or number";
+      return L"invalid name";
     case ENOSPC:
     case EDQUOT:
       return L"disk full";
+    case ENOMEM:
+      return L"out of memory";
+    case ENOTSUP:
+      return L"not supported";
     default: {
       std::wstring text = FromUtf8(std::strerror(error));
       for (auto& c : text) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <ctime>
 #include <cwchar>
+#include <optional>
 
 #include "platform/posix/associations_posix.h"
 #include "platform/posix/file_util_posix.h"
@@ -66,7 +67,7 @@ class PosixItem : public Base {
     return FromUtf8(native_.substr(native_.rfind('/') + 1));
   }
   std::wstring ParentFolder() override {
-    if (native_ == "/") throw Error(L"ParentFolder", Path(), L"object variable not set");
+    if (native_ == "/") throw Error(L"ParentFolder", Path(), L"no parent folder");
     return FromUtf8(SplitLast(native_).folder);
   }
   std::wstring DateCreated() override { return Date(DateKind::kCreated, L"DateCreated"); }
@@ -82,6 +83,7 @@ class PosixItem : public Base {
 
  protected:
   const std::string& Native() const { return native_; }
+  void MovedTo(const std::string& native) { native_ = AbsolutePath(native); }
 
  private:
   std::wstring Date(DateKind kind, const wchar_t* operation) {
@@ -113,7 +115,7 @@ class PosixFolder : public PosixItem<Folder> {
   explicit PosixFolder(std::string native) : PosixItem<Folder>(std::move(native), true) {}
 
   void Move(const std::wstring& destination) override {
-    const wchar_t* operation = L"MoveFolder";
+    const wchar_t* operation = L"Folder.Move";
     const auto target = NativePath(destination);
     if (!target) throw Error(operation, Path(), L"path not found");
     std::string to = *target;
@@ -124,6 +126,7 @@ class PosixFolder : public PosixItem<Folder> {
       to = JoinPath(to, ToUtf8(Name()));
     }
     MovePosixEntry(Native(), to, operation, Path());
+    MovedTo(to);
   }
 };
 
@@ -145,22 +148,33 @@ void MovePosixEntry(const std::string& from, const std::string& to, const wchar_
   if (error != 0) ThrowErrno(operation, subject, error);
 }
 
-std::unique_ptr<Item> GetPosixFile(const std::wstring& path) {
+namespace {
+
+// Items take "." and ".." by text, as Windows resolves a full path before
+// looking at the disk; a trailing separator still demands a folder.
+std::optional<std::string> ResolvedItemPath(const std::wstring& path, struct stat& info) {
   const auto native = NativePath(path);
+  if (!native) return std::nullopt;
+  std::string resolved = AbsolutePath(*native);
+  const std::string probe = EndsWithSeparator(*native) && resolved != "/" ? resolved + "/" : resolved;
+  if (::stat(probe.c_str(), &info) != 0) return std::nullopt;
+  return resolved;
+}
+
+}  // namespace
+
+std::unique_ptr<Item> GetPosixFile(const std::wstring& path) {
   struct stat info {};
-  if (!native || ::stat(native->c_str(), &info) != 0 || S_ISDIR(info.st_mode)) {
-    throw Error(L"GetFile", path, L"file not found");
-  }
-  return std::make_unique<PosixItem<Item>>(AbsolutePath(*native), false);
+  const auto resolved = ResolvedItemPath(path, info);
+  if (!resolved || S_ISDIR(info.st_mode)) throw Error(L"GetFile", path, L"file not found");
+  return std::make_unique<PosixItem<Item>>(*resolved, false);
 }
 
 std::unique_ptr<Folder> GetPosixFolder(const std::wstring& path) {
-  const auto native = NativePath(path);
   struct stat info {};
-  if (!native || ::stat(native->c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-    throw Error(L"GetFolder", path, L"path not found");
-  }
-  return std::make_unique<PosixFolder>(AbsolutePath(*native));
+  const auto resolved = ResolvedItemPath(path, info);
+  if (!resolved || !S_ISDIR(info.st_mode)) throw Error(L"GetFolder", path, L"path not found");
+  return std::make_unique<PosixFolder>(*resolved);
 }
 
 }  // namespace korvo

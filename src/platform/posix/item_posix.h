@@ -14,7 +14,7 @@ std::unique_ptr<Item> GetPosixFile(const std::wstring& path);
 std::unique_ptr<Folder> GetPosixFolder(const std::wstring& path);
 
 /// Moves a file or folder to a new name, never replacing anything; across file
-/// systems a file is copied then removed, a folder fails "not same device".
+/// systems a file is copied then removed, a folder fails "cannot move to another drive".
 void MovePosixEntry(const std::string& from, const std::string& to, const wchar_t* operation,
                     const std::wstring& subject);
 

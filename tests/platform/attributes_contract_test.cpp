@@ -1,0 +1,92 @@
+// Attribute reads and writes through the system calls on the real layer.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host.h"
+#include "layer.h"
+#include "scoped_folder.h"
+
+namespace korvo::testing {
+namespace {
+
+constexpr std::int32_t kReadOnly = 0x01;
+constexpr std::int32_t kHidden = 0x02;
+constexpr std::int32_t kSystem = 0x04;
+constexpr std::int32_t kDirectory = 0x10;
+constexpr std::int32_t kArchive = 0x20;
+constexpr std::int32_t kNormal = 0x80;
+constexpr std::int32_t kAttributeBits = kReadOnly | kHidden | kSystem | kArchive;
+
+TEST(AttributesContract, PlainFileReadsNormal) {
+  if (UnderWine()) GTEST_SKIP() << "Wine never reports FILE_ATTRIBUTE_NORMAL (archive is always set)";
+  ScopedFolder folder;
+  folder.MakeFile(L"a.txt");
+  auto layer = CreateLayer();
+  EXPECT_EQ(layer->GetSystem().GetFileAttributes(folder.Path(L"a.txt")), kNormal);
+}
+
+TEST(AttributesContract, EachAttributeRoundTrips) {
+  const std::vector<std::int32_t> values = {kReadOnly,           kHidden, kSystem, kArchive, kHidden | kSystem,
+                                            kReadOnly | kArchive, kAttributeBits};
+  for (const std::int32_t value : values) {
+    SCOPED_TRACE(value);
+    ScopedFolder folder;
+    folder.MakeFile(L"a.txt");
+    auto layer = CreateLayer();
+    System& system = layer->GetSystem();
+    ASSERT_TRUE(system.SetFileAttributes(folder.Path(L"a.txt"), value));
+    std::int32_t read = system.GetFileAttributes(folder.Path(L"a.txt"));
+    if (UnderWine()) read &= ~kArchive | (value & kArchive);  // Wine always reports archive
+    EXPECT_EQ(read & (kAttributeBits | kNormal), value);
+
+    ASSERT_TRUE(system.SetFileAttributes(folder.Path(L"a.txt"), 0));
+    read = system.GetFileAttributes(folder.Path(L"a.txt"));
+    EXPECT_EQ(read & kAttributeBits & ~(UnderWine() ? kArchive : 0), 0);
+  }
+}
+
+TEST(AttributesContract, FolderKeepsItsDirectoryBit) {
+  ScopedFolder folder;
+  folder.MakeFolder(L"dir");
+  auto layer = CreateLayer();
+  System& system = layer->GetSystem();
+  const std::wstring path = folder.Path(L"dir");
+  const std::int32_t before = system.GetFileAttributes(path);
+  EXPECT_EQ(before & (kDirectory | kNormal), kDirectory);
+  ASSERT_TRUE(system.SetFileAttributes(path, before | kHidden));
+  EXPECT_EQ(system.GetFileAttributes(path), before | kHidden);
+  EXPECT_EQ(system.GetFileAttributes(path + L"\\") & kDirectory, kDirectory);
+}
+
+TEST(AttributesContract, UnreadablePathsGiveMinusOneAndWritesFail) {
+  ScopedFolder folder;
+  folder.MakeFile(L"a.txt");
+  auto layer = CreateLayer();
+  System& system = layer->GetSystem();
+  for (const auto& path : {folder.Path(L"missing.txt"), folder.Path(L"a.txt") + L"\\", folder.Path(L"*.txt"),
+                           folder.Path(L"missing/a.txt"), std::wstring()}) {
+    SCOPED_TRACE(ToUtf8(path));
+    EXPECT_EQ(system.GetFileAttributes(path), -1);
+    EXPECT_FALSE(system.SetFileAttributes(path, kHidden));
+  }
+  EXPECT_FALSE(folder.Exists(L"missing.txt"));
+}
+
+TEST(AttributesContract, PlainFileExistsSeesFilesNotFolders) {
+  ScopedFolder folder;
+  folder.MakeFile(L"a.txt");
+  folder.MakeFolder(L"dir.txt");
+  folder.MakeFolder(L"only");
+  auto layer = CreateLayer();
+  System& system = layer->GetSystem();
+  EXPECT_TRUE(system.PlainFileExists(folder.Path(L"a.txt")));
+  EXPECT_TRUE(system.PlainFileExists(folder.Path(L"*.txt")));
+  EXPECT_FALSE(system.PlainFileExists(folder.Path(L"dir.txt")));
+  EXPECT_FALSE(system.PlainFileExists(folder.Path(L"o*")));
+  EXPECT_FALSE(system.PlainFileExists(folder.Path(L"missing")));
+}
+
+}  // namespace
+}  // namespace korvo::testing

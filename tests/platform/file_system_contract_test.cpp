@@ -1,0 +1,294 @@
+// Deleting and moving through the file-system object, with Windows' rules, on the real layer.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fails_with.h"
+#include "layer.h"
+#include "scoped_folder.h"
+
+namespace korvo::testing {
+namespace {
+
+constexpr std::int32_t kReadOnly = 0x01;
+
+std::set<std::wstring> Names(const ScopedFolder& folder) {
+  std::set<std::wstring> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Native())) {
+    names.insert(entry.path().filename().wstring());
+  }
+  return names;
+}
+
+TEST(FileSystemContract, ExistenceQueriesNeverFail) {
+  ScopedFolder folder;
+  folder.MakeFile(L"a.txt");
+  folder.MakeFolder(L"dir");
+  auto layer = CreateLayer();
+  auto fs = layer->CreateFileSystem();
+  struct Case {
+    std::wstring path;
+    bool file;
+    bool folder;
+  };
+  const std::vector<Case> cases = {
+      {folder.Path(L"a.txt"), true, false},
+      {folder.Path(L"dir"), false, true},
+      {folder.Path(L"a.txt") + L"\\", false, false},
+      {folder.Path(L"dir") + L"\\", false, true},
+      {folder.Path(L"*.txt"), false, false},
+      {folder.Path(L"a.tx?"), false, false},
+      {folder.Path(L"missing"), false, false},
+      {folder.Path(L"missing/a.txt"), false, false},
+      {L"", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.path));
+    EXPECT_EQ(fs->FileExists(c.path), c.file);
+    EXPECT_EQ(fs->FolderExists(c.path), c.folder);
+  }
+}
+
+TEST(FileSystemContract, DeleteFileRemovesMatchingFilesOnly) {
+  struct Case {
+    std::wstring pattern;
+    std::set<std::wstring> left;
+  };
+  const std::vector<Case> cases = {
+      {L"a.txt", {L"b.txt", L"ab.txt", L"c.log", L"d.txt"}},
+      {L"*.txt", {L"c.log", L"d.txt"}},
+      {L"?.txt", {L"ab.txt", L"c.log", L"d.txt"}},
+      {L"*", {L"d.txt"}},
+      {L"*.*", {L"d.txt"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.pattern));
+    ScopedFolder folder;
+    for (const auto* name : {L"a.txt", L"b.txt", L"ab.txt", L"c.log"}) folder.MakeFile(name);
+    folder.MakeFile(L"d.txt/inner.txt");  // a folder whose name matches
+    auto layer = CreateLayer();
+    layer->CreateFileSystem()->DeleteFile(folder.Path(c.pattern), true);
+    EXPECT_EQ(Names(folder), c.left);
+    EXPECT_TRUE(folder.Exists(L"d.txt/inner.txt"));
+  }
+}
+
+TEST(FileSystemContract, DeleteFileOfReadOnlyFileNeedsForce) {
+  ScopedFolder folder;
+  folder.MakeFile(L"ro.txt");
+  auto layer = CreateLayer();
+  ASSERT_TRUE(layer->GetSystem().SetFileAttributes(folder.Path(L"ro.txt"), kReadOnly));
+  auto fs = layer->CreateFileSystem();
+  EXPECT_TRUE(FailsWith([&] { fs->DeleteFile(folder.Path(L"ro.txt"), false); }, L"access denied"));
+  EXPECT_TRUE(folder.Exists(L"ro.txt"));
+  fs->DeleteFile(folder.Path(L"ro.txt"), true);
+  EXPECT_FALSE(folder.Exists(L"ro.txt"));
+}
+
+TEST(FileSystemContract, DeleteFileFailuresDeleteNothing) {
+  ScopedFolder folder;
+  folder.MakeFile(L"a.txt");
+  folder.MakeFile(L"dir/x.txt");
+  auto layer = CreateLayer();
+  auto fs = layer->CreateFileSystem();
+  struct Case {
+    std::wstring path;
+    std::wstring reason;  // empty: any reason
+  };
+  const std::vector<Case> cases = {
+      {folder.Path(L"*.zip"), L"file not found"},
+      {folder.Path(L"b.txt"), L"file not found"},
+      {folder.Path(L"dir"), L"file not found"},
+      {folder.Path(L"a.txt") + L"\\", L""},
+      {folder.Path(L"d*/x.txt"), L""},
+      {folder.Path(L"missing/a.txt"), L"path not found"},
+      {L"", L""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.path));
+    EXPECT_TRUE(FailsWith([&] { fs->DeleteFile(c.path, true); }, c.reason));
+  }
+  EXPECT_TRUE(folder.Exists(L"a.txt"));
+  EXPECT_TRUE(folder.Exists(L"dir/x.txt"));
+}
+
+TEST(FileSystemContract, DeleteFileStopsAtTheFirstFailure) {
+  ScopedFolder folder;
+  for (const auto* name : {L"1.txt", L"2.txt", L"3.txt"}) folder.MakeFile(name);
+  auto layer = CreateLayer();
+  ASSERT_TRUE(layer->GetSystem().SetFileAttributes(folder.Path(L"2.txt"), kReadOnly));
+  EXPECT_TRUE(FailsWith([&] { layer->CreateFileSystem()->DeleteFile(folder.Path(L"*.txt"), false); }, L"access denied"));
+  EXPECT_TRUE(folder.Exists(L"2.txt"));
+}
+
+TEST(FileSystemContract, DeleteFolderRemovesReadOnlyContentWithForce) {
+  ScopedFolder folder;
+  folder.MakeFile(L"old/a.txt");
+  folder.MakeFile(L"old/sub/ro.txt");
+  folder.MakeFolder(L"old/sub/empty");
+  folder.MakeFile(L"keep.txt");
+  auto layer = CreateLayer();
+  ASSERT_TRUE(layer->GetSystem().SetFileAttributes(folder.Path(L"old/sub/ro.txt"), kReadOnly));
+  layer->CreateFileSystem()->DeleteFolder(folder.Path(L"old"), true);
+  EXPECT_FALSE(folder.Exists(L"old"));
+  EXPECT_TRUE(folder.Exists(L"keep.txt"));
+}
+
+TEST(FileSystemContract, DeleteFolderWithoutForceStopsAtReadOnlyFile) {
+  ScopedFolder folder;
+  folder.MakeFile(L"old/ro.txt");
+  auto layer = CreateLayer();
+  ASSERT_TRUE(layer->GetSystem().SetFileAttributes(folder.Path(L"old/ro.txt"), kReadOnly));
+  EXPECT_TRUE(FailsWith([&] { layer->CreateFileSystem()->DeleteFolder(folder.Path(L"old"), false); }, L"access denied"));
+  EXPECT_TRUE(folder.Exists(L"old/ro.txt"));
+}
+
+TEST(FileSystemContract, DeleteFolderWildcardMatchesFoldersOnly) {
+  ScopedFolder folder;
+  folder.MakeFile(L"a1/x.txt");
+  folder.MakeFolder(L"a2");
+  folder.MakeFile(L"a3");
+  folder.MakeFolder(L"b1");
+  auto layer = CreateLayer();
+  layer->CreateFileSystem()->DeleteFolder(folder.Path(L"a*"), true);
+  EXPECT_EQ(Names(folder), (std::set<std::wstring>{L"a3", L"b1"}));
+}
+
+TEST(FileSystemContract, DeleteFolderFailuresDeleteNothing) {
+  ScopedFolder folder;
+  folder.MakeFile(L"old/a.txt");
+  folder.MakeFile(L"file.txt");
+  auto layer = CreateLayer();
+  auto fs = layer->CreateFileSystem();
+  struct Case {
+    std::wstring path;
+    std::wstring reason;
+  };
+  const std::vector<Case> cases = {
+      {folder.Path(L"old") + L"\\", L""},
+      {folder.Path(L"missing"), L"path not found"},
+      {folder.Path(L"missing/deeper"), L"path not found"},
+      {folder.Path(L"file.txt"), L""},
+      {folder.Path(L"z*"), L""},
+      {L"", L""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.path));
+    EXPECT_TRUE(FailsWith([&] { fs->DeleteFolder(c.path, true); }, c.reason));
+  }
+  EXPECT_TRUE(folder.Exists(L"old/a.txt"));
+  EXPECT_TRUE(folder.Exists(L"file.txt"));
+}
+
+TEST(FileSystemContract, MoveFileRenamesAndMovesInto) {
+  ScopedFolder folder;
+  folder.MakeFile(L"a.txt", "A");
+  folder.MakeFile(L"b.txt", "B");
+  folder.MakeFile(L"src/c.txt", "C");
+  folder.MakeFolder(L"into");
+  auto layer = CreateLayer();
+  auto fs = layer->CreateFileSystem();
+  fs->MoveFile(folder.Path(L"a.txt"), folder.Path(L"renamed.txt"));
+  fs->MoveFile(folder.Path(L"b.txt"), folder.Path(L"into") + L"\\");
+  fs->MoveFile(folder.Path(L"src"), folder.Path(L"src2"));
+  EXPECT_FALSE(folder.Exists(L"a.txt"));
+  EXPECT_EQ(folder.Read(L"renamed.txt"), "A");
+  EXPECT_EQ(folder.Read(L"into/b.txt"), "B");
+  EXPECT_EQ(folder.Read(L"src2/c.txt"), "C");
+  EXPECT_FALSE(folder.Exists(L"src"));
+}
+
+TEST(FileSystemContract, MoveFileWildcardMovesMatchingFilesIntoFolder) {
+  ScopedFolder folder;
+  folder.MakeFile(L"a.txt", "A");
+  folder.MakeFile(L"b.txt", "B");
+  folder.MakeFile(L"c.log", "C");
+  folder.MakeFolder(L"d.txt");
+  folder.MakeFolder(L"into");
+  auto layer = CreateLayer();
+  auto fs = layer->CreateFileSystem();
+  fs->MoveFile(folder.Path(L"*.txt"), folder.Path(L"into") + L"\\");
+  EXPECT_EQ(folder.Read(L"into/a.txt"), "A");
+  EXPECT_EQ(folder.Read(L"into/b.txt"), "B");
+  EXPECT_TRUE(folder.Exists(L"c.log"));
+  EXPECT_TRUE(folder.Exists(L"d.txt"));
+  EXPECT_TRUE(FailsWith([&] { fs->MoveFile(folder.Path(L"*.zip"), folder.Path(L"into") + L"\\"); }));
+}
+
+TEST(FileSystemContract, MoveFileNeverOverwrites) {
+  ScopedFolder folder;
+  folder.MakeFile(L"a.txt", "A");
+  folder.MakeFile(L"b.txt", "B");
+  folder.MakeFile(L"dir/a.txt", "old");
+  auto layer = CreateLayer();
+  auto fs = layer->CreateFileSystem();
+  EXPECT_TRUE(FailsWith([&] { fs->MoveFile(folder.Path(L"a.txt"), folder.Path(L"b.txt")); }, L"file already exists"));
+  EXPECT_TRUE(FailsWith([&] { fs->MoveFile(folder.Path(L"a.txt"), folder.Path(L"dir")); }));
+  EXPECT_TRUE(FailsWith([&] { fs->MoveFile(folder.Path(L"a.txt"), folder.Path(L"dir") + L"\\"); }));
+  EXPECT_TRUE(FailsWith([&] { fs->MoveFile(folder.Path(L"missing.txt"), folder.Path(L"c.txt")); }, L"file not found"));
+  EXPECT_TRUE(FailsWith([&] { fs->MoveFile(folder.Path(L"a.txt"), folder.Path(L"nowhere") + L"\\"); }));
+  EXPECT_EQ(folder.Read(L"a.txt"), "A");
+  EXPECT_EQ(folder.Read(L"b.txt"), "B");
+  EXPECT_EQ(folder.Read(L"dir/a.txt"), "old");
+  EXPECT_FALSE(folder.Exists(L"c.txt"));
+}
+
+TEST(FileSystemContract, ReplaceFileKeepsDestinationUnlessItSucceeds) {
+  ScopedFolder folder;
+  folder.MakeFile(L"new.txt", "new");
+  folder.MakeFile(L"old.txt", "old");
+  auto layer = CreateLayer();
+  auto fs = layer->CreateFileSystem();
+  EXPECT_TRUE(FailsWith([&] { fs->ReplaceFile(folder.Path(L"missing.txt"), folder.Path(L"old.txt")); }));
+  EXPECT_EQ(folder.Read(L"old.txt"), "old");
+  fs->ReplaceFile(folder.Path(L"new.txt"), folder.Path(L"old.txt"));
+  EXPECT_EQ(folder.Read(L"old.txt"), "new");
+  EXPECT_FALSE(folder.Exists(L"new.txt"));
+}
+
+TEST(FileSystemContract, FolderMoveRenamesOrMovesInsideButNeverMerges) {
+  struct Case {
+    const char* title;
+    std::wstring destination;  // relative
+    bool separator;            // written with a trailing "\"
+    bool moves;
+    std::wstring result;  // where src/f.txt ends up when it moves
+  };
+  const std::vector<Case> cases = {
+      {"new name", L"renamed", false, true, L"renamed/f.txt"},
+      {"existing folder with separator", L"dest", true, true, L"dest/src/f.txt"},
+      {"existing folder without separator", L"dest", false, false, L""},
+      {"existing file", L"file.txt", false, false, L""},
+      {"same name already inside", L"full", true, false, L""},
+      {"missing folder with separator", L"missing", true, false, L""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    ScopedFolder folder;
+    folder.MakeFile(L"src/f.txt", "F");
+    folder.MakeFile(L"dest/d.txt", "D");
+    folder.MakeFile(L"full/src/other.txt", "O");
+    folder.MakeFile(L"file.txt", "X");
+    auto layer = CreateLayer();
+    auto fs = layer->CreateFileSystem();
+    const std::wstring destination = folder.Path(c.destination) + (c.separator ? L"\\" : L"");
+    auto source = fs->GetFolder(folder.Path(L"src"));
+    if (c.moves) {
+      source->Move(destination);
+      EXPECT_EQ(folder.Read(c.result), "F");
+      EXPECT_FALSE(folder.Exists(L"src"));
+    } else {
+      EXPECT_TRUE(FailsWith([&] { source->Move(destination); }));
+      EXPECT_EQ(folder.Read(L"src/f.txt"), "F");
+    }
+    EXPECT_EQ(folder.Read(L"dest/d.txt"), "D");
+    EXPECT_EQ(folder.Read(L"full/src/other.txt"), "O");
+    EXPECT_FALSE(folder.Exists(L"full/src/f.txt"));
+    EXPECT_EQ(folder.Read(L"file.txt"), "X");
+  }
+}
+
+}  // namespace
+}  // namespace korvo::testing

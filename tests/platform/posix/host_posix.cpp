@@ -1,0 +1,7 @@
+#include "host.h"
+
+namespace korvo::testing {
+
+bool UnderWine() { return false; }
+
+}  // namespace korvo::testing

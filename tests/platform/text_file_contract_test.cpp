@@ -1,0 +1,104 @@
+// Text files in the 8-bit character set on the real layer. The test program
+// runs in the C locale on POSIX (ASCII) and with a Western or Cyrillic code
+// page under Wine: "abc" fits all of them, a CJK character none.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fails_with.h"
+#include "layer.h"
+#include "scoped_folder.h"
+
+namespace korvo::testing {
+namespace {
+
+const std::wstring kUnrepresentable = L"a\u4E2Db";
+
+TEST(TextFileContract, WritingReplacesAndAppendingAdds) {
+  ScopedFolder folder;
+  folder.MakeFile(L"out.txt", "old contents");
+  auto layer = CreateLayer();
+  auto fs = layer->CreateFileSystem();
+  {
+    auto stream = fs->OpenTextFile(folder.Path(L"out.txt"), IoMode::kWriting, true);
+    stream->WriteLine(L"one");
+    stream->WriteLine(L"");
+    stream->Close();
+  }
+  EXPECT_EQ(folder.Read(L"out.txt"), "one\r\n\r\n");
+  {
+    auto stream = fs->OpenTextFile(folder.Path(L"out.txt"), IoMode::kAppending, true);
+    stream->WriteLine(L"two");
+    stream->Close();
+  }
+  EXPECT_EQ(folder.Read(L"out.txt"), "one\r\n\r\ntwo\r\n");
+}
+
+TEST(TextFileContract, MissingFileIsCreatedInBothModes) {
+  for (const IoMode mode : {IoMode::kWriting, IoMode::kAppending}) {
+    ScopedFolder folder;
+    auto layer = CreateLayer();
+    auto stream = layer->CreateFileSystem()->OpenTextFile(folder.Path(L"new.txt"), mode, true);
+    stream->WriteLine(L"x");
+    stream->Close();
+    EXPECT_EQ(folder.Read(L"new.txt"), "x\r\n");
+  }
+}
+
+TEST(TextFileContract, ReleaseClosesAndCloseWithoutLinesStillTruncates) {
+  ScopedFolder folder;
+  folder.MakeFile(L"kept.txt", "old");
+  folder.MakeFile(L"emptied.txt", "old");
+  auto layer = CreateLayer();
+  auto fs = layer->CreateFileSystem();
+  fs->OpenTextFile(folder.Path(L"kept.txt"), IoMode::kWriting, true)->WriteLine(L"released");
+  EXPECT_EQ(folder.Read(L"kept.txt"), "released\r\n");
+  fs->OpenTextFile(folder.Path(L"emptied.txt"), IoMode::kWriting, true)->Close();
+  EXPECT_EQ(folder.Read(L"emptied.txt"), "");
+  fs->OpenTextFile(folder.Path(L"created.txt"), IoMode::kAppending, true);
+  EXPECT_TRUE(folder.Exists(L"created.txt"));
+}
+
+TEST(TextFileContract, UnrepresentableLineChangesNothing) {
+  for (const IoMode mode : {IoMode::kWriting, IoMode::kAppending}) {
+    ScopedFolder folder;
+    folder.MakeFile(L"existing.txt", "old\r\n");
+    auto layer = CreateLayer();
+    auto fs = layer->CreateFileSystem();
+    {
+      auto stream = fs->OpenTextFile(folder.Path(L"existing.txt"), mode, true);
+      EXPECT_TRUE(FailsWith([&] { stream->WriteLine(kUnrepresentable); }));
+    }
+    EXPECT_EQ(folder.Read(L"existing.txt"), "old\r\n");
+    {
+      auto stream = fs->OpenTextFile(folder.Path(L"missing.txt"), mode, true);
+      EXPECT_TRUE(FailsWith([&] { stream->WriteLine(kUnrepresentable); }));
+    }
+    EXPECT_FALSE(folder.Exists(L"missing.txt"));
+  }
+}
+
+TEST(TextFileContract, OpenFailsForMissingFolderOrAFolder) {
+  ScopedFolder folder;
+  folder.MakeFolder(L"dir");
+  auto layer = CreateLayer();
+  auto fs = layer->CreateFileSystem();
+  EXPECT_TRUE(
+      FailsWith([&] { fs->OpenTextFile(folder.Path(L"missing/out.txt"), IoMode::kWriting, true); }, L"path not found"));
+  EXPECT_TRUE(FailsWith([&] { fs->OpenTextFile(folder.Path(L"dir"), IoMode::kAppending, true)->WriteLine(L"x"); }));
+  EXPECT_FALSE(folder.Exists(L"missing"));
+}
+
+TEST(TextFileContract, WriteAfterCloseFails) {
+  ScopedFolder folder;
+  auto layer = CreateLayer();
+  auto stream = layer->CreateFileSystem()->OpenTextFile(folder.Path(L"out.txt"), IoMode::kWriting, true);
+  stream->WriteLine(L"a");
+  stream->Close();
+  EXPECT_TRUE(FailsWith([&] { stream->WriteLine(L"b"); }));
+  stream->Close();
+  EXPECT_EQ(folder.Read(L"out.txt"), "a\r\n");
+}
+
+}  // namespace
+}  // namespace korvo::testing

@@ -1,0 +1,13 @@
+#include "host.h"
+
+#include "platform/win32/windows_api.h"
+
+namespace korvo::testing {
+
+// Wine's ntdll exports wine_get_version; Windows' does not.
+bool UnderWine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+}  // namespace korvo::testing
