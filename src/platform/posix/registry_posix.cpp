@@ -156,8 +156,10 @@ class Store {
 
   /// Write-ahead logging lets readers run beside a writer; the mode stays in the file.
   void UseWriteAheadLog() {
-    Statement current(*this, "PRAGMA journal_mode");
-    if (current.Step() && text::Equal(FromUtf8(current.Text(0)), L"wal")) return;
+    {
+      Statement current(*this, "PRAGMA journal_mode");
+      if (current.Step() && text::Equal(FromUtf8(current.Text(0)), L"wal")) return;
+    }
     const int code = sqlite3_exec(database_.get(), "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     // Another process switching at the same moment is harmless: it stays WAL for all.
     if (code != SQLITE_OK && (code & 0xFF) != SQLITE_BUSY && (code & 0xFF) != SQLITE_LOCKED) FailSqlite(code);
