@@ -1,26 +1,20 @@
 // POSIX: special folders and shortcut files.
 #include "platform/posix/shortcuts_posix.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iterator>
-#include <memory>
-#include <utility>
 #include <vector>
 
 #include "platform/formats/lnk_writer.h"
 #include "platform/formats/special_folders.h"
 #include "platform/formats/url_writer.h"
-#include "platform/posix/platform_posix.h"
-#include "platform/wildcard.h"
+#include "platform/posix/file_util_posix.h"
 
 namespace korvo {
 namespace {
@@ -43,59 +37,23 @@ std::string HomeFolder() {
   return home;
 }
 
-std::wstring Reason(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-      return L"path not found";
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-      return L"access denied";
-    case ENAMETOOLONG:
-      return L"name too long";
-    case ENOSPC:
-      return L"disk full";
-    default:
-      return FromUtf8(std::strerror(error));
-  }
-}
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int Get() const { return fd_; }
-  int Release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
 // Creates or replaces the file with these bytes.
-void WriteWholeFile(const std::wstring& operation, const std::wstring& path, const std::string& bytes) {
-  FileDescriptor file(::open(ToNativePath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (file.Get() < 0) throw Error(operation, path, Reason(errno));
+void WriteWholeFile(const wchar_t* operation, const std::wstring& path, const std::string& bytes) {
+  const auto native = NativePath(path);
+  if (!native) ThrowErrno(operation, path, ENOENT);
+  UniqueFd file(::open(native->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  // A missing folder is what Windows calls a missing path.
+  if (!file) ThrowErrno(operation, path, errno == ENOENT ? ENOTDIR : errno);
   std::size_t written = 0;
   while (written < bytes.size()) {
     const ssize_t count = ::write(file.Get(), bytes.data() + written, bytes.size() - written);
     if (count < 0) {
       if (errno == EINTR) continue;
-      throw Error(operation, path, Reason(errno));
+      ThrowErrno(operation, path, errno);
     }
     written += static_cast<std::size_t>(count);
   }
-  if (::close(file.Release()) != 0) throw Error(operation, path, Reason(errno));
-}
-
-bool IsRegularFile(const std::string& nativePath) {
-  struct stat status {};
-  return ::stat(nativePath.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+  if (const int error = file.Reset(); error != 0) ThrowErrno(operation, path, error);
 }
 
 }  // namespace
@@ -123,23 +81,6 @@ void PosixSaveLink(const std::wstring& path, const LinkProperties& properties) {
 
 void PosixSaveUrl(const std::wstring& path, const std::wstring& url) {
   WriteWholeFile(L"SaveUrl", path, UrlFileBytes(url));
-}
-
-bool PosixPlainFileExists(const std::wstring& path) {
-  const std::string native = ToNativePath(path);
-  const auto slash = native.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string(".") : native.substr(0, slash + 1);
-  const std::wstring pattern = FromUtf8(slash == std::string::npos ? native : native.substr(slash + 1));
-  if (!HasWildcard(pattern)) return IsRegularFile(native);
-  const std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(folder.c_str()), ::closedir);
-  if (directory == nullptr) return false;
-  while (const dirent* entry = ::readdir(directory.get())) {
-    if (MatchWildcard(pattern, FromUtf8(entry->d_name), false) &&
-        IsRegularFile((folder == "." ? std::string() : folder) + entry->d_name)) {
-      return true;
-    }
-  }
-  return false;
 }
 
 }  // namespace korvo

@@ -13,7 +13,5 @@ std::wstring PosixSpecialFolder(const std::wstring& name);
 void PosixSaveLink(const std::wstring& path, const LinkProperties& properties);
 /// Writes a ".url" file.
 void PosixSaveUrl(const std::wstring& path, const std::wstring& url);
-/// True when a regular file (not a folder) matches the path; "*" and "?" match in the last component.
-bool PosixPlainFileExists(const std::wstring& path);
 
 }  // namespace korvo

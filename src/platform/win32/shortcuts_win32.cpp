@@ -11,32 +11,15 @@
 #include "platform/formats/lnk_writer.h"
 #include "platform/formats/special_folders.h"
 #include "platform/formats/url_writer.h"
+#include "platform/win32/error_win32.h"
+#include "platform/win32/handle_win32.h"
+#include "platform/win32/path_win32.h"
 
 namespace korvo {
 namespace {
 
-std::wstring Win32Reason(DWORD code) {
-  switch (code) {
-    case ERROR_FILE_NOT_FOUND:
-      return L"file not found";
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_NETPATH:
-      return L"path not found";
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-      return L"access denied";
-    case ERROR_FILENAME_EXCED_RANGE:
-      return L"name too long";
-    case ERROR_DISK_FULL:
-      return L"disk full";
-    default:
-      return L"error " + std::to_wstring(code);
-  }
-}
-
 std::wstring ComReason(HRESULT result) {
-  if (HRESULT_FACILITY(result) == FACILITY_WIN32) return Win32Reason(HRESULT_CODE(result));
+  if (HRESULT_FACILITY(result) == FACILITY_WIN32) return Win32ErrorReason(HRESULT_CODE(result));
   wchar_t text[16];
   std::swprintf(text, 16, L"error 0x%08lX", static_cast<unsigned long>(result));
   return text;
@@ -76,13 +59,6 @@ class ComPtr {
   T* pointer_ = nullptr;
 };
 
-struct HandleCloser {
-  void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-struct FindCloser {
-  void operator()(HANDLE handle) const { FindClose(handle); }
-};
-
 void Check(HRESULT result, const std::wstring& path) {
   if (FAILED(result)) throw Error(L"SaveLink", path, ComReason(result));
 }
@@ -116,35 +92,20 @@ void Win32SaveLink(const std::wstring& path, const LinkProperties& properties) {
   if (!fields->workingDirectory.empty()) Check(link->SetWorkingDirectory(fields->workingDirectory.c_str()), path);
   ComPtr<IPersistFile> file;
   Check(link->QueryInterface(IID_IPersistFile, file.PutVoid()), path);
-  Check(file->Save(path.c_str(), TRUE), path);
+  Check(file->Save(Win32FullPath(path).c_str(), TRUE), path);
 }
 
 void Win32SaveUrl(const std::wstring& path, const std::wstring& url) {
   const std::string bytes = UrlFileBytes(url);
-  const std::unique_ptr<void, HandleCloser> file(
-      [&]() -> HANDLE {
-        const HANDLE handle =
-            CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        return handle == INVALID_HANDLE_VALUE ? nullptr : handle;
-      }());
-  if (file == nullptr) throw Error(L"SaveUrl", path, Win32Reason(GetLastError()));
+  const HANDLE handle = CreateFileW(Win32ExtendedPath(Win32FullPath(path)).c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) ThrowLastWin32Error(L"SaveUrl", path);
+  const UniqueHandle file(handle);
   DWORD written = 0;
   if (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
       written != bytes.size()) {
-    throw Error(L"SaveUrl", path, Win32Reason(GetLastError()));
+    ThrowLastWin32Error(L"SaveUrl", path);
   }
-}
-
-bool Win32PlainFileExists(const std::wstring& path) {
-  WIN32_FIND_DATAW data{};
-  const HANDLE handle = FindFirstFileExW(path.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
-  if (handle == INVALID_HANDLE_VALUE) return false;
-  const std::unique_ptr<void, FindCloser> search(handle);
-  constexpr DWORD kNotPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-  do {
-    if ((data.dwFileAttributes & kNotPlain) == 0) return true;
-  } while (FindNextFileW(handle, &data));
-  return false;
 }
 
 }  // namespace korvo

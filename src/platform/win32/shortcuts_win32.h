@@ -13,7 +13,5 @@ std::wstring Win32SpecialFolder(const std::wstring& name);
 void Win32SaveLink(const std::wstring& path, const LinkProperties& properties);
 /// Writes a ".url" file.
 void Win32SaveUrl(const std::wstring& path, const std::wstring& url);
-/// True when a file that is not a folder, hidden or system matches the path (wildcards allowed).
-bool Win32PlainFileExists(const std::wstring& path);
 
 }  // namespace korvo

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include "../../support/lnkinfo.h"
+#include "layer.h"
+#include "scoped_folder.h"
+
+namespace korvo::testing {
+namespace {
+
+std::wstring SplitIconText(const std::wstring& location) { return location.substr(0, location.rfind(L',')); }
+
+TEST(ShortcutsPosix, LinksReadBackWithLnkinfo) {
+  if (const auto why = LnkinfoUnavailable(); !why.empty()) GTEST_SKIP() << why;
+  struct Case {
+    const char* file;
+    const wchar_t* target;
+    const wchar_t* workdir;
+    const wchar_t* description;
+    const wchar_t* icon;
+    const char* localPath;
+    const char* iconIndex;
+  };
+  const Case cases[] = {
+      {"editor.lnk", L"C:\\Tools\\ed.exe", L"C:\\Tools", L"Editor", L"C:\\Tools\\ed.exe,1", "C:\\Tools\\ed.exe", "1"},
+      {"ru.lnk", L"D:\\Документы\\отчёт.txt", L"D:\\Документы", L"Отчёт", L"C:\\i.ico,-2", "D:\\Документы\\отчёт.txt",
+       "-2"},
+      {"linux.lnk", L"/usr/bin/ed", L"/tmp", L"", L"", "/usr/bin/ed", "0"},
+  };
+  ScopedFolder folder;
+  auto shell = CreateLayer()->CreateShell();
+  for (const auto& c : cases) {
+    LinkProperties properties;
+    properties.targetPath = c.target;
+    properties.workingDirectory = c.workdir;
+    properties.description = c.description;
+    properties.iconLocation = c.icon;
+    shell->SaveLink(folder.Path(FromUtf8(c.file)), properties);
+    auto fields = Lnkinfo(folder.Native(FromUtf8(c.file)));
+    ASSERT_FALSE(fields.empty()) << c.file;
+    EXPECT_EQ(fields["Local path"], c.localPath) << c.file;
+    EXPECT_EQ(fields["Working directory"], ToUtf8(c.workdir)) << c.file;
+    EXPECT_EQ(fields["Description"], ToUtf8(c.description)) << c.file;
+    EXPECT_EQ(fields["Icon location"], ToUtf8(SplitIconText(c.icon))) << c.file;
+    EXPECT_EQ(fields["Icon index"], c.iconIndex) << c.file;
+  }
+}
+
+// Sets environment variables for one test and puts the old values back.
+class ScopedEnvironment {
+ public:
+  void Set(const char* name, const std::string& value) {
+    const char* old = std::getenv(name);
+    saved_.emplace_back(name, old == nullptr ? std::nullopt : std::optional<std::string>(old));
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnvironment() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second) {
+        ::setenv(it->first, it->second->c_str(), 1);
+      } else {
+        ::unsetenv(it->first);
+      }
+    }
+  }
+
+ private:
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+TEST(ShortcutsPosix, SpecialFoldersFollowTheXdgSettings) {
+  ScopedFolder folder;
+  folder.MakeFile(L"config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Arbeitsfläche\"\n");
+  ScopedEnvironment environment;
+  environment.Set("HOME", folder.Native().string());
+  environment.Set("XDG_CONFIG_HOME", folder.Native(L"config").string());
+  environment.Set("XDG_DATA_HOME", folder.Native(L"data").string());
+  auto shell = CreateLayer()->CreateShell();
+  EXPECT_EQ(shell->SpecialFolders(L"Desktop"), folder.Native().wstring() + L"/Arbeitsfläche");
+  EXPECT_EQ(shell->SpecialFolders(L"MyDocuments"), folder.Native().wstring() + L"/Documents");
+  EXPECT_EQ(shell->SpecialFolders(L"Programs"), folder.Native().wstring() + L"/data/applications");
+  EXPECT_EQ(shell->SpecialFolders(L"Startup"), folder.Native().wstring() + L"/config/autostart");
+  EXPECT_EQ(shell->SpecialFolders(L"AllUsersStartup"), L"/etc/xdg/autostart");
+  EXPECT_THROW(shell->SpecialFolders(L"Favorites"), Error);
+  EXPECT_THROW(shell->SpecialFolders(L"AllUsersDesktop"), Error);
+}
+
+}  // namespace
+}  // namespace korvo::testing

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include "platform/win32/windows_api.h"
+
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <memory>
+
+#include "layer.h"
+#include "platform/formats/lnk_writer.h"
+#include "scoped_folder.h"
+
+namespace korvo::testing {
+namespace {
+
+struct LoadedLink {
+  std::wstring target;
+  std::wstring workingDirectory;
+  std::wstring description;
+  std::wstring iconPath;
+  int iconIndex = -1;
+  WORD hotkey = 0xFFFF;
+};
+
+struct Releaser {
+  void operator()(IUnknown* object) const { object->Release(); }
+};
+
+// Loads a link through the shell's own object, as Explorer would.
+LoadedLink Load(const std::wstring& path) {
+  LoadedLink loaded;
+  const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  {
+    IShellLinkW* rawLink = nullptr;
+    IPersistFile* rawFile = nullptr;
+    const bool created = SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                                    reinterpret_cast<void**>(&rawLink)));
+    const std::unique_ptr<IShellLinkW, Releaser> link(rawLink);
+    if (created && SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&rawFile)))) {
+      const std::unique_ptr<IPersistFile, Releaser> file(rawFile);
+      if (SUCCEEDED(file->Load(path.c_str(), STGM_READ))) {
+        wchar_t buffer[MAX_PATH] = {};
+        if (SUCCEEDED(link->GetPath(buffer, MAX_PATH, nullptr, SLGP_RAWPATH))) loaded.target = buffer;
+        buffer[0] = L'\0';
+        if (SUCCEEDED(link->GetWorkingDirectory(buffer, MAX_PATH))) loaded.workingDirectory = buffer;
+        buffer[0] = L'\0';
+        if (SUCCEEDED(link->GetDescription(buffer, MAX_PATH))) loaded.description = buffer;
+        buffer[0] = L'\0';
+        if (SUCCEEDED(link->GetIconLocation(buffer, MAX_PATH, &loaded.iconIndex))) loaded.iconPath = buffer;
+        link->GetHotkey(&loaded.hotkey);
+      }
+    }
+  }
+  if (SUCCEEDED(init)) CoUninitialize();
+  return loaded;
+}
+
+void ExpectLoaded(const LoadedLink& loaded, const LnkFields& fields, const char* what) {
+  EXPECT_EQ(loaded.target, fields.target) << what;
+  EXPECT_EQ(loaded.workingDirectory, fields.workingDirectory) << what;
+  EXPECT_EQ(loaded.description, fields.description) << what;
+  EXPECT_EQ(loaded.iconPath, fields.iconPath) << what;
+  EXPECT_EQ(loaded.iconIndex, fields.iconIndex) << what;
+  EXPECT_EQ(loaded.hotkey, fields.hotkey) << what;
+}
+
+// The writer the POSIX layer uses, compiled in here, read by the shell's link object.
+TEST(ShellLinkWin32, FilesOfTheSharedWriterLoadFieldForField) {
+  LnkFields editor;
+  editor.target = L"C:\\Tools\\ed.exe";
+  editor.workingDirectory = L"C:\\Tools";
+  editor.description = L"Editor";
+  editor.iconPath = L"C:\\Tools\\ed.exe";
+  editor.showCommand = 3;
+  editor.hotkey = 0x0645;
+  LnkFields other;
+  other.target = L"D:\\Data\\Reports\\q1.xls";
+  other.workingDirectory = L"D:\\Data";
+  other.description = L"\u041E\u0442\u0447\u0451\u0442 Q1";  // Unicode string data
+  other.iconPath = L"C:\\Windows\\system32\\shell32.dll";
+  other.iconIndex = 21;
+  other.hotkey = 0x0574;
+  const std::pair<const char*, LnkFields> cases[] = {{"editor", editor}, {"other", other}};
+  ScopedFolder folder;
+  for (const auto& [what, fields] : cases) {
+    const auto bytes = WriteLnk(fields);
+    ASSERT_TRUE(bytes.has_value()) << what;
+    folder.MakeFile(L"fixture.lnk", *bytes);
+    ExpectLoaded(Load(folder.Path(L"fixture.lnk")), fields, what);
+  }
+}
+
+TEST(ShellLinkWin32, SavedLinksLoadBack) {
+  ScopedFolder folder;
+  LinkProperties properties;
+  properties.windowStyle = 3;
+  properties.hotkey = L"Ctrl+Alt+E";
+  properties.targetPath = L"C:\\Tools\\ed.exe";
+  properties.iconLocation = L"C:\\Tools\\ed.exe, 2";
+  properties.description = L"Editor";
+  properties.workingDirectory = L"C:\\Tools";
+  CreateLayer()->CreateShell()->SaveLink(folder.Path(L"saved.lnk"), properties);
+  LnkFields expected;
+  expected.target = properties.targetPath;
+  expected.workingDirectory = properties.workingDirectory;
+  expected.description = properties.description;
+  expected.iconPath = L"C:\\Tools\\ed.exe";
+  expected.iconIndex = 2;
+  expected.hotkey = 0x0645;
+  ExpectLoaded(Load(folder.Path(L"saved.lnk")), expected, "saved");
+}
+
+}  // namespace
+}  // namespace korvo::testing
