@@ -108,7 +108,11 @@ std::unique_ptr<TextStream> OpenWin32TextFile(const std::wstring& path, const st
   const std::wstring extended = Win32ExtendedPath(fullPath);
   const DWORD attributes = GetFileAttributesW(extended.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) throw Error(L"OpenTextFile", path, L"access denied");
+    // Windows refuses to write a read-only file; checked here too, as an administrator's
+    // process under Wine would otherwise be let through.
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) {
+      throw Error(L"OpenTextFile", path, L"access denied");
+    }
     // Opened now so that a locked or read-only file fails here; its contents change at the first write.
     HANDLE handle =
         CreateFileW(extended.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -1,0 +1,451 @@
+// Windows-only behaviour of the file-system object: drive forms, Windows error
+// choices, long paths, links inside deleted trees, dates and folder moves.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "layer.h"
+#include "scoped_folder.h"
+#include "win32_test_support.h"
+
+#include <winioctl.h>
+
+namespace korvo::testing {
+namespace {
+
+class Win32FileSystemTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<Platform> layer = CreateLayer();
+  std::unique_ptr<FileSystem> fs = layer->CreateFileSystem();
+  ScopedFolder folder;
+};
+
+TEST_F(Win32FileSystemTest, ExistenceIsOneAttributeQuery) {
+  folder.MakeFile(L"a.txt");
+  folder.MakeFolder(L"dir");
+  struct Case {
+    std::wstring path;
+    bool file;
+    bool folder;
+  };
+  const Case cases[] = {
+      {folder.Path(L"a.txt"), true, false},
+      {folder.Path(L"dir"), false, true},
+      {folder.Path(L"a.txt") + L"\\", false, false},
+      {folder.Path(L"dir") + L"\\", false, true},
+      {folder.Path(L"*.txt"), false, false},
+      {folder.Path(L"di?"), false, false},
+      {L"", false, false},
+      {L"C:\\", false, true},
+      {L"C:", false, true},
+      {L"\\", false, true},
+      {L".", false, true},
+      {folder.Path(L"missing"), false, false},
+      {folder.Path(L"missing\\a.txt"), false, false},
+      {folder.Path(L"a.txt\\b"), false, false},
+      {L"C:\\bad<name>|", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(fs->FileExists(c.path), c.file) << ToUtf8(c.path);
+    EXPECT_EQ(fs->FolderExists(c.path), c.folder) << ToUtf8(c.path);
+  }
+}
+
+TEST_F(Win32FileSystemTest, DeleteFileFailuresLeaveEverythingInPlace) {
+  folder.MakeFile(L"a.txt");
+  folder.MakeFolder(L"dir");
+  folder.MakeFile(L"dir\\inner.txt");
+  struct Case {
+    std::wstring path;
+    std::wstring reason;
+  };
+  const Case cases[] = {
+      {folder.Path(L"dir"), L"file not found"},  // a folder is no file
+      {folder.Path(L"a.txt") + L"\\", L"file not found"},
+      {folder.Path(L"none.txt"), L"file not found"},
+      {folder.Path(L"*.none"), L"file not found"},
+      {folder.Path(L"missing\\a.txt"), L"path not found"},
+      {folder.Path(L"missing\\*.txt"), L"path not found"},
+      {L"", L"path not found"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FailureOf([&] { fs->DeleteFile(c.path, true); }), c.reason) << ToUtf8(c.path);
+  }
+  EXPECT_TRUE(folder.Exists(L"a.txt"));
+  EXPECT_TRUE(folder.Exists(L"dir\\inner.txt"));
+}
+
+TEST_F(Win32FileSystemTest, DeleteFileWildcardTakesFilesOnlyAndForceTakesReadOnly) {
+  folder.MakeFile(L"a.txt");
+  folder.MakeFile(L"b.txt");
+  folder.MakeFile(L"keep.dat");
+  folder.MakeFolder(L"sub.txt");
+  SetReadOnly(folder.Path(L"b.txt"));
+  SetFileAttributesW(folder.Path(L"a.txt").c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+
+  fs->DeleteFile(folder.Path(L"*.txt"), true);
+  EXPECT_FALSE(folder.Exists(L"a.txt"));
+  EXPECT_FALSE(folder.Exists(L"b.txt"));
+  EXPECT_TRUE(folder.Exists(L"sub.txt"));
+  EXPECT_TRUE(folder.Exists(L"keep.dat"));
+}
+
+TEST_F(Win32FileSystemTest, DeleteFileWithoutForceStopsAtReadOnly) {
+  folder.MakeFile(L"ro.txt");
+  SetReadOnly(folder.Path(L"ro.txt"));
+  EXPECT_EQ(FailureOf([&] { fs->DeleteFile(folder.Path(L"ro.txt"), false); }), L"access denied");
+  EXPECT_TRUE(folder.Exists(L"ro.txt"));
+  EXPECT_NE(GetFileAttributesW(folder.Path(L"ro.txt").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+}
+
+TEST_F(Win32FileSystemTest, DeleteFolderRemovesReadOnlyContentsWithForce) {
+  folder.MakeFile(L"old\\a\\b\\ro.txt");
+  folder.MakeFile(L"old\\top.txt");
+  SetReadOnly(folder.Path(L"old\\a\\b\\ro.txt"));
+  SetReadOnly(folder.Path(L"old\\a"));
+
+  EXPECT_EQ(FailureOf([&] { fs->DeleteFolder(folder.Path(L"old"), false); }), L"access denied");
+  EXPECT_TRUE(folder.Exists(L"old\\a\\b\\ro.txt"));
+
+  fs->DeleteFolder(folder.Path(L"old"), true);
+  EXPECT_FALSE(folder.Exists(L"old"));
+}
+
+TEST_F(Win32FileSystemTest, DeleteFolderFailures) {
+  folder.MakeFile(L"old\\a.txt");
+  folder.MakeFile(L"file.txt");
+  struct Case {
+    std::wstring path;
+    std::wstring reason;
+  };
+  const Case cases[] = {
+      {folder.Path(L"old") + L"\\", L"path not found"},
+      {folder.Path(L"missing"), L"path not found"},
+      {folder.Path(L"missing\\deeper"), L"path not found"},
+      {folder.Path(L"file.txt"), L"path not found"},
+      {folder.Path(L"*.txt"), L"path not found"},  // the pattern matches a file only
+      {L"", L"path not found"},
+      {L".", L"path not found"},
+      {folder.Path(L"old\\.."), L"path not found"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FailureOf([&] { fs->DeleteFolder(c.path, true); }), c.reason) << ToUtf8(c.path);
+  }
+  EXPECT_TRUE(folder.Exists(L"old\\a.txt"));
+  EXPECT_TRUE(folder.Exists(L"file.txt"));
+}
+
+TEST_F(Win32FileSystemTest, DeleteFolderWildcardTakesFoldersOnly) {
+  folder.MakeFile(L"log1\\x.txt");
+  folder.MakeFolder(L"log2");
+  folder.MakeFile(L"log3");
+  folder.MakeFolder(L"other");
+  fs->DeleteFolder(folder.Path(L"log*"), true);
+  EXPECT_FALSE(folder.Exists(L"log1"));
+  EXPECT_FALSE(folder.Exists(L"log2"));
+  EXPECT_TRUE(folder.Exists(L"log3"));
+  EXPECT_TRUE(folder.Exists(L"other"));
+}
+
+TEST_F(Win32FileSystemTest, DeleteFolderOfADeepTreeBeyondMaxPath) {
+  // 400 levels: a path of well over 1000 characters and a depth that recursion would feel.
+  std::wstring path = folder.Path(L"deep");
+  ASSERT_TRUE(MakeFolderDirect(path));
+  for (int level = 0; level < 400; ++level) {
+    path += L"\\d";
+    ASSERT_TRUE(MakeFolderDirect(path)) << level;
+  }
+  ASSERT_TRUE(MakeFileDirect(path + L"\\leaf.txt"));
+  SetReadOnly(path + L"\\leaf.txt");
+  fs->DeleteFolder(folder.Path(L"deep"), true);
+  EXPECT_FALSE(folder.Exists(L"deep"));
+}
+
+TEST_F(Win32FileSystemTest, LongPathsWorkForEveryOperation) {
+  // Components of 100 characters: each path is far beyond MAX_PATH.
+  const std::wstring part(100, L'p');
+  const std::wstring top = folder.Path(L"long");
+  const std::wstring inner = top + L"\\" + part + L"\\" + part + L"\\" + part;
+  System& system = layer->GetSystem();
+  ASSERT_TRUE(system.CreateDirectory(top + L"\\"));
+  ASSERT_TRUE(system.CreateDirectory(top + L"\\" + part + L"\\"));
+  ASSERT_TRUE(system.CreateDirectory(top + L"\\" + part + L"\\" + part));
+  ASSERT_TRUE(system.CreateDirectory(inner + L"\\"));
+  ASSERT_GT(inner.size(), 300u);
+  EXPECT_TRUE(fs->FolderExists(inner));
+  EXPECT_TRUE(fs->FolderExists(inner + L"\\"));
+
+  const std::wstring file = inner + L"\\" + part + L".txt";
+  auto stream = fs->OpenTextFile(file, IoMode::kWriting, true);
+  stream->WriteLine(L"long");
+  stream->Close();
+  EXPECT_TRUE(fs->FileExists(file));
+  EXPECT_EQ(fs->GetFile(file)->Size(), L"6");
+  EXPECT_EQ(fs->GetFile(file)->Path(), file);
+  EXPECT_NE(system.GetFileAttributes(file), -1);
+  EXPECT_TRUE(system.SetFileAttributes(file, FILE_ATTRIBUTE_READONLY));
+  EXPECT_TRUE(system.PlainFileExists(inner + L"\\*.txt"));
+
+  const std::wstring moved = inner + L"\\moved.txt";
+  fs->MoveFile(file, moved);
+  EXPECT_TRUE(fs->FileExists(moved));
+  EXPECT_FALSE(fs->FileExists(file));
+  fs->MoveFile(inner + L"\\*.txt", top + L"\\" + part + L"\\");
+  EXPECT_TRUE(fs->FileExists(top + L"\\" + part + L"\\moved.txt"));
+  fs->ReplaceFile(top + L"\\" + part + L"\\moved.txt", top + L"\\" + part + L"\\" + part + L"\\" + part + L"\\r.txt");
+  fs->DeleteFile(inner + L"\\r*.txt", true);
+  EXPECT_FALSE(ExistsDirect(inner + L"\\r.txt"));
+  EXPECT_EQ(fs->GetFolder(top)->Size(), L"0");
+
+  fs->DeleteFolder(top, true);
+  EXPECT_FALSE(folder.Exists(L"long"));
+}
+
+TEST_F(Win32FileSystemTest, MoveFileForms) {
+  folder.MakeFile(L"a.txt", "a");
+  folder.MakeFile(L"b.txt", "b");
+  folder.MakeFile(L"c.log", "c");
+  folder.MakeFolder(L"into");
+  folder.MakeFolder(L"f1");
+  folder.MakeFolder(L"x.txt.d");
+
+  fs->MoveFile(folder.Path(L"a.txt"), folder.Path(L"a2.txt"));
+  EXPECT_EQ(folder.Read(L"a2.txt"), "a");
+  fs->MoveFile(folder.Path(L"c.log"), folder.Path(L"into") + L"\\");
+  EXPECT_EQ(folder.Read(L"into\\c.log"), "c");
+  fs->MoveFile(folder.Path(L"f1"), folder.Path(L"f2"));  // a folder source renames the folder
+  EXPECT_TRUE(folder.Exists(L"f2"));
+  fs->MoveFile(folder.Path(L"*.txt"), folder.Path(L"into"));
+  EXPECT_EQ(folder.Read(L"into\\a2.txt"), "a");
+  EXPECT_EQ(folder.Read(L"into\\b.txt"), "b");
+  EXPECT_TRUE(folder.Exists(L"x.txt.d"));
+}
+
+TEST_F(Win32FileSystemTest, MoveFileFailuresKeepBothSides) {
+  folder.MakeFile(L"a.txt", "a");
+  folder.MakeFile(L"b.txt", "b");
+  folder.MakeFolder(L"dir");
+  struct Case {
+    std::wstring source;
+    std::wstring destination;
+    std::wstring reason;
+  };
+  const Case cases[] = {
+      {folder.Path(L"a.txt"), folder.Path(L"b.txt"), L"file already exists"},
+      {folder.Path(L"a.txt"), folder.Path(L"dir"), L"file already exists"},
+      {folder.Path(L"none.txt"), folder.Path(L"c.txt"), L"file not found"},
+      {folder.Path(L"*.none"), folder.Path(L"dir"), L"file not found"},
+      {folder.Path(L"a.txt"), folder.Path(L"missing") + L"\\", L"path not found"},
+      {L"", folder.Path(L"c.txt"), L"file not found"},
+      {folder.Path(L"a.txt"), L"", L"path not found"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FailureOf([&] { fs->MoveFile(c.source, c.destination); }), c.reason)
+        << ToUtf8(c.source) << " -> " << ToUtf8(c.destination);
+  }
+  EXPECT_EQ(folder.Read(L"a.txt"), "a");
+  EXPECT_EQ(folder.Read(L"b.txt"), "b");
+}
+
+TEST_F(Win32FileSystemTest, ReplaceFileReplacesReadOnlyAndKeepsDestinationOnFailure) {
+  folder.MakeFile(L"new.txt", "new");
+  folder.MakeFile(L"old.txt", "old");
+  SetReadOnly(folder.Path(L"old.txt"));
+  fs->ReplaceFile(folder.Path(L"new.txt"), folder.Path(L"old.txt"));
+  EXPECT_EQ(folder.Read(L"old.txt"), "new");
+  EXPECT_FALSE(folder.Exists(L"new.txt"));
+
+  SetReadOnly(folder.Path(L"old.txt"));
+  EXPECT_EQ(FailureOf([&] { fs->ReplaceFile(folder.Path(L"gone.txt"), folder.Path(L"old.txt")); }), L"file not found");
+  EXPECT_EQ(folder.Read(L"old.txt"), "new");
+  EXPECT_NE(GetFileAttributesW(folder.Path(L"old.txt").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+}
+
+TEST_F(Win32FileSystemTest, ItemPathsNamesAndParents) {
+  folder.MakeFile(L"docs\\a.txt", "12345");
+  folder.MakeFile(L"docs\\sub\\b.bin", std::string(70000, 'b'));
+  const auto file = fs->GetFile(folder.Path(L"docs\\.\\sub\\..\\a.txt"));
+  EXPECT_EQ(file->Path(), folder.Path(L"docs\\a.txt"));
+  EXPECT_EQ(file->Name(), L"a.txt");
+  EXPECT_EQ(file->ParentFolder(), folder.Path(L"docs"));
+  EXPECT_EQ(file->Size(), L"5");
+
+  const auto docs = fs->GetFolder(folder.Path(L"docs") + L"\\");
+  EXPECT_EQ(docs->Path(), folder.Path(L"docs"));
+  EXPECT_EQ(docs->Name(), L"docs");
+  EXPECT_EQ(docs->Size(), L"70005");
+
+  const auto root = fs->GetFolder(L"C:\\");
+  EXPECT_EQ(root->Path(), L"C:\\");
+  EXPECT_EQ(root->Name(), L"");
+  EXPECT_EQ(FailureOf([&] { root->ParentFolder(); }), L"no parent folder");
+  EXPECT_EQ(fs->GetFolder(L"C:\\windows")->ParentFolder(), L"C:\\");
+
+  EXPECT_EQ(FailureOf([&] { fs->GetFile(folder.Path(L"docs")); }), L"file not found");
+  EXPECT_EQ(FailureOf([&] { fs->GetFile(folder.Path(L"docs\\a.txt") + L"\\"); }), L"file not found");
+  EXPECT_EQ(FailureOf([&] { fs->GetFolder(folder.Path(L"docs\\a.txt")); }), L"path not found");
+  EXPECT_EQ(FailureOf([&] { fs->GetFolder(folder.Path(L"none")); }), L"path not found");
+  EXPECT_EQ(FailureOf([&] { fs->GetFileVersion(folder.Path(L"none.exe")); }), L"file not found");
+}
+
+TEST_F(Win32FileSystemTest, PropertiesAreReadWhenAskedAndFailOnceTheItemIsGone) {
+  folder.MakeFile(L"a.txt", "abc");
+  const auto file = fs->GetFile(folder.Path(L"a.txt"));
+  folder.MakeFile(L"a.txt", "abcdef");
+  EXPECT_EQ(file->Size(), L"6");
+  ASSERT_TRUE(DeleteFileW(folder.Path(L"a.txt").c_str()));
+  EXPECT_EQ(FailureOf([&] { file->Size(); }), L"file not found");
+  EXPECT_EQ(FailureOf([&] { file->DateLastModified(); }), L"file not found");
+}
+
+// The expected text, built from the same locale calls a user's system would use.
+std::wstring LocalText(const SYSTEMTIME& local, bool withTime) {
+  wchar_t date[128];
+  wchar_t time[128];
+  GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &local, nullptr, date, 128);
+  GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &local, nullptr, time, 128);
+  return withTime ? std::wstring(date) + L" " + time : std::wstring(date);
+}
+
+void Stamp(const std::wstring& path, const SYSTEMTIME& local, bool creation) {
+  SYSTEMTIME utc;
+  FILETIME stamp;
+  ASSERT_TRUE(TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc));
+  ASSERT_TRUE(SystemTimeToFileTime(&utc, &stamp));
+  HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(SetFileTime(file, creation ? &stamp : nullptr, &stamp, &stamp));
+  CloseHandle(file);
+}
+
+TEST_F(Win32FileSystemTest, DatesAreLocalShortDateAndTimeWithMidnightDateOnly) {
+  folder.MakeFile(L"a.txt");
+  folder.MakeFolder(L"dir");
+  SYSTEMTIME afternoon{};
+  afternoon.wYear = 2024;
+  afternoon.wMonth = 3;
+  afternoon.wDay = 4;
+  afternoon.wHour = 15;
+  afternoon.wMinute = 8;
+  afternoon.wSecond = 7;
+  SYSTEMTIME midnight = afternoon;
+  midnight.wHour = midnight.wMinute = midnight.wSecond = 0;
+
+  Stamp(folder.Path(L"a.txt"), afternoon, true);
+  const auto file = fs->GetFile(folder.Path(L"a.txt"));
+  EXPECT_EQ(file->DateLastModified(), LocalText(afternoon, true));
+  EXPECT_EQ(file->DateCreated(), LocalText(afternoon, true));
+  EXPECT_EQ(file->DateLastAccessed(), LocalText(afternoon, true));
+
+  Stamp(folder.Path(L"dir"), midnight, false);
+  EXPECT_EQ(fs->GetFolder(folder.Path(L"dir"))->DateLastModified(), LocalText(midnight, false));
+}
+
+TEST_F(Win32FileSystemTest, FolderMoveNeverMerges) {
+  folder.MakeFile(L"f1\\a.txt");
+  folder.MakeFolder(L"f2");
+  folder.MakeFile(L"f3\\b.txt");
+
+  EXPECT_EQ(FailureOf([&] { fs->GetFolder(folder.Path(L"f1"))->Move(folder.Path(L"f2")); }), L"file already exists");
+  EXPECT_TRUE(folder.Exists(L"f1\\a.txt"));
+
+  fs->GetFolder(folder.Path(L"f1"))->Move(folder.Path(L"f2") + L"\\");
+  EXPECT_TRUE(folder.Exists(L"f2\\f1\\a.txt"));
+  EXPECT_FALSE(folder.Exists(L"f1"));
+
+  const auto f3 = fs->GetFolder(folder.Path(L"f3"));
+  f3->Move(folder.Path(L"renamed"));
+  EXPECT_TRUE(folder.Exists(L"renamed\\b.txt"));
+  EXPECT_EQ(f3->Path(), folder.Path(L"renamed"));
+
+  EXPECT_EQ(FailureOf([&] { fs->GetFolder(folder.Path(L"renamed"))->Move(folder.Path(L"none") + L"\\"); }),
+            L"path not found");
+  EXPECT_TRUE(folder.Exists(L"renamed\\b.txt"));
+}
+
+constexpr const char* kNoLinks =
+    "no reparse point can be made here: Wine 8's CreateSymbolicLinkW reports success and creates nothing, "
+    "FSCTL_SET_REPARSE_POINT gives ERROR_NOT_SUPPORTED (Windows without developer mode also needs the "
+    "symbolic-link privilege, but junctions work there)";
+
+// Windows needs a privilege (or developer mode) for symbolic links; Wine may lack them.
+bool MakeDirectoryLink(const std::wstring& link, const std::wstring& target) {
+  constexpr DWORD kDirectory = 0x1;
+  constexpr DWORD kUnprivileged = 0x2;
+  if (CreateSymbolicLinkW(link.c_str(), target.c_str(), kDirectory | kUnprivileged)) return true;
+  return CreateSymbolicLinkW(link.c_str(), target.c_str(), kDirectory) != 0;
+}
+
+// A junction (mount-point reparse point) made with FSCTL_SET_REPARSE_POINT on an empty folder.
+bool MakeJunction(const std::wstring& link, const std::wstring& target) {
+  if (!CreateDirectoryW(link.c_str(), nullptr)) return false;
+  HANDLE handle = CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return RemoveDirectoryW(link.c_str()) && false;
+  const std::wstring substitute = L"\\??\\" + target;
+  std::vector<WORD> words(8, 0);  // tag (2 words), data length, reserved, 4 name offsets and lengths
+  words.insert(words.end(), substitute.begin(), substitute.end());
+  words.push_back(0);
+  words.insert(words.end(), target.begin(), target.end());
+  words.push_back(0);
+  const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
+  std::memcpy(words.data(), &tag, sizeof tag);
+  words[2] = static_cast<WORD>((words.size() - 4) * 2);
+  words[4] = 0;
+  words[5] = static_cast<WORD>(substitute.size() * 2);
+  words[6] = static_cast<WORD>((substitute.size() + 1) * 2);
+  words[7] = static_cast<WORD>(target.size() * 2);
+  DWORD returned = 0;
+  const bool made = DeviceIoControl(handle, FSCTL_SET_REPARSE_POINT, words.data(), static_cast<DWORD>(words.size() * 2),
+                                    nullptr, 0, &returned, nullptr) != 0;
+  CloseHandle(handle);
+  if (!made) RemoveDirectoryW(link.c_str());
+  return made;
+}
+
+bool MakeFileLink(const std::wstring& link, const std::wstring& target) {
+  if (CreateSymbolicLinkW(link.c_str(), target.c_str(), 0x2)) return true;
+  return CreateSymbolicLinkW(link.c_str(), target.c_str(), 0) != 0;
+}
+
+bool IsReparsePoint(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+TEST_F(Win32FileSystemTest, DeleteFolderRemovesLinksAndLeavesTheirTargets) {
+  folder.MakeFile(L"target\\keep.txt", "keep");
+  folder.MakeFile(L"target-file.txt", "keep");
+  folder.MakeFile(L"tree\\plain.txt");
+  const bool directoryLink = MakeDirectoryLink(folder.Path(L"tree\\dirlink"), folder.Path(L"target")) &&
+                             IsReparsePoint(folder.Path(L"tree\\dirlink"));
+  const bool junction = MakeJunction(folder.Path(L"tree\\junction"), folder.Path(L"target")) &&
+                        IsReparsePoint(folder.Path(L"tree\\junction"));
+  const bool fileLink = MakeFileLink(folder.Path(L"tree\\filelink.txt"), folder.Path(L"target-file.txt")) &&
+                        IsReparsePoint(folder.Path(L"tree\\filelink.txt"));
+  if (!directoryLink && !fileLink && !junction) {
+    GTEST_SKIP() << kNoLinks;
+  }
+  EXPECT_EQ(fs->GetFolder(folder.Path(L"tree"))->Size(), L"1");  // links are not counted through
+  fs->DeleteFolder(folder.Path(L"tree"), true);
+  EXPECT_FALSE(folder.Exists(L"tree"));
+  EXPECT_EQ(folder.Read(L"target\\keep.txt"), "keep");
+  EXPECT_EQ(folder.Read(L"target-file.txt"), "keep");
+}
+
+TEST_F(Win32FileSystemTest, DeleteFolderOnALinkRemovesOnlyTheLink) {
+  folder.MakeFile(L"target\\keep.txt", "keep");
+  const bool made = MakeDirectoryLink(folder.Path(L"link"), folder.Path(L"target")) ||
+                    MakeJunction(folder.Path(L"link"), folder.Path(L"target"));
+  if (!made || !IsReparsePoint(folder.Path(L"link"))) {
+    GTEST_SKIP() << kNoLinks;
+  }
+  fs->DeleteFolder(folder.Path(L"link"), true);
+  EXPECT_FALSE(folder.Exists(L"link"));
+  EXPECT_EQ(folder.Read(L"target\\keep.txt"), "keep");
+}
+
+}  // namespace
+}  // namespace korvo::testing

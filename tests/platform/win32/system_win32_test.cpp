@@ -1,0 +1,142 @@
+// Windows-only pieces of the layer: the error table, the failure trace, plain-file
+// lookup, wide attribute calls and the path forms handed to Windows.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "layer.h"
+#include "platform/win32/error_win32.h"
+#include "platform/win32/path_win32.h"
+#include "platform/win32/platform_win32.h"
+#include "scoped_folder.h"
+#include "win32_test_support.h"
+
+namespace korvo::testing {
+namespace {
+
+TEST(Win32ErrorTable, CodesBecomeTheSharedReasons) {
+  const std::pair<DWORD, std::wstring> cases[] = {
+      {ERROR_FILE_NOT_FOUND, L"file not found"},   {ERROR_PATH_NOT_FOUND, L"path not found"},
+      {ERROR_INVALID_DRIVE, L"path not found"},    {ERROR_BAD_NETPATH, L"path not found"},
+      {ERROR_ACCESS_DENIED, L"access denied"},     {ERROR_FILE_EXISTS, L"file already exists"},
+      {ERROR_ALREADY_EXISTS, L"file already exists"}, {ERROR_SHARING_VIOLATION, L"file in use"},
+      {ERROR_DIR_NOT_EMPTY, L"folder not empty"},  {ERROR_INVALID_NAME, L"invalid name"},
+      {ERROR_NOT_SAME_DEVICE, L"cannot move to another drive"}, {ERROR_DISK_FULL, L"disk full"},
+      {ERROR_FILENAME_EXCED_RANGE, L"name too long"}, {12345, L"error 12345"},
+  };
+  for (const auto& [code, reason] : cases) EXPECT_EQ(Win32ErrorReason(code), reason) << code;
+}
+
+TEST(Win32ErrorTable, ThrownMessagesAreShapedOperationSubjectReason) {
+  try {
+    ThrowWin32Error(L"DeleteFile", L"C:\\x", ERROR_FILE_NOT_FOUND);
+    FAIL() << "no failure";
+  } catch (const Error& failure) {
+    EXPECT_EQ(failure.Message(), L"DeleteFile(C:\\x): file not found");
+  }
+  SetLastError(ERROR_ACCESS_DENIED);
+  EXPECT_EQ(FailureOf([] { ThrowLastWin32Error(L"MoveFile", L"a"); }), L"access denied");
+}
+
+TEST(Win32Trace, EachFailureIsOneLineInTheSink) {
+  std::vector<std::wstring> lines;
+  auto system = CreateWin32System([&](const std::wstring& line) { lines.push_back(line); });
+  system->TraceFailure(L"/del C:\\x: DeleteFile(C:\\x): file not found");
+  system->TraceFailure(L"/del a\r\nb: DeleteFile(a\nb): file not found");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], L"/del C:\\x: DeleteFile(C:\\x): file not found\n");
+  EXPECT_EQ(lines[1], L"/del a  b: DeleteFile(a b): file not found\n");
+}
+
+// What a debugger receives: OutputDebugString raises a debug-print exception that a
+// vectored handler sees before the system's own handler swallows it.
+std::vector<std::string>* debugPrints = nullptr;
+
+LONG CALLBACK WatchDebugPrint(EXCEPTION_POINTERS* info) {
+  const EXCEPTION_RECORD& record = *info->ExceptionRecord;
+  constexpr DWORD kPrintWide = 0x4001000A;  // DBG_PRINTEXCEPTION_WIDE_C
+  if (debugPrints != nullptr && record.NumberParameters >= 2) {
+    if (record.ExceptionCode == DBG_PRINTEXCEPTION_C) {
+      debugPrints->emplace_back(reinterpret_cast<const char*>(record.ExceptionInformation[1]));
+    } else if (record.ExceptionCode == kPrintWide) {
+      debugPrints->push_back(ToUtf8(reinterpret_cast<const wchar_t*>(record.ExceptionInformation[1])));
+    }
+  }
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+TEST(Win32Trace, TheShippingSinkReachesTheDebugger) {
+  std::vector<std::string> prints;
+  debugPrints = &prints;
+  void* watcher = AddVectoredExceptionHandler(1, WatchDebugPrint);
+  CreateWin32System()->TraceFailure(L"/rmdir x: DeleteFolder(x): path not found");
+  RemoveVectoredExceptionHandler(watcher);
+  debugPrints = nullptr;
+  if (prints.empty()) GTEST_SKIP() << "OutputDebugString raised no debug-print exception here";
+  // Windows raises the wide form first and then the 8-bit one; either carries the line.
+  EXPECT_EQ(prints.back(), "/rmdir x: DeleteFolder(x): path not found\n");
+}
+
+class Win32SystemTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<Platform> layer = CreateLayer();
+  System& system = layer->GetSystem();
+  ScopedFolder folder;
+};
+
+TEST_F(Win32SystemTest, PlainFileExistsWantsAFileAmongTheMatches) {
+  folder.MakeFile(L"a.txt");
+  folder.MakeFolder(L"dir.lnk");
+  folder.MakeFolder(L"sub");
+  const std::pair<std::wstring, bool> cases[] = {
+      {folder.Path(L"a.txt"), true},  {folder.Path(L"*.txt"), true},       {folder.Path(L"?.txt"), true},
+      {folder.Path(L"sub"), false},   {folder.Path(L"*.lnk"), false},      {folder.Path(L"none.txt"), false},
+      {folder.Path(L"a.txt") + L"\\", false}, {folder.Path(L"none\\a.txt"), false}, {L"", false},
+  };
+  for (const auto& [path, expected] : cases) EXPECT_EQ(system.PlainFileExists(path), expected) << ToUtf8(path);
+}
+
+TEST_F(Win32SystemTest, AttributesAreWideCallsWithMinusOneForMissing) {
+  // A name outside every 8-bit code page: only the wide calls reach it.
+  const std::wstring name = L"\u10D0\u4E2D.txt";
+  folder.MakeFile(name);
+  const std::wstring path = folder.Path(name);
+  const std::int32_t before = system.GetFileAttributes(path);
+  ASSERT_NE(before, -1);
+  EXPECT_TRUE(system.SetFileAttributes(path, before | FILE_ATTRIBUTE_HIDDEN));
+  EXPECT_EQ(system.GetFileAttributes(path) & FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_EQ(system.GetFileAttributes(folder.Path(L"none")), -1);
+  EXPECT_EQ(system.GetFileAttributes(L""), -1);
+  EXPECT_FALSE(system.SetFileAttributes(folder.Path(L"none"), FILE_ATTRIBUTE_HIDDEN));
+  EXPECT_TRUE(system.CreateDirectory(folder.Path(name + L".d") + L"\\"));
+  EXPECT_TRUE(layer->CreateFileSystem()->FolderExists(folder.Path(name + L".d")));
+}
+
+TEST(Win32Paths, RootLengths) {
+  const std::pair<std::wstring, std::size_t> cases[] = {
+      {L"C:\\", 3},
+      {L"C:\\dir\\a", 3},
+      {L"C:", 2},
+      {L"\\\\server\\share\\dir", 15},
+      {L"\\\\server\\share", 14},
+      {L"\\\\?\\C:\\dir", 7},
+      {L"\\\\?\\UNC\\server\\share\\dir", 21},
+      {L"relative\\dir", 0},
+      {L"", 0},
+  };
+  for (const auto& [path, length] : cases) EXPECT_EQ(Win32RootLength(path), length) << ToUtf8(path);
+}
+
+TEST(Win32Paths, OnlyLongPathsGetThePrefix) {
+  const std::wstring longTail(260, L'x');
+  EXPECT_EQ(Win32ExtendedPath(L"C:\\short\\a.txt"), L"C:\\short\\a.txt");
+  EXPECT_EQ(Win32ExtendedPath(L"C:\\" + longTail), L"\\\\?\\C:\\" + longTail);
+  EXPECT_EQ(Win32ExtendedPath(L"\\\\server\\share\\" + longTail), L"\\\\?\\UNC\\server\\share\\" + longTail);
+  EXPECT_EQ(Win32ExtendedPath(L"\\\\?\\C:\\" + longTail), L"\\\\?\\C:\\" + longTail);
+  EXPECT_EQ(Win32FullPath(L"C:\\a\\.\\b\\..\\c/d\\"), L"C:\\a\\c\\d\\");
+  EXPECT_EQ(Win32FullPath(L"C:\\a\\*.txt"), L"C:\\a\\*.txt");
+  EXPECT_EQ(Win32FullPath(L""), L"");
+}
+
+}  // namespace
+}  // namespace korvo::testing
