@@ -248,6 +248,9 @@ void OpenForWriting(Store& store) {
   close(file);
   store.Open(path);
   store.UseWriteAheadLog();
+  // With the log, NORMAL keeps every commit atomic and survives a crashed process;
+  // like the Windows registry's lazy flush, only a power cut may lose the newest writes.
+  store.Execute("PRAGMA synchronous = NORMAL");
 }
 
 // Opens an existing store; a missing one means nothing was ever written.
