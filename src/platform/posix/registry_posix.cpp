@@ -10,10 +10,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <vector>
 
+#include "platform/posix/file_util_posix.h"
 #include "platform/registry_name.h"
 #include "platform/registry_value.h"
 #include "text/text.h"
@@ -206,20 +206,6 @@ std::string DataHome() {
   if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/') return data;
   const std::string home = HomeFolder();
   return home.empty() ? std::string() : home + "/.local/share";
-}
-
-std::wstring ReasonOf(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-      return L"path not found";
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return L"access denied";
-    default:
-      return FromUtf8(std::strerror(error));
-  }
 }
 
 // mkdir -p with owner-only permissions for the levels it creates.

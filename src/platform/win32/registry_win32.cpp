@@ -9,6 +9,7 @@
 
 #include "platform/registry_name.h"
 #include "platform/registry_value.h"
+#include "platform/win32/error_win32.h"
 #include "platform/win32/windows_api.h"
 
 namespace korvo {
@@ -18,19 +19,6 @@ struct KeyCloser {
   void operator()(HKEY key) const { RegCloseKey(key); }
 };
 using UniqueKey = std::unique_ptr<std::remove_pointer_t<HKEY>, KeyCloser>;
-
-std::wstring ReasonOf(LSTATUS status) {
-  switch (status) {
-    case ERROR_FILE_NOT_FOUND:
-      return L"file not found";
-    case ERROR_PATH_NOT_FOUND:
-      return L"path not found";
-    case ERROR_ACCESS_DENIED:
-      return L"access denied";
-    default:
-      return L"error " + std::to_wstring(status);
-  }
-}
 
 HKEY RootKey(RegistryRoot root) {
   switch (root) {
@@ -60,7 +48,7 @@ UniqueKey OpenKey(const RegistryName& parsed, REGSAM access, const std::wstring&
   HKEY key = nullptr;
   const LSTATUS status =
       RegOpenKeyExW(RootKey(parsed.root), parsed.keyPath.c_str(), 0, access | ViewFlag(parsed.view), &key);
-  if (status != ERROR_SUCCESS) throw Error(operation, name, ReasonOf(status));
+  if (status != ERROR_SUCCESS) ThrowWin32Error(operation, name, static_cast<unsigned long>(status));
   return UniqueKey(key);
 }
 
@@ -82,7 +70,7 @@ std::wstring Win32Registry::Read(const std::wstring& name) {
       data.resize(size);
     }
   }
-  if (status != ERROR_SUCCESS) throw Error(L"RegRead", name, ReasonOf(status));
+  if (status != ERROR_SUCCESS) ThrowWin32Error(L"RegRead", name, static_cast<unsigned long>(status));
   switch (type) {
     case REG_SZ:
     case REG_EXPAND_SZ: {
@@ -117,7 +105,7 @@ void Win32Registry::Write(const std::wstring& name, const RegValue& value, const
   HKEY raw = nullptr;
   LSTATUS status = RegCreateKeyExW(RootKey(parsed.root), parsed.keyPath.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                    KEY_SET_VALUE | ViewFlag(parsed.view), nullptr, &raw, nullptr);
-  if (status != ERROR_SUCCESS) throw Error(L"RegWrite", name, ReasonOf(status));
+  if (status != ERROR_SUCCESS) ThrowWin32Error(L"RegWrite", name, static_cast<unsigned long>(status));
   const UniqueKey key(raw);
 
   std::vector<BYTE> bytes;
@@ -143,7 +131,7 @@ void Win32Registry::Write(const std::wstring& name, const RegValue& value, const
   }
   status = RegSetValueExW(key.get(), ValueNameOf(parsed), 0, static_cast<DWORD>(data.type), bytes.data(),
                           static_cast<DWORD>(bytes.size()));
-  if (status != ERROR_SUCCESS) throw Error(L"RegWrite", name, ReasonOf(status));
+  if (status != ERROR_SUCCESS) ThrowWin32Error(L"RegWrite", name, static_cast<unsigned long>(status));
 }
 
 void Win32Registry::Delete(const std::wstring& name) {
@@ -151,14 +139,14 @@ void Win32Registry::Delete(const std::wstring& name) {
   if (!parsed.namesKey) {
     const UniqueKey key = OpenKey(parsed, KEY_SET_VALUE, L"RegDelete", name);
     const LSTATUS status = RegDeleteValueW(key.get(), ValueNameOf(parsed));
-    if (status != ERROR_SUCCESS) throw Error(L"RegDelete", name, ReasonOf(status));
+    if (status != ERROR_SUCCESS) ThrowWin32Error(L"RegDelete", name, static_cast<unsigned long>(status));
     return;
   }
   // A predefined root can never be deleted.
   if (parsed.keyPath.empty()) throw Error(L"RegDelete", name, L"access denied");
   // Refuses a key that has subkeys, as the shell's own delete did.
   const LSTATUS status = RegDeleteKeyExW(RootKey(parsed.root), parsed.keyPath.c_str(), ViewFlag(parsed.view), 0);
-  if (status != ERROR_SUCCESS) throw Error(L"RegDelete", name, ReasonOf(status));
+  if (status != ERROR_SUCCESS) ThrowWin32Error(L"RegDelete", name, static_cast<unsigned long>(status));
 }
 
 }  // namespace korvo
