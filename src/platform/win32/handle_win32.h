@@ -7,9 +7,11 @@
 
 namespace korvo {
 
+/// Closes a kernel handle with CloseHandle.
 struct HandleCloser {
   void operator()(HANDLE handle) const { CloseHandle(handle); }
 };
+/// Ends a directory search with FindClose.
 struct FindCloser {
   void operator()(HANDLE handle) const { FindClose(handle); }
 };
