@@ -48,8 +48,8 @@ wchar_t FoldChar(wchar_t c) {
   if (c >= 0x450 && c <= 0x45F) return static_cast<wchar_t>(c - 0x50);
   // Latin Extended-A and the Cyrillic supplement pair an upper-case letter with
   // the next code point.
-  const bool evenPairs = (c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177) || (c >= 0x460 && c <= 0x481) ||
-                         (c >= 0x48A && c <= 0x4BF) || (c >= 0x4D0 && c <= 0x52F);
+  const bool evenPairs = (c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177) ||
+                         (c >= 0x460 && c <= 0x481) || (c >= 0x48A && c <= 0x4BF) || (c >= 0x4D0 && c <= 0x52F);
   if (evenPairs && (c & 1) != 0) return static_cast<wchar_t>(c - 1);
   const bool oddPairs = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E) || (c >= 0x4C1 && c <= 0x4CE);
   if (oddPairs && (c & 1) == 0) return static_cast<wchar_t>(c - 1);
@@ -77,7 +77,9 @@ RegistryName ParseRegistryName(const std::wstring& name, const std::wstring& ope
   const auto lastSeparator = name.rfind(L'\\');
   parsed.valueName = name.substr(lastSeparator + 1);
   parsed.namesKey = parsed.valueName.empty();
-  if (lastSeparator > firstSeparator) parsed.keyPath = name.substr(firstSeparator + 1, lastSeparator - firstSeparator - 1);
+  if (lastSeparator > firstSeparator) {
+    parsed.keyPath = name.substr(firstSeparator + 1, lastSeparator - firstSeparator - 1);
+  }
 
   if (parsed.valueName.size() > kMaxValueName) throw Error(operation, name, L"invalid name");
   if (lastSeparator > firstSeparator) {

@@ -117,7 +117,8 @@ RegistryData PrepareRegistryWrite(const std::wstring& name, const RegValue& valu
   } else if (const auto* small = std::get_if<std::int32_t>(&value)) {
     number = *small;
   } else if (const auto wide = std::get<std::int64_t>(value);
-             is64 || (wide >= std::numeric_limits<std::int32_t>::min() && wide <= std::numeric_limits<std::int32_t>::max())) {
+             is64 || (wide >= std::numeric_limits<std::int32_t>::min() &&
+                      wide <= std::numeric_limits<std::int32_t>::max())) {
     number = wide;
   }
   if (!number.has_value()) throw Error(L"RegWrite", name, L"type mismatch");

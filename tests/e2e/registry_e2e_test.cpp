@@ -55,7 +55,8 @@ class RegistryE2e : public ::testing::Test {
 };
 
 TEST_F(RegistryE2e, WrittenNumberIsBackedUpAsItsTextAndAHash) {
-  const auto result = Run("/reg [+] HKCU\\Software\\Demo\\Count; 5; DWORD###/reg [R] HKCU\\Software\\Demo\\Count } out.txt");
+  const auto result =
+      Run("/reg [+] HKCU\\Software\\Demo\\Count; 5; DWORD###/reg [R] HKCU\\Software\\Demo\\Count } out.txt");
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.output, "");
   EXPECT_EQ(program.Read("out.txt"), "5#\r\n");

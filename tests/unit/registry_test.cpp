@@ -35,8 +35,10 @@ TEST_F(Registry, ItemsAreCutAtEverySemicolonAndCountOnlyWhenAnotherFollows) {
     const wchar_t* type;
   };
   const Case cases[] = {
-      {L"/reg [+] HKCU\\Software\\Demo\\Count; 5; DWORD", L"HKCU\\Software\\Demo\\Count", std::int32_t{5}, L"REG_DWORD"},
-      {L"/reg [+] HKCU\\Software\\Demo\\Title; Hello", L"HKCU\\Software\\Demo\\Title", std::wstring(L"Hello"), L"REG_SZ"},
+      {L"/reg [+] HKCU\\Software\\Demo\\Count; 5; DWORD", L"HKCU\\Software\\Demo\\Count", std::int32_t{5},
+       L"REG_DWORD"},
+      {L"/reg [+] HKCU\\Software\\Demo\\Title; Hello", L"HKCU\\Software\\Demo\\Title", std::wstring(L"Hello"),
+       L"REG_SZ"},
       {L"/reg [+] HKCU\\Software\\Demo\\Title", L"HKCU\\Software\\Demo\\Title", std::wstring(), L"REG_SZ"},
       {L"/reg [+] HKCU\\Software\\Demo\\", L"HKCU\\Software\\Demo\\", std::wstring(), L"REG_SZ"},
       {L"/reg [+] HKCU\\X\\V;", L"HKCU\\X\\V", std::wstring(), L"REG_SZ"},

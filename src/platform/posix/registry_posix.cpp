@@ -214,12 +214,17 @@ void MakeFolders(const Store& store, const std::string& path) {
   for (;;) {
     at = path.find('/', at);
     const std::string level = path.substr(0, at);
-    if (mkdir(level.c_str(), 0700) != 0 && errno != EEXIST) store.Fail(ReasonOf(errno));
+    if (mkdir(level.c_str(), 0700) != 0 && errno != EEXIST) {
+      const int error = errno;
+      // Some file systems report a read-only or forbidden parent before an existing entry.
+      struct stat info {};
+      if (stat(level.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) store.Fail(ReasonOf(error));
+    }
     if (at == std::string::npos) break;
     ++at;
   }
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) store.Fail(L"path not found");
+  struct stat folder {};
+  if (stat(path.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) store.Fail(L"path not found");
 }
 
 // Opens the store for a write, making the folder and the file when missing.
