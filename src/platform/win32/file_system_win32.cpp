@@ -149,7 +149,8 @@ unsigned long long TreeSize(const std::wstring& root) {
 }
 
 // The system's default text of a time stamp: local short date, then the default
-// time format; a time of exactly midnight is left out, as the OLE date text does.
+// time format. As in the OLE date text, a time of exactly midnight is left out, and
+// so is the date of day zero (30 December 1899).
 std::wstring DateText(const std::wstring& operation, const std::wstring& path, const FILETIME& stamp) {
   SYSTEMTIME utc;
   SYSTEMTIME local;
@@ -163,6 +164,7 @@ std::wstring DateText(const std::wstring& operation, const std::wstring& path, c
     ThrowLastWin32Error(operation, path);
   }
   if (local.wHour == 0 && local.wMinute == 0 && local.wSecond == 0) return date;
+  if (local.wYear == 1899 && local.wMonth == 12 && local.wDay == 30) return time;
   return std::wstring(date) + L" " + time;
 }
 

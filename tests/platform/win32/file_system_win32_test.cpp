@@ -343,6 +343,26 @@ TEST_F(Win32FileSystemTest, DatesAreLocalShortDateAndTimeWithMidnightDateOnly) {
   EXPECT_EQ(fs->GetFolder(folder.Path(L"dir"))->DateLastModified(), LocalText(midnight, false));
 }
 
+TEST_F(Win32FileSystemTest, DayZeroOfTheOleDateShowsTheTimeOnly) {
+  folder.MakeFile(L"a.txt");
+  SYSTEMTIME dayZero{};
+  dayZero.wYear = 1899;
+  dayZero.wMonth = 12;
+  dayZero.wDay = 30;
+  dayZero.wHour = 10;
+  Stamp(folder.Path(L"a.txt"), dayZero, false);
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  SYSTEMTIME utc;
+  SYSTEMTIME stored;
+  ASSERT_TRUE(GetFileAttributesExW(folder.Path(L"a.txt").c_str(), GetFileExInfoStandard, &data));
+  FileTimeToSystemTime(&data.ftLastWriteTime, &utc);
+  SystemTimeToTzSpecificLocalTime(nullptr, &utc, &stored);
+  if (stored.wYear != 1899) GTEST_SKIP() << "the file system keeps no time stamp before 1901 here (Wine 8 uses a 32-bit time)";
+  wchar_t time[128];
+  GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &dayZero, nullptr, time, 128);
+  EXPECT_EQ(fs->GetFile(folder.Path(L"a.txt"))->DateLastModified(), time);
+}
+
 TEST_F(Win32FileSystemTest, FolderMoveNeverMerges) {
   folder.MakeFile(L"f1\\a.txt");
   folder.MakeFolder(L"f2");
