@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/error.h"
@@ -30,7 +32,7 @@ struct Frame {
 };
 
 struct Listing {
-  std::vector<std::string> files;
+  std::vector<std::pair<ino_t, std::string>> files;
   std::vector<std::string> folders;
   std::uint64_t bytes = 0;
 };
@@ -101,7 +103,10 @@ class TreeWalk {
     }
     Listing listing = Read(fd);
     if (removing_) {
-      for (const auto& file : listing.files) RemoveFile(fd, file);
+      // Removing in inode order touches the inode table in sequence instead of
+      // at random, which is most of the time a large folder takes on ext4.
+      std::sort(listing.files.begin(), listing.files.end());
+      for (const auto& file : listing.files) RemoveFile(fd, file.second);
     } else {
       bytes_ += listing.bytes;
     }
@@ -154,7 +159,11 @@ class TreeWalk {
         folder = S_ISDIR(info.st_mode);
         if (S_ISREG(info.st_mode)) listing.bytes += static_cast<std::uint64_t>(info.st_size);
       }
-      (folder ? listing.folders : listing.files).emplace_back(name);
+      if (folder) {
+        listing.folders.emplace_back(name);
+      } else {
+        listing.files.emplace_back(entry->d_ino, name);
+      }
     }
     return listing;
   }
