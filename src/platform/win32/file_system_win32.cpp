@@ -18,12 +18,18 @@ struct Entry {
   std::wstring name;
   DWORD attributes = 0;
   DWORD reparseTag = 0;
+  unsigned long long size = 0;
 };
 
 // A name inside a folder; a root already ends with its separator.
 std::wstring Join(const std::wstring& folder, const std::wstring& name) {
   return EndsWithSeparator(folder) ? folder + name : folder + L"\\" + name;
 }
+
+// The bits SetFileAttributesW accepts; the others (directory, reparse point, ...) are the file system's.
+constexpr DWORD kSettable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                            FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
+                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 bool IsFolder(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
 
@@ -47,7 +53,8 @@ DWORD FindEntries(const std::wstring& fullPattern, std::vector<Entry>& entries) 
     const std::wstring name = data.cFileName;
     if (name == L"." || name == L"..") continue;
     const DWORD tag = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? data.dwReserved0 : 0;
-    entries.push_back({name, data.dwFileAttributes, tag});
+    const unsigned long long size = (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    entries.push_back({name, data.dwFileAttributes, tag, size});
   } while (FindNextFileW(search.get(), &data));
   const DWORD error = GetLastError();
   return error == ERROR_NO_MORE_FILES ? ERROR_SUCCESS : error;
@@ -68,14 +75,14 @@ void RemoveEntry(const std::wstring& operation, const std::wstring& path, DWORD 
   const std::wstring extended = Win32ExtendedPath(path);
   const bool unlock = force && (attributes & FILE_ATTRIBUTE_READONLY);
   if (unlock) {
-    const DWORD writable = attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+    const DWORD writable = attributes & kSettable & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
     if (!SetFileAttributesW(extended.c_str(), writable == 0 ? FILE_ATTRIBUTE_NORMAL : writable)) {
       ThrowLastWin32Error(operation, path);
     }
   }
   if (remove(extended.c_str())) return;
   const DWORD error = GetLastError();
-  if (unlock) SetFileAttributesW(extended.c_str(), attributes);
+  if (unlock) SetFileAttributesW(extended.c_str(), attributes & kSettable);
   ThrowWin32Error(operation, path, error);
 }
 
@@ -124,26 +131,13 @@ unsigned long long TreeSize(const std::wstring& root) {
   while (!pending.empty()) {
     const std::wstring folder = std::move(pending.back());
     pending.pop_back();
-    WIN32_FIND_DATAW data;
-    HANDLE found = FindFirstFileExW(Win32ExtendedPath(Join(folder, L"*")).c_str(), FindExInfoBasic, &data,
-                                    FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-    if (found == INVALID_HANDLE_VALUE) {
-      if (GetLastError() == ERROR_FILE_NOT_FOUND) continue;
-      ThrowLastWin32Error(L"Size", folder);
-    }
-    UniqueFindHandle search(found);
-    do {
-      const std::wstring name = data.cFileName;
-      if (name == L"." || name == L"..") continue;
-      const Entry entry{name, data.dwFileAttributes,
-                        (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? data.dwReserved0 : 0};
+    for (const auto& entry : ListFolder(L"Size", folder)) {
       if (!IsFolder(entry.attributes)) {
-        total += (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        total += entry.size;
       } else if (!IsLink(entry)) {
-        pending.push_back(Join(folder, name));
+        pending.push_back(Join(folder, entry.name));
       }
-    } while (FindNextFileW(search.get(), &data));
-    if (GetLastError() != ERROR_NO_MORE_FILES) ThrowLastWin32Error(L"Size", folder);
+    }
   }
   return total;
 }
@@ -333,13 +327,13 @@ class Win32FileSystem : public FileSystem {
     const bool unlock = toAttributes != INVALID_FILE_ATTRIBUTES && !IsFolder(toAttributes) &&
                         (toAttributes & FILE_ATTRIBUTE_READONLY);
     if (unlock) {
-      SetFileAttributesW(Win32ExtendedPath(to).c_str(),
-                         (toAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)) | FILE_ATTRIBUTE_NORMAL);
+      const DWORD writable = toAttributes & kSettable & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+      SetFileAttributesW(Win32ExtendedPath(to).c_str(), writable == 0 ? FILE_ATTRIBUTE_NORMAL : writable);
     }
     if (!MoveFileExW(Win32ExtendedPath(from).c_str(), Win32ExtendedPath(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) {
       const DWORD error = GetLastError();
-      if (unlock) SetFileAttributesW(Win32ExtendedPath(to).c_str(), toAttributes);
+      if (unlock) SetFileAttributesW(Win32ExtendedPath(to).c_str(), toAttributes & kSettable);
       ThrowWin32Error(L"ReplaceFile", error == ERROR_FILE_NOT_FOUND ? source : destination, error);
     }
   }
