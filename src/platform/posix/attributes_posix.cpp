@@ -51,36 +51,43 @@ bool PosixSetAttributes(const std::string& native, std::int32_t value) {
   struct stat info {};
   if (::stat(native.c_str(), &info) != 0) return false;
   const auto bits = static_cast<std::uint32_t>(value);
-  bool written = true;
-
+  const mode_t oldMode = info.st_mode & 07777;
+  mode_t newMode = oldMode;
   const bool wantReadOnly = (bits & kReadOnly) != 0;
-  if (wantReadOnly != IsReadOnlyMode(info.st_mode)) {
-    mode_t mode = info.st_mode & 07777;
+  if (wantReadOnly != IsReadOnlyMode(oldMode)) {
     if (wantReadOnly) {
-      mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+      newMode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
     } else {
       // Write permission comes back as a new file would get it, the owner's at least.
       const mode_t mask = ::umask(0);
       ::umask(mask);
-      mode |= S_IWUSR | ((S_IWUSR | S_IWGRP | S_IWOTH) & ~mask);
+      newMode |= S_IWUSR | ((S_IWUSR | S_IWGRP | S_IWOTH) & ~mask);
     }
-    if (::chmod(native.c_str(), mode) != 0) written = false;
   }
 
   // Bits Samba may keep beside ours survive; read-only lives in the mode only.
   const std::optional<std::uint32_t> stored = ReadStored(native);
   const std::uint32_t kept = stored.value_or(0) & ~(kStoredBits | kReadOnly | kDirectory | kNormal);
   const std::uint32_t wanted = kept | (bits & kStoredBits);
-  if (stored && *stored == wanted) return written;
-  if (wanted == 0) {
-    // No attribute is kept as no extended attribute, so a file system without
-    // them still clears fine.
-    if (stored && ::removexattr(native.c_str(), kXattrName) != 0 && errno != ENODATA) written = false;
-    return written;
+  // No attribute is kept as no extended attribute, so a file system without
+  // them still takes a value without hidden, system or archive.
+  const bool rewrite = stored ? *stored != wanted : wanted != 0;
+
+  bool written = true;
+  mode_t mode = oldMode;
+  if (rewrite) {
+    // User extended attributes need write permission even for the owner, so a
+    // read-only file is opened up while they change, as Windows allows.
+    if (IsReadOnlyMode(mode) && ::chmod(native.c_str(), mode | S_IWUSR) == 0) mode |= S_IWUSR;
+    if (wanted == 0) {
+      if (::removexattr(native.c_str(), kXattrName) != 0 && errno != ENODATA) written = false;
+    } else {
+      char text[16];
+      const int length = std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(wanted));
+      if (::setxattr(native.c_str(), kXattrName, text, static_cast<std::size_t>(length), 0) != 0) written = false;
+    }
   }
-  char text[16];
-  const int length = std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(wanted));
-  if (::setxattr(native.c_str(), kXattrName, text, static_cast<std::size_t>(length), 0) != 0) written = false;
+  if (mode != newMode && ::chmod(native.c_str(), newMode) != 0) written = false;
   return written;
 }
 
