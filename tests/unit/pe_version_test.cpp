@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -110,8 +111,10 @@ TEST(PeVersion, NonPeFilesGiveEmpty) {
 }
 
 TEST(PeVersion, WindowsBuildOfKorvoCarriesTheProjectVersion) {
-  // The mingw build beside this source tree, when it has been built.
-  const auto program = std::filesystem::path(__FILE__).parent_path() / "../../build/mingw-x64/korvo.exe";
+  // KORVO_WINDOWS_PROGRAM, or the mingw build beside this source tree when it has been built.
+  const char* chosen = std::getenv("KORVO_WINDOWS_PROGRAM");
+  const auto program = chosen != nullptr ? std::filesystem::path(chosen)
+                                         : std::filesystem::path(__FILE__).parent_path() / "../../build/mingw-x64/korvo.exe";
   std::error_code error;
   if (!std::filesystem::is_regular_file(program, error)) GTEST_SKIP() << "no Windows build at " << program;
   std::ifstream in(program, std::ios::binary);

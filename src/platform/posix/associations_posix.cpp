@@ -16,6 +16,12 @@
 #include "platform/formats/pe_version.h"
 #include "platform/posix/platform_posix.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// GIO loads the MIME database once and keeps it for the life of the process;
+// the leak checker would report that cache at every exit.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libgio-2.0.so\n"; }
+#endif
+
 namespace korvo {
 namespace {
 
