@@ -91,6 +91,18 @@ TEST_F(Win32TextFileTest, OpenWriteAppendAndClose) {
   EXPECT_TRUE(folder.Exists(L"new.txt"));
 }
 
+TEST_F(Win32TextFileTest, HiddenAndSystemFilesAreRewrittenInPlace) {
+  // CREATE_ALWAYS refuses an existing hidden file; the file is truncated through its open handle instead.
+  folder.MakeFile(L"hidden.txt", "old contents");
+  SetFileAttributesW(folder.Path(L"hidden.txt").c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+  auto stream = fs->OpenTextFile(folder.Path(L"hidden.txt"), IoMode::kWriting, true);
+  stream->WriteLine(L"new");
+  stream->Close();
+  EXPECT_EQ(folder.Read(L"hidden.txt"), "new\r\n");
+  EXPECT_EQ(GetFileAttributesW(folder.Path(L"hidden.txt").c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM),
+            static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+}
+
 TEST_F(Win32TextFileTest, OpenFailures) {
   folder.MakeFolder(L"dir");
   folder.MakeFile(L"ro.txt", "keep");

@@ -23,8 +23,10 @@ inline std::wstring FailureOf(const std::function<void()>& call) {
 /// The "\\?\" form of an absolute drive path, for calls made by the tests themselves.
 inline std::wstring Extended(const std::wstring& path) { return L"\\\\?\\" + path; }
 
+/// Creates one folder level through the "\\?\" form.
 inline bool MakeFolderDirect(const std::wstring& path) { return CreateDirectoryW(Extended(path).c_str(), nullptr) != 0; }
 
+/// Creates (or replaces) a file with the given bytes through the "\\?\" form.
 inline bool MakeFileDirect(const std::wstring& path, const std::string& bytes = "x") {
   HANDLE file = CreateFileW(Extended(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
@@ -34,10 +36,12 @@ inline bool MakeFileDirect(const std::wstring& path, const std::string& bytes = 
   return ok && written == bytes.size();
 }
 
+/// True when anything exists at the path.
 inline bool ExistsDirect(const std::wstring& path) {
   return GetFileAttributesW(Extended(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+/// Adds the read-only attribute, keeping the others.
 inline void SetReadOnly(const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(Extended(path).c_str());
   SetFileAttributesW(Extended(path).c_str(), attributes | FILE_ATTRIBUTE_READONLY);
