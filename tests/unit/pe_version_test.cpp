@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
+#include <regex>
 
 #include "pe_fixture.h"
 #include "platform/formats/pe_version.h"
@@ -87,7 +89,22 @@ TEST(PeVersion, DamagedStructuresGiveEmpty) {
   }
 }
 
-TEST(PeVersion, ReaderIsNeverAskedOutsideTheImage) {
+TEST(PeVersion, RandomDamageGivesAVersionOrEmpty) {
+  // Under the sanitizers this is where a read past a structure would show.
+  std::mt19937 random(20240601);
+  const std::wregex version(L"(\\d{1,5}\\.){3}\\d{1,5}");
+  for (int round = 0; round < 3000; ++round) {
+    PeFixture image(round % 2 == 0);
+    const int changes = 1 + static_cast<int>(random() % 4);
+    for (int i = 0; i < changes; ++i) {
+      image.bytes[random() % image.bytes.size()] = static_cast<std::uint8_t>(random());
+    }
+    const std::wstring text = ReadPeFileVersion(image.bytes);
+    EXPECT_TRUE(text.empty() || std::regex_match(text, version)) << round;
+  }
+}
+
+TEST(PeVersion, WorksThroughAnyByteReaderAndTakesARefusalAsEmpty) {
   // The reader may ask for anything; it must take a refusal as the answer.
   const PeFixture image;
   int asked = 0;
