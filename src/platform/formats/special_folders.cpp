@@ -1,7 +1,6 @@
 #include "platform/formats/special_folders.h"
 
 #include <array>
-#include <sstream>
 
 #include "text/text.h"
 
@@ -31,9 +30,13 @@ std::string WithoutTrailingSlash(std::string path) {
 // absolute path in double quotes, "\" escaping the next character. Nothing otherwise.
 std::optional<std::string> UserDir(const std::string& userDirs, const std::string& key, const std::string& home) {
   std::optional<std::string> found;
-  std::istringstream lines(userDirs);
-  std::string line;
-  while (std::getline(lines, line)) {
+  // Split by hand: a string stream would pull the C++ locale machinery (about
+  // 700 KB) into the Windows program, which compiles this file too.
+  for (std::size_t from = 0; from < userDirs.size();) {
+    std::size_t end = userDirs.find('\n', from);
+    if (end == std::string::npos) end = userDirs.size();
+    const std::string line = userDirs.substr(from, end - from);
+    from = end + 1;
     const auto start = line.find_first_not_of(" \t");
     if (start == std::string::npos || line.compare(start, key.size() + 1, key + "=") != 0) continue;
     std::size_t at = start + key.size() + 1;
