@@ -1,0 +1,341 @@
+#!/usr/bin/env python3
+"""Whole-process comparisons of korvo with what a user would run instead.
+
+Each comparison runs both sides in one hyperfine call (warm-up first, then
+several runs each), checks once beforehand that both sides do the same work,
+and reports the ratio of the medians. Prints a markdown table; the raw
+hyperfine JSON files stay in the work folder. scripts/bench is the entry point.
+"""
+import argparse
+import json
+import os
+import pathlib
+import re
+import shlex
+import shutil
+import subprocess
+import sys
+
+# DLLs that every Windows installation has; korvo may import nothing else.
+SYSTEM_DLLS = {
+    "kernel32.dll", "user32.dll", "gdi32.dll", "shell32.dll", "ole32.dll", "oleaut32.dll",
+    "advapi32.dll", "version.dll", "shlwapi.dll", "msvcrt.dll", "comctl32.dll", "uuid.dll",
+    "ntdll.dll", "ws2_32.dll", "rpcrt4.dll", "comdlg32.dll", "bcrypt.dll",
+}
+TREE_FOLDERS, TREE_FILES_EACH = 1000, 100
+FLAT_FILES = 100_000
+
+
+def parse():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--korvo", required=True, help="the Linux program")
+    parser.add_argument("--korvo-exe", help="the x86_64 Windows program, run under Wine")
+    parser.add_argument("--shipping-exe", help="the i686 Windows program that ships")
+    parser.add_argument("--splitter-bench", help="the Google Benchmark program")
+    parser.add_argument("--wine-run", help="cmake/wine-run")
+    parser.add_argument("--work", required=True, help="scratch folder (a few hundred MB)")
+    parser.add_argument("--runs", type=int, default=10)
+    parser.add_argument("--only", default="", help="comma-separated benchmark numbers, such as 1,2")
+    return parser.parse_args()
+
+
+def run(command, cwd=None, **kwargs):
+    result = subprocess.run(command, cwd=cwd, **kwargs)
+    if result.returncode != 0:
+        shown = command if isinstance(command, str) else " ".join(command)
+        sys.exit(f"failed with status {result.returncode}: {shown[:300]}")
+    return result
+
+
+def hyperfine(name, work, commands, runs, warmup=1, prepare=None, no_shell=False, cwd=None):
+    """Times the named commands side by side; returns their wall-clock medians
+    in seconds, and keeps their mean CPU time (user + system) in CPU."""
+    out = pathlib.Path(work) / f"{name}.json"
+    command = ["hyperfine", "--style", "basic", "--warmup", str(warmup), "--runs", str(runs),
+               "--export-json", str(out)]
+    if no_shell:
+        command.append("-N")
+    if prepare:
+        command += ["--prepare", prepare]
+    for label, line in commands:
+        command += ["-n", label, line]
+    run(command, cwd=cwd, stdout=subprocess.DEVNULL)
+    results = json.loads(out.read_text())["results"]
+    for result in results:
+        CPU[result["command"]] = result["user"] + result["system"]
+    return {result["command"]: result["median"] for result in results}
+
+
+CPU = {}
+
+
+def cpu_ratio(korvo, reference):
+    """The CPU-time ratio: on a shared machine it shows what wall time hides."""
+    return f" (CPU {CPU[korvo] / CPU[reference]:.2f}x)" if CPU.get(reference) else ""
+
+
+def korvo_args(line, limit=100_000):
+    """Splits a command line into arguments at single blanks, each under the
+    per-argument limit; the program joins them with one blank again."""
+    args, start = [], 0
+    while len(line) - start > limit:
+        cut = line.rindex(" ", start, start + limit)
+        args.append(line[start:cut])
+        start = cut + 1
+    args.append(line[start:])
+    return args
+
+
+def quoted(args):
+    return " ".join(shlex.quote(arg) for arg in args)
+
+
+def make_tree(template):
+    """1,000 folders of 100 files (100 bytes each), made once and hard-linked per run."""
+    if (template / "done").exists():
+        return
+    shutil.rmtree(template, ignore_errors=True)
+    payload = b"k" * 100
+    for folder in range(TREE_FOLDERS):
+        path = template / "tree" / f"f{folder:04d}"
+        path.mkdir(parents=True)
+        for file in range(TREE_FILES_EACH):
+            (path / f"file{file:03d}.dat").write_bytes(payload)
+    flat = template / "flat"
+    flat.mkdir()
+    for file in range(FLAT_FILES):
+        (flat / f"n{file:06d}.{'tmp' if file % 2 == 0 else 'dat'}").write_bytes(payload)
+    (template / "done").touch()
+
+
+def count_files(path):
+    return sum(len(files) for _, _, files in os.walk(path))
+
+
+class Report:
+    def __init__(self):
+        self.rows = []
+
+    def add(self, number, benchmark, korvo, reference, ratio, target, met):
+        self.rows.append((number, benchmark, korvo, reference, ratio, target, "yes" if met else "**no**"))
+        print(f"  {benchmark}: {ratio} (target {target})", file=sys.stderr)
+
+    def markdown(self):
+        lines = ["| # | benchmark | korvo | compared with | ratio | target | met |",
+                 "|---|---|---|---|---|---|---|"]
+        for number, benchmark, korvo, reference, ratio, target, met in self.rows:
+            lines.append(f"| {number} | {benchmark} | {korvo} | {reference} | {ratio} | {target} | {met} |")
+        return "\n".join(lines)
+
+
+def ms(seconds):
+    return f"{seconds * 1000:.1f} ms" if seconds < 10 else f"{seconds:.1f} s"
+
+
+def start_up(args, report, work):
+    cwd = work / "start"
+    cwd.mkdir(exist_ok=True)
+    times = hyperfine("1-start-up", work, [("korvo", f"{args.korvo} '/del missing'"), ("true", "/bin/true")],
+                      runs=max(args.runs * 20, 100), warmup=20, no_shell=True, cwd=cwd)
+    ratio = times["korvo"] / times["true"]
+    report.add("1", "start-up: `korvo '/del missing'`", ms(times["korvo"]), f"`/bin/true` {ms(times['true'])}",
+               f"{ratio:.2f}x" + cpu_ratio("korvo", "true"), "≤ 2x", ratio <= 2)
+
+
+def mkdir_batch(args, report, work):
+    cwd = work / "mkdir"
+    cwd.mkdir(exist_ok=True)
+    names = [f"mk\\d{i:04d}" for i in range(5000)]
+    line = "###".join(f"/mkdir {name}" for name in names)
+    (cwd / "list.txt").write_text("\n".join(name.replace("\\", "/") for name in names) + "\n")
+    korvo = f"{args.korvo} {quoted(korvo_args(line))}"
+    xargs = "xargs mkdir -p < list.txt"
+    for command in (korvo, xargs):
+        shutil.rmtree(cwd / "mk", ignore_errors=True)
+        run(command, cwd=cwd, shell=True)
+        assert len(list((cwd / "mk").iterdir())) == 5000, command
+    times = hyperfine("2-mkdir", work, [("korvo", korvo), ("xargs", xargs)], runs=args.runs,
+                      prepare="rm -rf mk", cwd=cwd)
+    ratio = times["korvo"] / times["xargs"]
+    report.add("2", "5,000 `/mkdir` commands in one line", ms(times["korvo"]),
+               f"`xargs mkdir -p` {ms(times['xargs'])}", f"{ratio:.2f}x" + cpu_ratio("korvo", "xargs"), "≤ 1x", ratio <= 1)
+
+
+def tree_ops(args, report, work, which):
+    template = work / "template"
+    make_tree(template)
+    cwd = work / "trees"
+    cwd.mkdir(exist_ok=True)
+    runs = max(3, args.runs // 2)
+    if "3" in which:
+        prepare = f"rm -rf tree && cp -al {template}/tree tree"
+        korvo, rm = f"{args.korvo} '/rmdir tree'", "rm -rf tree"
+        for command in (korvo, rm):
+            run(prepare, cwd=cwd, shell=True)
+            run(command, cwd=cwd, shell=True)
+            assert not (cwd / "tree").exists(), command
+        times = hyperfine("3-rmdir", work, [("korvo", korvo), ("rm", rm)], runs=runs, prepare=prepare, cwd=cwd)
+        ratio = times["korvo"] / times["rm"]
+        report.add("3", "`/rmdir` of 100,000 files in 1,000 folders", ms(times["korvo"]),
+                   f"`rm -rf` {ms(times['rm'])}", f"{ratio:.2f}x" + cpu_ratio("korvo", "rm"), "≤ 1.1x", ratio <= 1.1)
+    if "4" in which:
+        prepare = f"rm -rf flat && cp -al {template}/flat flat"
+        korvo, find = f"{args.korvo} '/del flat\\*.tmp'", "find flat -name '*.tmp' -delete"
+        for command in (korvo, find):
+            run(prepare, cwd=cwd, shell=True)
+            run(command, cwd=cwd, shell=True)
+            assert count_files(cwd / "flat") == FLAT_FILES // 2, command
+        times = hyperfine("4-del", work, [("korvo", korvo), ("find", find)], runs=runs, prepare=prepare, cwd=cwd)
+        ratio = times["korvo"] / times["find"]
+        report.add("4", "`/del flat\\*.tmp`, 100,000 files, half matching", ms(times["korvo"]),
+                   f"`find -name '*.tmp' -delete` {ms(times['find'])}", f"{ratio:.2f}x" + cpu_ratio("korvo", "find"), "≤ 1.1x",
+                   ratio <= 1.1)
+    if "5" in which:
+        run(f"rm -rf tree && cp -al {template}/tree tree", cwd=cwd, shell=True)
+        korvo, du = f"{args.korvo} '/finfo tree }} info.txt'", "du -sb tree"
+        run(korvo, cwd=cwd, shell=True)
+        sizes = (cwd / "info.txt").read_text(errors="replace").split("#")
+        du_size = run(du, cwd=cwd, shell=True, capture_output=True, text=True).stdout.split()[0]
+        expected = TREE_FOLDERS * TREE_FILES_EACH * 100
+        assert sizes[8] == str(expected), sizes
+        times = hyperfine("5-finfo", work, [("korvo", korvo), ("du", du)], runs=args.runs, cwd=cwd)
+        ratio = times["korvo"] / times["du"]
+        report.add("5", "`/finfo` of the 100,000-file tree", ms(times["korvo"]),
+                   f"`du -sb` {ms(times['du'])} ({du_size} bytes with folders; korvo: {expected} in files)",
+                   f"{ratio:.2f}x" + cpu_ratio("korvo", "du"), "≤ 1.1x", ratio <= 1.1)
+
+
+def wine_batch(args, report, work):
+    if not args.korvo_exe or not args.wine_run or not os.path.exists(args.korvo_exe):
+        print("  6: skipped (no korvo.exe or Wine)", file=sys.stderr)
+        return
+    cwd = work / "wine"
+    cwd.mkdir(exist_ok=True)
+    units = 250  # four commands each: 1,000 commands
+    template = cwd / "w0"
+    shutil.rmtree(template, ignore_errors=True)
+    template.mkdir()
+    for i in range(units):
+        (template / f"f{i}.txt").write_text("korvo\n")
+    # Make a folder, move a file into it, delete the file, remove the folder:
+    # work all three can do (Wine's scripting runtime cannot move folders).
+    korvo_line, vbs, cmd = [], ['Set fso = CreateObject("Scripting.FileSystemObject")'], ["@echo off"]
+    for i in range(units):
+        korvo_line += [f"/mkdir w\\a{i}", f"/move w\\f{i}.txt = w\\a{i}\\f{i}.txt", f"/del w\\a{i}\\f{i}.txt",
+                       f"/rmdir w\\a{i}"]
+        vbs += [f'fso.CreateFolder "w\\a{i}"', f'fso.MoveFile "w\\f{i}.txt", "w\\a{i}\\f{i}.txt"',
+                f'fso.DeleteFile "w\\a{i}\\f{i}.txt", True', f'fso.DeleteFolder "w\\a{i}", True']
+        cmd += [f"md w\\a{i}", f"move w\\f{i}.txt w\\a{i}\\f{i}.txt >nul", f"del /f w\\a{i}\\f{i}.txt",
+                f"rd /s /q w\\a{i}"]
+    (cwd / "batch.vbs").write_text("\r\n".join(vbs) + "\r\n")
+    (cwd / "batch.cmd").write_text("\r\n".join(cmd) + "\r\n")
+    (cwd / "empty.vbs").write_text(vbs[0] + "\r\n")
+    line = "###".join(korvo_line)
+    assert len(line) < 32_000, "a Windows command line holds 32,767 characters"
+    # Wine joins the arguments with one blank; one blank inside each command.
+    wine = args.wine_run
+    commands = [
+        ("korvo.exe", f"{wine} {args.korvo_exe} {quoted(line.split(' '))}"),
+        ("cscript", f"{wine} cscript //nologo batch.vbs"),
+        ("cmd", f"{wine} cmd /c batch.cmd"),
+    ]
+    # The same programs doing nothing: what a Wine process start costs each.
+    starts = [
+        ("korvo.exe start", f"{wine} {args.korvo_exe} /del missing"),
+        ("cscript start", f"{wine} cscript //nologo empty.vbs"),
+        ("cmd start", f"{wine} cmd /c exit"),
+    ]
+    prepare = "rm -rf w && cp -r w0 w"
+    # Each side must leave w empty; a probe without the last two commands
+    # shows that korvo.exe really did the work on the way.
+    for label, command in commands:
+        run(prepare, cwd=cwd, shell=True)
+        run(command, cwd=cwd, shell=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        assert not any((cwd / "w").iterdir()), (label, sorted((cwd / "w").iterdir())[:3])
+    probe = "###".join(korvo_line[:-2])
+    run(prepare, cwd=cwd, shell=True)
+    run(f"{wine} {args.korvo_exe} {quoted(probe.split(' '))}", cwd=cwd, shell=True)
+    assert (cwd / "w" / f"a{units - 1}" / f"f{units - 1}.txt").is_file(), "korvo.exe did not do the work"
+    times = hyperfine("6-wine", work, commands + starts, runs=max(3, args.runs // 2), prepare=prepare, cwd=cwd)
+    script = times["cscript"] / times["korvo.exe"]
+    builtins = times["cmd"] / times["korvo.exe"]
+    net = lambda name: max(times[name] - times[name + " start"], 1e-3)
+    report.add("6", "Wine: 1,000 commands (mkdir, move, del, rmdir ×250) by korvo.exe", ms(times["korvo.exe"]),
+               f"VBScript via `cscript` {ms(times['cscript'])}; `cmd.exe` built-ins {ms(times['cmd'])}; "
+               f"process starts alone: korvo.exe {ms(times['korvo.exe start'])}, cscript "
+               f"{ms(times['cscript start'])}, cmd {ms(times['cmd start'])}",
+               f"{script:.1f}x faster than cscript, {builtins:.1f}x than cmd; beyond the start: "
+               f"{net('cscript') / net('korvo.exe'):.1f}x and {net('cmd') / net('korvo.exe'):.1f}x",
+               "≥ 10x vs cscript", script >= 10)
+
+
+def memory_and_size(args, report, work):
+    cwd = work / "memory"
+    cwd.mkdir(exist_ok=True)
+    # Short commands: the whole line must fit the 2 MiB the kernel allows argv.
+    line = "###".join(f"/del m{i:05d}" for i in range(100_000))
+    argv = [args.korvo] + korvo_args(line)
+    result = subprocess.run(["/usr/bin/time", "-v"] + argv, cwd=cwd, capture_output=True, text=True, check=True)
+    rss_kib = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", result.stderr).group(1))
+    seconds = re.search(r"Elapsed \(wall clock\) time.*: (\S+)", result.stderr).group(1)
+    baseline = subprocess.run(["/usr/bin/time", "-v", args.korvo, "/del missing"], cwd=cwd, capture_output=True,
+                              text=True, check=True)
+    base_kib = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", baseline.stderr).group(1))
+    report.add("7", f"peak memory, 100,000 `/del` commands ({len(line):,} characters, {len(argv) - 1} arguments)",
+               f"{rss_kib / 1024:.1f} MiB (in {seconds})", f"one command: {base_kib / 1024:.1f} MiB",
+               f"{rss_kib / 1024 / 64:.2f} of the limit", "< 64 MiB", rss_kib < 64 * 1024)
+    if args.shipping_exe and os.path.exists(args.shipping_exe):
+        size = os.path.getsize(args.shipping_exe)
+        stripped = work / "korvo-stripped.exe"
+        run(["i686-w64-mingw32-strip", "-o", str(stripped), args.shipping_exe])
+        dump = run(["objdump", "-p", args.shipping_exe], capture_output=True, text=True).stdout
+        dlls = sorted({name.lower() for name in re.findall(r"DLL Name: (\S+)", dump)})
+        foreign = [dll for dll in dlls if dll not in SYSTEM_DLLS and not dll.startswith("api-ms-win-")]
+        report.add("7", "shipping exe (i686, MinSizeRel, static)",
+                   f"{size / 1024:.0f} KiB as built; {stripped.stat().st_size / 1024:.0f} KiB stripped",
+                   "imports: " + ", ".join(dlls), f"{size / 1048576:.2f} MiB; non-system DLLs: {', '.join(foreign) or 'none'}",
+                   "< 1 MiB, system DLLs only", size < 1048576 and not foreign)
+
+
+def splitter(args, report, work):
+    if not args.splitter_bench:
+        return
+    out = work / "splitter.json"
+    run([args.splitter_bench, "--benchmark_min_time=0.2", f"--benchmark_out={out}", "--benchmark_out_format=json"],
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    for result in json.loads(out.read_text())["benchmarks"]:
+        name = result["name"]
+        items = result.get("items_per_second", 0)
+        rate = f"{items / 1e6:.2f} M/s" if items >= 1e6 else f"{items / 1e3:.0f} k/s"
+        report.add("8", f"in process: `{name}`", f"{result['cpu_time'] / 1e6:.3f} ms CPU", "—", f"{rate} commands",
+                   "—", True)
+
+
+def main():
+    args = parse()
+    work = pathlib.Path(args.work).resolve()
+    work.mkdir(parents=True, exist_ok=True)
+    for name in ("korvo", "korvo_exe", "shipping_exe", "splitter_bench", "wine_run"):
+        if getattr(args, name):
+            setattr(args, name, str(pathlib.Path(getattr(args, name)).resolve()))
+    only = set(args.only.split(",")) - {""}
+    wanted = lambda number: not only or number in only
+    report = Report()
+    if wanted("1"):
+        start_up(args, report, work)
+    if wanted("2"):
+        mkdir_batch(args, report, work)
+    tree = {n for n in "345" if wanted(n)}
+    if tree:
+        tree_ops(args, report, work, tree)
+    if wanted("6"):
+        wine_batch(args, report, work)
+    if wanted("7"):
+        memory_and_size(args, report, work)
+    if wanted("8"):
+        splitter(args, report, work)
+    print(report.markdown())
+
+
+if __name__ == "__main__":
+    main()
