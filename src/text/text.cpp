@@ -49,10 +49,14 @@ std::wstring Lower(std::wstring_view text) {
 std::size_t Find(std::wstring_view text, std::wstring_view what, std::size_t start) {
   if (start == 0) start = 1;
   if (start > text.size() + 1) return 0;
-  const std::wstring haystack = Upper(text);
-  const std::wstring needle = Upper(what);
-  const auto at = haystack.find(needle, start - 1);
-  return at == std::wstring::npos ? 0 : at + 1;
+  // Compared character by character: the splitter calls this a dozen times per
+  // command, and upper-case copies of the whole text dominated long lines.
+  for (std::size_t at = start - 1; at + what.size() <= text.size(); ++at) {
+    std::size_t matched = 0;
+    while (matched < what.size() && UpperChar(text[at + matched]) == UpperChar(what[matched])) ++matched;
+    if (matched == what.size()) return at + 1;
+  }
+  return 0;
 }
 
 bool Contains(std::wstring_view text, std::wstring_view what) { return Find(text, what) != 0; }
