@@ -4,7 +4,7 @@
 
 #include "platform/formats/hotkey.h"
 #include "platform/formats/lnk_writer.h"
-#include "platform/formats/special_folders.h"
+#include "platform/formats/shell_folders.h"
 #include "platform/formats/url_writer.h"
 
 namespace korvo::testing {

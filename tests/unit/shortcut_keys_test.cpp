@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/shortcut_keys.h"
-#include "platform/formats/special_folders.h"
+#include "platform/formats/shell_folders.h"
 
 namespace korvo::testing {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/formats/lnk_writer.h"
-#include "platform/formats/special_folders.h"
+#include "platform/formats/shell_folders.h"
 #include "platform/formats/url_writer.h"
 #include "platform/posix/file_util_posix.h"
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "platform/formats/lnk_writer.h"
-#include "platform/formats/special_folders.h"
+#include "platform/formats/shell_folders.h"
 #include "platform/formats/url_writer.h"
 #include "platform/win32/error_win32.h"
 #include "platform/win32/handle_win32.h"

@@ -1,4 +1,4 @@
-#include "platform/formats/special_folders.h"
+#include "platform/formats/shell_folders.h"
 
 #include <array>
 
