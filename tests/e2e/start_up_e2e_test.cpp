@@ -31,5 +31,16 @@ TEST_F(StartUp, FailingCommandsPrintNothingAndExitZero) {
   EXPECT_EQ(result.output, "");
 }
 
+// GIO and SQLite are loaded by the commands that need them, and the C++ runtime
+// is linked in: binding their symbols at every start was most of its cost.
+TEST_F(StartUp, LoadsNoLibraryBeyondTheCLibrary) {
+  if (program.UnderWine()) GTEST_SKIP() << "the dynamic loader's trace is Linux's";
+  const auto result = program.Run("/del missing.txt", {"LD_TRACE_LOADED_OBJECTS=1"});
+  ASSERT_NE(result.output.find("libc.so"), std::string::npos) << "no loader trace: " << result.output;
+  for (const char* library : {"libgio", "libgobject", "libglib", "libsqlite3", "libstdc++", "libgcc_s"}) {
+    EXPECT_EQ(result.output.find(library), std::string::npos) << library << " in\n" << result.output;
+  }
+}
+
 }  // namespace
 }  // namespace korvo::e2e

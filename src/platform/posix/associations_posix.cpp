@@ -4,7 +4,6 @@
 #include "platform/posix/associations_posix.h"
 
 #include <fcntl.h>
-#include <gio/gio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,11 +13,13 @@
 
 #include "platform/error.h"
 #include "platform/formats/pe_version.h"
+#include "platform/posix/gio_library_posix.h"
 #include "platform/posix/platform_posix.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // GIO loads the MIME database once and keeps it for the life of the process;
-// the leak checker would report that cache at every exit.
+// the leak checker would report that cache at every exit. The library is
+// never unloaded (it is marked NODELETE), so its frames stay named.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libgio-2.0.so\n"; }
 #endif
 
@@ -35,18 +36,28 @@ constexpr int kNoAssociation = 31;
 
 constexpr const char* kFolderContentType = "inode/directory";
 
+// The deleters carry the loaded function, so no object outlives the lookup of it.
 struct GObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
+  decltype(GioLibrary::objectUnref) unref;
+  void operator()(gpointer object) const { unref(object); }
 };
 struct GFree {
-  void operator()(gpointer memory) const { g_free(memory); }
+  decltype(GioLibrary::free) free;
+  void operator()(gpointer memory) const { free(memory); }
 };
 struct GErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
+  decltype(GioLibrary::errorFree) free;
+  void operator()(GError* error) const { free(error); }
 };
 template <typename T>
 using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 using GText = std::unique_ptr<gchar, GFree>;
+
+template <typename T>
+GObjectPtr<T> OwnObject(const GioLibrary& gio, T* object) {
+  return GObjectPtr<T>(object, GObjectUnref{gio.objectUnref});
+}
+GText OwnText(const GioLibrary& gio, gchar* text) { return GText(text, GFree{gio.free}); }
 
 class Descriptor {
  public:
@@ -77,17 +88,18 @@ std::wstring ReasonOf(int error) {
 
 // The content type of an existing file; the file's name and, when readable,
 // its first bytes decide it.
-std::string ContentType(const std::wstring& path, const std::string& native, const wchar_t* operation) {
-  GObjectPtr<GFile> file(g_file_new_for_path(native.c_str()));
+std::string ContentType(const GioLibrary& gio, const std::wstring& path, const std::string& native,
+                        const wchar_t* operation) {
+  const auto file = OwnObject(gio, gio.fileNewForPath(native.c_str()));
   GError* rawError = nullptr;
-  GObjectPtr<GFileInfo> info(g_file_query_info(file.get(), G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
-                                               G_FILE_QUERY_INFO_NONE, nullptr, &rawError));
-  const std::unique_ptr<GError, GErrorFree> error(rawError);
+  const auto info = OwnObject(gio, gio.fileQueryInfo(file.get(), G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
+                                                     G_FILE_QUERY_INFO_NONE, nullptr, &rawError));
+  const std::unique_ptr<GError, GErrorFree> error(rawError, GErrorFree{gio.errorFree});
   if (!info) {
-    const bool missing = error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_NOT_FOUND);
+    const bool missing = error && gio.errorMatches(error.get(), gio.ioErrorQuark(), G_IO_ERROR_NOT_FOUND);
     throw Error(operation, path, missing ? L"file not found" : FromUtf8(error ? error->message : "unreadable"));
   }
-  const char* type = g_file_info_get_content_type(info.get());
+  const char* type = gio.fileInfoGetContentType(info.get());
   return type != nullptr ? type : "application/octet-stream";
 }
 
@@ -97,9 +109,9 @@ int StatError(const std::string& native, struct stat& status) {
   return stat(native.c_str(), &status) == 0 ? 0 : errno;
 }
 
-std::string AbsolutePath(const std::string& native) {
-  GObjectPtr<GFile> file(g_file_new_for_path(native.c_str()));
-  GText absolute(g_file_get_path(file.get()));
+std::string AbsolutePath(const GioLibrary& gio, const std::string& native) {
+  const auto file = OwnObject(gio, gio.fileNewForPath(native.c_str()));
+  const GText absolute = OwnText(gio, gio.fileGetPath(file.get()));
   return absolute ? std::string(absolute.get()) : native;
 }
 
@@ -119,8 +131,9 @@ int Answer(std::wstring& buffer, int result, const std::string& program = {}) {
 }  // namespace
 
 std::wstring PosixTypeDescription(const std::wstring& path, bool folder) {
-  const std::string type = folder ? kFolderContentType : ContentType(path, ToNativePath(path), L"Type");
-  GText description(g_content_type_get_description(type.c_str()));
+  const GioLibrary& gio = LoadGio(L"Type");
+  const std::string type = folder ? kFolderContentType : ContentType(gio, path, ToNativePath(path), L"Type");
+  const GText description = OwnText(gio, gio.contentTypeGetDescription(type.c_str()));
   if (!description) throw Error(L"Type", path, L"no type description");
   return FromUtf8(description.get());
 }
@@ -133,24 +146,26 @@ int PosixFindExecutable(const std::wstring& file, std::wstring& buffer) {
   }
   if (S_ISDIR(status.st_mode)) return Answer(buffer, kNoAssociation);
 
+  const GioLibrary& gio = LoadGio(L"FindExecutable");
   std::string type;
   try {
-    type = ContentType(file, native, L"FindExecutable");
+    type = ContentType(gio, file, native, L"FindExecutable");
   } catch (const Error&) {
     return Answer(buffer, kFileNotFound);
   }
   // Like a Windows program, a file that can run by itself is its own program.
-  if (S_ISREG(status.st_mode) && access(native.c_str(), X_OK) == 0 && g_content_type_can_be_executable(type.c_str())) {
-    return Answer(buffer, kFound, AbsolutePath(native));
+  if (S_ISREG(status.st_mode) && access(native.c_str(), X_OK) == 0 &&
+      gio.contentTypeCanBeExecutable(type.c_str())) {
+    return Answer(buffer, kFound, AbsolutePath(gio, native));
   }
 
-  GObjectPtr<GAppInfo> application(g_app_info_get_default_for_type(type.c_str(), FALSE));
+  const auto application = OwnObject(gio, gio.appInfoGetDefaultForType(type.c_str(), FALSE));
   if (!application) return Answer(buffer, kNoAssociation);
-  const char* executable = g_app_info_get_executable(application.get());
+  const char* executable = gio.appInfoGetExecutable(application.get());
   if (executable == nullptr || *executable == '\0') return Answer(buffer, kNoAssociation);
-  GText resolved(g_find_program_in_path(executable));
+  const GText resolved = OwnText(gio, gio.findProgramInPath(executable));
   if (!resolved) return Answer(buffer, kNoAssociation);
-  return Answer(buffer, kFound, AbsolutePath(resolved.get()));
+  return Answer(buffer, kFound, AbsolutePath(gio, resolved.get()));
 }
 
 std::wstring PosixFileVersion(const std::wstring& path) {

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/posix/associations_posix.h"
@@ -32,6 +33,20 @@ EntryKind KindOf(int folderFd, const char* name) {
     return EntryKind::kFolderLink;
   }
   return EntryKind::kFile;
+}
+
+// The kind from the type readdir reports; only links, and file systems that
+// report no type, need a look at the entry itself.
+EntryKind KindOfEntry(int folderFd, const char* name, unsigned char type) {
+  switch (type) {
+    case DT_DIR:
+      return EntryKind::kFolder;
+    case DT_LNK:
+    case DT_UNKNOWN:
+      return KindOf(folderFd, name);
+    default:
+      return EntryKind::kFile;
+  }
 }
 
 bool IsDotName(const std::string& name) { return name == "." || name == ".."; }
@@ -65,21 +80,18 @@ std::vector<Match> Matching(int folderFd, const std::string& pattern, bool folde
     ::close(copy);
     ThrowErrno(operation, subject, error);
   }
-  std::vector<std::string> names;
+  const auto closer = [](DIR* dir) { ::closedir(dir); };
+  const std::unique_ptr<DIR, decltype(closer)> owned(stream, closer);
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(stream);
     if (entry == nullptr) break;
-    const std::string name = entry->d_name;
-    if (!IsDotName(name) && MatchWildcard(widePattern, FromUtf8(name), false)) names.push_back(name);
-  }
-  const int readError = errno;
-  ::closedir(stream);
-  if (readError != 0) ThrowErrno(operation, subject, readError);
-  for (auto& name : names) {
-    const EntryKind kind = KindOf(folderFd, name.c_str());
+    std::string name = entry->d_name;
+    if (IsDotName(name) || !MatchWildcard(widePattern, FromUtf8(name), false)) continue;
+    const EntryKind kind = KindOfEntry(folderFd, name.c_str(), entry->d_type);
     if (wanted(kind)) matches.push_back({std::move(name), kind});
   }
+  if (errno != 0) ThrowErrno(operation, subject, errno);
   return matches;
 }
 

@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <pwd.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "platform/posix/file_util_posix.h"
+#include "platform/posix/sqlite_library_posix.h"
 #include "platform/registry_name.h"
 #include "platform/registry_value.h"
 #include "text/text.h"
@@ -41,17 +41,24 @@ constexpr const char* kSchema =
     " data,"
     " PRIMARY KEY(key, folded)) WITHOUT ROWID;";
 
+// The closers carry the loaded function, so no handle outlives the lookup of it.
 struct DatabaseCloser {
-  void operator()(sqlite3* database) const { sqlite3_close_v2(database); }
+  decltype(SqliteLibrary::closeV2) close;
+  void operator()(sqlite3* database) const { close(database); }
 };
 struct StatementFinalizer {
-  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+  decltype(SqliteLibrary::finalize) finalize;
+  void operator()(sqlite3_stmt* statement) const { finalize(statement); }
 };
 
 // One command's connection; every failure becomes Error(operation, name, reason).
 class Store {
  public:
-  Store(std::wstring operation, std::wstring name) : operation_(std::move(operation)), name_(std::move(name)) {}
+  Store(std::wstring operation, std::wstring name)
+      : operation_(std::move(operation)),
+        name_(std::move(name)),
+        sqlite_(LoadSqlite(operation_.c_str())),
+        database_(nullptr, DatabaseCloser{sqlite_.closeV2}) {}
 
   [[noreturn]] void Fail(const std::wstring& reason) const { throw Error(operation_, name_, reason); }
 
@@ -69,61 +76,62 @@ class Store {
       case SQLITE_AUTH:
         Fail(L"access denied");
       default:
-        Fail(FromUtf8(database_ ? sqlite3_errmsg(database_.get()) : sqlite3_errstr(code)));
+        Fail(FromUtf8(database_ ? sqlite_.errmsg(database_.get()) : sqlite_.errstr(code)));
     }
   }
 
   void Open(const std::string& path) {
     sqlite3* raw = nullptr;
     // Never SQLITE_OPEN_CREATE: the file is made by the caller, or must already exist.
-    const int code = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int code = sqlite_.openV2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     database_.reset(raw);
     if (code != SQLITE_OK) FailSqlite(code);
-    sqlite3_extended_result_codes(database_.get(), 1);
-    sqlite3_busy_timeout(database_.get(), kBusyTimeoutMs);
+    sqlite_.extendedResultCodes(database_.get(), 1);
+    sqlite_.busyTimeout(database_.get(), kBusyTimeoutMs);
   }
 
   /// Rows changed by the last statement.
-  int Changes() { return sqlite3_changes(database_.get()); }
+  int Changes() { return sqlite_.changes(database_.get()); }
 
   void Execute(const char* sql) {
-    const int code = sqlite3_exec(database_.get(), sql, nullptr, nullptr, nullptr);
+    const int code = sqlite_.exec(database_.get(), sql, nullptr, nullptr, nullptr);
     if (code != SQLITE_OK) FailSqlite(code);
   }
 
   class Statement {
    public:
-    Statement(Store& store, const char* sql) : store_(store) {
+    Statement(Store& store, const char* sql)
+        : store_(store), sqlite_(store.sqlite_), statement_(nullptr, StatementFinalizer{sqlite_.finalize}) {
       sqlite3_stmt* raw = nullptr;
-      const int code = sqlite3_prepare_v2(store.database_.get(), sql, -1, &raw, nullptr);
+      const int code = sqlite_.prepareV2(store.database_.get(), sql, -1, &raw, nullptr);
       statement_.reset(raw);
       if (code != SQLITE_OK) store.FailSqlite(code);
     }
     Statement& Bind(const std::string& value) {
-      Check(sqlite3_bind_text(statement_.get(), ++index_, value.data(), static_cast<int>(value.size()),
+      Check(sqlite_.bindText(statement_.get(), ++index_, value.data(), static_cast<int>(value.size()),
                               SQLITE_TRANSIENT));
       return *this;
     }
     Statement& Bind(std::int64_t value) {
-      Check(sqlite3_bind_int64(statement_.get(), ++index_, value));
+      Check(sqlite_.bindInt64(statement_.get(), ++index_, value));
       return *this;
     }
     Statement& BindBlob(const std::vector<unsigned char>& bytes) {
-      Check(sqlite3_bind_blob(statement_.get(), ++index_, bytes.data(), static_cast<int>(bytes.size()),
+      Check(sqlite_.bindBlob(statement_.get(), ++index_, bytes.data(), static_cast<int>(bytes.size()),
                               SQLITE_TRANSIENT));
       return *this;
     }
     /// True when a row is ready.
     bool Step() {
-      const int code = sqlite3_step(statement_.get());
+      const int code = sqlite_.step(statement_.get());
       if (code == SQLITE_ROW) return true;
       if (code != SQLITE_DONE) store_.FailSqlite(code);
       return false;
     }
-    std::int64_t Int64(int column) { return sqlite3_column_int64(statement_.get(), column); }
+    std::int64_t Int64(int column) { return sqlite_.columnInt64(statement_.get(), column); }
     std::string Text(int column) {
-      const auto* bytes = sqlite3_column_text(statement_.get(), column);
-      const int size = sqlite3_column_bytes(statement_.get(), column);
+      const auto* bytes = sqlite_.columnText(statement_.get(), column);
+      const int size = sqlite_.columnBytes(statement_.get(), column);
       return bytes == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(bytes), size);
     }
 
@@ -132,6 +140,7 @@ class Store {
       if (code != SQLITE_OK) store_.FailSqlite(code);
     }
     Store& store_;
+    const SqliteLibrary& sqlite_;
     std::unique_ptr<sqlite3_stmt, StatementFinalizer> statement_;
     int index_ = 0;
   };
@@ -160,7 +169,7 @@ class Store {
       Statement current(*this, "PRAGMA journal_mode");
       if (current.Step() && text::Equal(FromUtf8(current.Text(0)), L"wal")) return;
     }
-    const int code = sqlite3_exec(database_.get(), "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    const int code = sqlite_.exec(database_.get(), "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     // Another process switching at the same moment is harmless: it stays WAL for all.
     if (code != SQLITE_OK && (code & 0xFF) != SQLITE_BUSY && (code & 0xFF) != SQLITE_LOCKED) FailSqlite(code);
   }
@@ -168,6 +177,7 @@ class Store {
  private:
   std::wstring operation_;
   std::wstring name_;
+  const SqliteLibrary& sqlite_;
   std::unique_ptr<sqlite3, DatabaseCloser> database_;
 };
 

@@ -89,6 +89,74 @@ TEST(FileSystemPosix, DeleteFileTakesFileLinksAndSkipsFolderLinks) {
   EXPECT_EQ(folder.Read(L"target.txt"), "keep");
 }
 
+// Wildcard matches take their kind from the directory listing where it can;
+// every kind of entry must still land on the right side of file versus folder.
+TEST(FileSystemPosix, WildcardDeletesSortEveryKindOfEntry) {
+  enum class Kind { kFile, kFolder, kFileLink, kFolderLink, kDanglingLink, kFifo };
+  struct Case {
+    const char* label;
+    Kind kind;
+    bool fileDeleteTakesIt;
+    bool folderDeleteTakesIt;
+  };
+  const Case cases[] = {
+      {"file", Kind::kFile, true, false},
+      {"folder", Kind::kFolder, false, true},
+      {"link to a file", Kind::kFileLink, true, false},
+      {"link to a folder", Kind::kFolderLink, false, true},
+      {"dangling link", Kind::kDanglingLink, true, false},
+      {"fifo", Kind::kFifo, true, false},
+  };
+  auto layer = CreateLayer();
+  for (const auto& c : cases) {
+    for (const bool folderDelete : {false, true}) {
+      SCOPED_TRACE(std::string(c.label) + (folderDelete ? " / DeleteFolder" : " / DeleteFile"));
+      ScopedFolder folder;
+      folder.MakeFile(L"targets/file.txt", "keep");
+      folder.MakeFile(L"targets/dir/inside.txt", "keep");
+      folder.MakeFolder(L"scan");
+      const auto entry = folder.Native(L"scan/entry");
+      switch (c.kind) {
+        case Kind::kFile:
+          folder.MakeFile(L"scan/entry");
+          break;
+        case Kind::kFolder:
+          folder.MakeFile(L"scan/entry/inside.txt");
+          break;
+        case Kind::kFileLink:
+          std::filesystem::create_symlink(folder.Native(L"targets/file.txt"), entry);
+          break;
+        case Kind::kFolderLink:
+          std::filesystem::create_directory_symlink(folder.Native(L"targets/dir"), entry);
+          break;
+        case Kind::kDanglingLink:
+          std::filesystem::create_symlink(folder.Native(L"nowhere"), entry);
+          break;
+        case Kind::kFifo:
+          ASSERT_EQ(::mkfifo(entry.c_str(), 0600), 0);
+          break;
+      }
+      auto fs = layer->CreateFileSystem();
+      const bool taken = folderDelete ? c.folderDeleteTakesIt : c.fileDeleteTakesIt;
+      const auto run = [&] {
+        if (folderDelete) {
+          fs->DeleteFolder(folder.Path(L"scan/e*"), true);
+        } else {
+          fs->DeleteFile(folder.Path(L"scan/e*"), true);
+        }
+      };
+      if (taken) {
+        run();
+      } else {
+        EXPECT_TRUE(FailsWith(run, folderDelete ? L"path not found" : L"file not found"));
+      }
+      EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(entry)), !taken);
+      EXPECT_EQ(folder.Read(L"targets/file.txt"), "keep");
+      EXPECT_EQ(folder.Read(L"targets/dir/inside.txt"), "keep");
+    }
+  }
+}
+
 TEST(FileSystemPosix, WildcardsMatchCaseSensitivelyAndByteNames) {
   ScopedFolder folder;
   folder.MakeFile(L"a.txt");

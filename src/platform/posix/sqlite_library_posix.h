@@ -1,0 +1,34 @@
+// POSIX: SQLite, loaded on first use so that runs which never touch the
+// registry do not pay for loading it.
+#pragma once
+
+#include <sqlite3.h>
+
+namespace korvo {
+
+/// The SQLite functions the registry store calls, typed from sqlite3.h.
+struct SqliteLibrary {
+  decltype(&sqlite3_open_v2) openV2;
+  decltype(&sqlite3_close_v2) closeV2;
+  decltype(&sqlite3_extended_result_codes) extendedResultCodes;
+  decltype(&sqlite3_busy_timeout) busyTimeout;
+  decltype(&sqlite3_errmsg) errmsg;
+  decltype(&sqlite3_errstr) errstr;
+  decltype(&sqlite3_changes) changes;
+  decltype(&sqlite3_exec) exec;
+  decltype(&sqlite3_prepare_v2) prepareV2;
+  decltype(&sqlite3_finalize) finalize;
+  decltype(&sqlite3_bind_text) bindText;
+  decltype(&sqlite3_bind_int64) bindInt64;
+  decltype(&sqlite3_bind_blob) bindBlob;
+  decltype(&sqlite3_step) step;
+  decltype(&sqlite3_column_int64) columnInt64;
+  decltype(&sqlite3_column_text) columnText;
+  decltype(&sqlite3_column_bytes) columnBytes;
+};
+
+/// libsqlite3.so.0's functions, loaded once per process (thread-safe); throws
+/// Error(operation, library, "library not available") when it cannot be loaded.
+const SqliteLibrary& LoadSqlite(const wchar_t* operation);
+
+}  // namespace korvo
