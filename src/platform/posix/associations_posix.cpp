@@ -13,6 +13,7 @@
 
 #include "platform/error.h"
 #include "platform/formats/pe_version.h"
+#include "platform/posix/file_util_posix.h"
 #include "platform/posix/gio_library_posix.h"
 #include "platform/posix/platform_posix.h"
 
@@ -59,21 +60,8 @@ GObjectPtr<T> OwnObject(const GioLibrary& gio, T* object) {
 }
 GText OwnText(const GioLibrary& gio, gchar* text) { return GText(text, GFree{gio.free}); }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int Get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-std::wstring ReasonOf(int error) {
+// GetFileVersion's reasons: a missing folder on the way is a missing file.
+std::wstring VersionReasonOf(int error) {
   switch (error) {
     case ENOENT:
     case ENOTDIR:
@@ -171,11 +159,11 @@ int PosixFindExecutable(const std::wstring& file, std::wstring& buffer) {
 std::wstring PosixFileVersion(const std::wstring& path) {
   const std::string native = ToNativePath(path);
   struct stat status {};
-  if (const int error = StatError(native, status); error != 0) throw Error(L"GetFileVersion", path, ReasonOf(error));
+  if (const int error = StatError(native, status); error != 0) throw Error(L"GetFileVersion", path, VersionReasonOf(error));
   // Folders and other non-files have no version, as on Windows.
   if (!S_ISREG(status.st_mode)) return {};
-  const Descriptor fd(open(native.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.Get() < 0) throw Error(L"GetFileVersion", path, ReasonOf(errno));
+  const UniqueFd fd(open(native.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) throw Error(L"GetFileVersion", path, VersionReasonOf(errno));
   const auto size = static_cast<std::uint64_t>(status.st_size);
   return ReadPeFileVersion([&fd, size](std::uint64_t offset, std::size_t count, std::uint8_t* out) {
     if (offset > size || count > size - offset) return false;
