@@ -147,15 +147,13 @@ class Store {
 
   /// Makes sure the tables exist and the file holds a layout this build knows.
   void PrepareSchema() {
-    Statement version(*this, "PRAGMA user_version");
-    const std::int64_t found = version.Step() ? version.Int64(0) : 0;
-    if (found > kStoreVersion) Fail(L"registry store has a newer layout");
-    if (found == kStoreVersion) return;
+    if (HasSchema()) return;
     Execute(kSchema);
     Execute("PRAGMA user_version = 1");
   }
 
-  /// False when the file holds no registry yet (made but never written).
+  /// False when the file holds no registry yet (made but never written); fails
+  /// for a layout newer than this build knows.
   bool HasSchema() {
     Statement version(*this, "PRAGMA user_version");
     const std::int64_t found = version.Step() ? version.Int64(0) : 0;
