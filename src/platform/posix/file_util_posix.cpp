@@ -59,7 +59,12 @@ std::string AbsolutePath(const std::string& native) {
   std::string full;
   if (native.empty() || native.front() != '/') {
     std::vector<char> buffer(4096);
-    while (::getcwd(buffer.data(), buffer.size()) == nullptr && errno == ERANGE) buffer.resize(buffer.size() * 2);
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+      // Without the current folder (removed, or unreadable) a relative path is
+      // left to the system to resolve; folded by text it would land at the root.
+      if (errno != ERANGE) return native;
+      buffer.resize(buffer.size() * 2);
+    }
     full = buffer.data();
     full += '/';
   }

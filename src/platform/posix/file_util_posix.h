@@ -47,6 +47,7 @@ bool EndsWithSeparator(const std::string& native);
 
 /// The path made absolute against the current folder, "." and ".." resolved
 /// by text, repeated "/" folded; no trailing "/" except for the root itself.
+/// A relative path stays as it is when the current folder cannot be read.
 std::string AbsolutePath(const std::string& native);
 
 /// True when no write permission bit is set: korvo's read-only attribute.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <iterator>
 #include <regex>
 #include <string>
 
@@ -301,6 +302,23 @@ TEST(FileSystemPosix, UnreadableSubfolderFailsFolderSize) {
   auto layer = CreateLayer();
   auto dir = layer->CreateFileSystem()->GetFolder(folder.Path(L"dir"));
   EXPECT_TRUE(FailsWith([&] { dir->Size(); }, L"access denied"));
+}
+
+TEST(FileSystemPosix, RelativeItemsInARemovedCurrentFolderAreNotFound) {
+  ScopedFolder folder;
+  folder.MakeFolder(L"gone");
+  const int previous = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(previous, 0);
+  ASSERT_EQ(::chdir(folder.Native(L"gone").c_str()), 0);
+  ASSERT_EQ(::rmdir(folder.Native(L"gone").c_str()), 0);
+  // A folder that surely exists at the root under this relative name.
+  const std::wstring rootName = Wide(*std::next(folder.Native().begin()));
+  auto layer = CreateLayer();
+  auto fs = layer->CreateFileSystem();
+  EXPECT_TRUE(FailsWith([&] { fs->GetFolder(rootName); }));
+  EXPECT_TRUE(FailsWith([&] { fs->GetFolder(L"..\\" + rootName); }));
+  EXPECT_EQ(::fchdir(previous), 0);
+  ::close(previous);
 }
 
 }  // namespace
