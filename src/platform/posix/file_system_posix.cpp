@@ -72,19 +72,11 @@ std::vector<Match> Matching(int folderFd, const std::string& pattern, bool folde
   }
   // "*.*" means every name, dotted or not, as on Windows.
   if (widePattern == L"*.*") widePattern = L"*";
-  const int copy = ::dup(folderFd);
-  if (copy < 0) ThrowErrno(operation, subject, errno);
-  DIR* stream = ::fdopendir(copy);
-  if (stream == nullptr) {
-    const int error = errno;
-    ::close(copy);
-    ThrowErrno(operation, subject, error);
-  }
-  const auto closer = [](DIR* dir) { ::closedir(dir); };
-  const std::unique_ptr<DIR, decltype(closer)> owned(stream, closer);
+  const UniqueDir stream = OpenDirStream(folderFd);
+  if (!stream) ThrowErrno(operation, subject, errno);
   for (;;) {
     errno = 0;
-    const dirent* entry = ::readdir(stream);
+    const dirent* entry = ::readdir(stream.get());
     if (entry == nullptr) break;
     std::string name = entry->d_name;
     if (IsDotName(name) || !MatchWildcard(widePattern, FromUtf8(name), false)) continue;

@@ -39,6 +39,20 @@ int UniqueFd::Reset() {
   return result == 0 ? 0 : errno;
 }
 
+void DirCloser::operator()(DIR* stream) const { ::closedir(stream); }
+
+UniqueDir OpenDirStream(int folderFd) {
+  const int copy = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return nullptr;
+  DIR* stream = ::fdopendir(copy);
+  if (stream == nullptr) {
+    const int error = errno;
+    ::close(copy);
+    errno = error;
+  }
+  return UniqueDir(stream);
+}
+
 std::optional<std::string> NativePath(const std::wstring& path) {
   if (path.empty() || path.find(L'\0') != std::wstring::npos) return std::nullopt;
   return ToNativePath(path);

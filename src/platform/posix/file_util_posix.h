@@ -2,8 +2,10 @@
 // path forms, and the errno-to-reason table.
 #pragma once
 
+#include <dirent.h>
 #include <sys/types.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -31,6 +33,16 @@ class UniqueFd {
  private:
   int fd_ = -1;
 };
+
+/// Closes a directory stream.
+struct DirCloser {
+  void operator()(DIR* stream) const;
+};
+using UniqueDir = std::unique_ptr<DIR, DirCloser>;
+
+/// A stream over the entries of the open folder `folderFd`, read through a copy
+/// of the descriptor, which stays the caller's; empty (errno set) when it fails.
+UniqueDir OpenDirStream(int folderFd);
 
 /// The native form of a path; nothing for an empty path or one holding a NUL.
 std::optional<std::string> NativePath(const std::wstring& path);

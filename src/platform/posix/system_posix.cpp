@@ -71,22 +71,15 @@ class PosixSystem : public System {
     if (!HasWildcard(pattern)) return IsPlainEntry(AT_FDCWD, native->c_str());
     const UniqueFd folder(::open(parts.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder) return false;
-    const int copy = ::dup(folder.Get());
-    DIR* stream = copy < 0 ? nullptr : ::fdopendir(copy);
-    if (stream == nullptr) {
-      if (copy >= 0) ::close(copy);
-      return false;
-    }
-    bool found = false;
-    while (const dirent* entry = ::readdir(stream)) {
+    const UniqueDir stream = OpenDirStream(folder.Get());
+    if (!stream) return false;
+    while (const dirent* entry = ::readdir(stream.get())) {
       if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
       if (MatchWildcard(pattern, FromUtf8(entry->d_name), false) && IsPlainEntry(folder.Get(), entry->d_name)) {
-        found = true;
-        break;
+        return true;
       }
     }
-    ::closedir(stream);
-    return found;
+    return false;
   }
 
   // Nothing but the help is ever printed on POSIX.

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -129,19 +128,11 @@ class TreeWalk {
   // never disturbs the directory stream.
   Listing Read(int fd) const {
     Listing listing;
-    const int copy = ::dup(fd);
-    if (copy < 0) Fail(errno);
-    DIR* stream = ::fdopendir(copy);
-    if (stream == nullptr) {
-      const int error = errno;
-      ::close(copy);
-      Fail(error);
-    }
-    const auto closer = [](DIR* dir) { ::closedir(dir); };
-    const std::unique_ptr<DIR, decltype(closer)> owned(stream, closer);
+    const UniqueDir stream = OpenDirStream(fd);
+    if (!stream) Fail(errno);
     for (;;) {
       errno = 0;
-      const dirent* entry = ::readdir(stream);
+      const dirent* entry = ::readdir(stream.get());
       if (entry == nullptr) {
         if (errno != 0) Fail(errno);
         break;
