@@ -1,6 +1,9 @@
 // Windows: the table from Win32 error codes to korvo's reasons.
 #include "platform/win32/error_win32.h"
 
+#include <cstdio>
+#include <iterator>
+
 #include "platform/error.h"
 #include "platform/win32/windows_api.h"
 
@@ -50,6 +53,13 @@ std::wstring Win32ErrorReason(unsigned long code) {
     if (reason.code == code) return reason.text;
   }
   return L"error " + std::to_wstring(code);
+}
+
+std::wstring ComErrorReason(long result) {
+  if (HRESULT_FACILITY(result) == FACILITY_WIN32) return Win32ErrorReason(HRESULT_CODE(result));
+  wchar_t text[24];  // "error 0x" and eight digits, with room for the NUL
+  std::swprintf(text, std::size(text), L"error 0x%08lX", static_cast<unsigned long>(result));
+  return text;
 }
 
 void ThrowWin32Error(const std::wstring& operation, const std::wstring& subject, unsigned long code) {

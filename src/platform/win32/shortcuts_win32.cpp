@@ -6,8 +6,6 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
-#include <cstdio>
-
 #include "platform/formats/lnk_writer.h"
 #include "platform/formats/shell_folders.h"
 #include "platform/formats/url_writer.h"
@@ -18,19 +16,12 @@
 namespace korvo {
 namespace {
 
-std::wstring ComReason(HRESULT result) {
-  if (HRESULT_FACILITY(result) == FACILITY_WIN32) return Win32ErrorReason(HRESULT_CODE(result));
-  wchar_t text[16];
-  std::swprintf(text, 16, L"error 0x%08lX", static_cast<unsigned long>(result));
-  return text;
-}
-
 // COM for the duration of one command; a thread already in another apartment keeps it.
 class ComScope {
  public:
   explicit ComScope(const std::wstring& path)
       : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {
-    if (FAILED(result_) && result_ != RPC_E_CHANGED_MODE) throw Error(L"SaveLink", path, ComReason(result_));
+    if (FAILED(result_) && result_ != RPC_E_CHANGED_MODE) throw Error(L"SaveLink", path, ComErrorReason(result_));
   }
   ~ComScope() {
     if (SUCCEEDED(result_)) CoUninitialize();
@@ -60,7 +51,7 @@ class ComPtr {
 };
 
 void Check(HRESULT result, const std::wstring& path) {
-  if (FAILED(result)) throw Error(L"SaveLink", path, ComReason(result));
+  if (FAILED(result)) throw Error(L"SaveLink", path, ComErrorReason(result));
 }
 
 }  // namespace

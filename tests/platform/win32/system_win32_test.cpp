@@ -27,6 +27,17 @@ TEST(Win32ErrorTable, CodesBecomeTheSharedReasons) {
   for (const auto& [code, reason] : cases) EXPECT_EQ(Win32ErrorReason(code), reason) << code;
 }
 
+TEST(Win32ErrorTable, ComResultsShowTheirWholeCode) {
+  const std::pair<long, std::wstring> cases[] = {
+      {HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND), L"path not found"},
+      {HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), L"access denied"},
+      {E_FAIL, L"error 0x80004005"},
+      {REGDB_E_CLASSNOTREG, L"error 0x80040154"},
+      {static_cast<long>(0xFFFFFFFF), L"error 0xFFFFFFFF"},
+  };
+  for (const auto& [result, reason] : cases) EXPECT_EQ(ComErrorReason(result), reason) << result;
+}
+
 TEST(Win32ErrorTable, ThrownMessagesAreShapedOperationSubjectReason) {
   try {
     ThrowWin32Error(L"DeleteFile", L"C:\\x", ERROR_FILE_NOT_FOUND);
