@@ -2,7 +2,6 @@
 // versions from the version resource through version.dll.
 #include "platform/win32/windows_api.h"
 
-#include <objbase.h>
 #include <shellapi.h>
 #include <winver.h>
 
@@ -13,6 +12,7 @@
 
 #include "platform/error.h"
 #include "platform/win32/associations_win32.h"
+#include "platform/win32/com_win32.h"
 
 namespace korvo {
 namespace {
@@ -20,28 +20,14 @@ namespace {
 constexpr std::size_t kProgramBufferSize = MAX_PATH;
 constexpr DWORD kFixedInfoSignature = 0xFEEF04BD;
 
-// The shell's file information wants COM on the calling thread; this balances
-// its own start, and leaves a thread that runs COM another way alone.
-class ComScope {
- public:
-  ComScope() : started_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
-  ~ComScope() {
-    if (started_) CoUninitialize();
-  }
-  ComScope(const ComScope&) = delete;
-  ComScope& operator=(const ComScope&) = delete;
-
- private:
-  bool started_;
-};
-
 std::wstring MissingReason(DWORD error) {
   return error == ERROR_ACCESS_DENIED ? L"access denied" : L"file not found";
 }
 
 }  // namespace
 
-std::wstring Win32TypeDescription(const std::wstring& path, bool) {
+std::wstring Win32TypeDescription(const std::wstring& path) {
+  // The shell's file information wants COM on the calling thread; without it the call is tried anyway.
   const ComScope com;
   SHFILEINFOW info{};
   if (SHGetFileInfoW(path.c_str(), 0, &info, sizeof info, SHGFI_TYPENAME) == 0) {

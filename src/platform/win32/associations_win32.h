@@ -7,7 +7,7 @@
 namespace korvo {
 
 /// The shell's type description of a file or folder; fails when the shell has none.
-std::wstring Win32TypeDescription(const std::wstring& path, bool folder);
+std::wstring Win32TypeDescription(const std::wstring& path);
 /// The associated program into `buffer` (NUL-ended) through FindExecutableW; above 32 on success.
 int Win32FindExecutable(const std::wstring& file, std::wstring& buffer);
 /// The fixed file version `a.b.c.d`, empty when the file has none; fails "file not found" for a missing path.

@@ -189,7 +189,7 @@ class Win32Item : public Folder {
   }
   std::wstring Type() override {
     Read(L"Type");
-    return Win32TypeDescription(path_, folder_);
+    return Win32TypeDescription(path_);
   }
   std::wstring Size() override {
     const WIN32_FILE_ATTRIBUTE_DATA data = Read(L"Size");

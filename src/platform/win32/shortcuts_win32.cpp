@@ -9,29 +9,13 @@
 #include "platform/formats/lnk_writer.h"
 #include "platform/formats/shell_folders.h"
 #include "platform/formats/url_writer.h"
+#include "platform/win32/com_win32.h"
 #include "platform/win32/error_win32.h"
 #include "platform/win32/handle_win32.h"
 #include "platform/win32/path_win32.h"
 
 namespace korvo {
 namespace {
-
-// COM for the duration of one command; a thread already in another apartment keeps it.
-class ComScope {
- public:
-  explicit ComScope(const std::wstring& path)
-      : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {
-    if (FAILED(result_) && result_ != RPC_E_CHANGED_MODE) throw Error(L"SaveLink", path, ComErrorReason(result_));
-  }
-  ~ComScope() {
-    if (SUCCEEDED(result_)) CoUninitialize();
-  }
-  ComScope(const ComScope&) = delete;
-  ComScope& operator=(const ComScope&) = delete;
-
- private:
-  HRESULT result_;
-};
 
 template <class T>
 class ComPtr {
@@ -43,7 +27,6 @@ class ComPtr {
   ComPtr(const ComPtr&) = delete;
   ComPtr& operator=(const ComPtr&) = delete;
   T* operator->() const { return pointer_; }
-  T** Put() { return &pointer_; }
   void** PutVoid() { return reinterpret_cast<void**>(&pointer_); }
 
  private:
@@ -71,7 +54,8 @@ std::wstring Win32SpecialFolder(const std::wstring& name) {
 void Win32SaveLink(const std::wstring& path, const LinkProperties& properties) {
   const auto fields = ToLnkFields(properties);
   if (!fields) throw Error(L"SaveLink", path, L"invalid hotkey " + properties.hotkey);
-  const ComScope com(path);
+  const ComScope com;
+  Check(com.Failure(), path);
   ComPtr<IShellLinkW> link;
   Check(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.PutVoid()), path);
   Check(link->SetShowCmd(static_cast<int>(fields->showCommand)), path);

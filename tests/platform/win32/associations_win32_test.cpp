@@ -75,8 +75,8 @@ TEST(AssociationsWin32, ThePeReaderAgreesWithVersionDll) {
 
 TEST(AssociationsWin32, TypeDescriptionFailsForAMissingFile) {
   ScopedFolder folder;
-  EXPECT_THROW(Win32TypeDescription(folder.Path(L"missing.txt"), false), Error);
-  EXPECT_FALSE(Win32TypeDescription(folder.Path(), true).empty());
+  EXPECT_THROW(Win32TypeDescription(folder.Path(L"missing.txt")), Error);
+  EXPECT_FALSE(Win32TypeDescription(folder.Path()).empty());
 }
 
 }  // namespace
