@@ -32,7 +32,8 @@ std::wstring Win32TypeDescription(const std::wstring& path) {
   SHFILEINFOW info{};
   if (SHGetFileInfoW(path.c_str(), 0, &info, sizeof info, SHGFI_TYPENAME) == 0) {
     const bool missing = GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
-    throw Error(L"Type", path, missing ? MissingReason(GetLastError()) : L"no type description");
+    const DWORD error = GetLastError();
+    throw Error(L"Type", path, missing ? MissingReason(error) : L"no type description");
   }
   return info.szTypeName;
 }
@@ -49,7 +50,10 @@ int Win32FindExecutable(const std::wstring& file, std::wstring& buffer) {
 
 std::wstring Win32FileVersion(const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) throw Error(L"GetFileVersion", path, MissingReason(GetLastError()));
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();  // before the message's own allocations
+    throw Error(L"GetFileVersion", path, MissingReason(error));
+  }
   // A folder has no version; the documented answer for "no version" is empty text, not an error.
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {};
   DWORD ignored = 0;
