@@ -1,4 +1,4 @@
-// POSIX: owned descriptors, path forms and the errno-to-reason table.
+// POSIX: owned descriptors and directory streams, path forms and the errno-to-reason table.
 #include "platform/posix/file_util_posix.h"
 
 #include <fcntl.h>

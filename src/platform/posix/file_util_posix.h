@@ -1,5 +1,5 @@
-// POSIX: small pieces shared by the file-system calls: owned descriptors,
-// path forms, and the errno-to-reason table.
+// POSIX: small pieces shared by the file-system calls: owned descriptors and
+// directory streams, path forms, and the errno-to-reason table.
 #pragma once
 
 #include <dirent.h>
