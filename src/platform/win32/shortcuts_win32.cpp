@@ -72,15 +72,17 @@ void Win32SaveLink(const std::wstring& path, const LinkProperties& properties) {
 
 void Win32SaveUrl(const std::wstring& path, const std::wstring& url) {
   const std::string bytes = UrlFileBytes(url);
+  // CREATE_ALWAYS would refuse an existing hidden or system file: open it and cut it instead.
   const HANDLE handle = CreateFileW(Win32ExtendedPath(Win32FullPath(path)).c_str(), GENERIC_WRITE, 0, nullptr,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) ThrowLastWin32Error(L"SaveUrl", path);
   const UniqueHandle file(handle);
   DWORD written = 0;
-  if (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
-      written != bytes.size()) {
+  if (!SetEndOfFile(file.get()) ||
+      !WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
     ThrowLastWin32Error(L"SaveUrl", path);
   }
+  if (written != bytes.size()) throw Error(L"SaveUrl", path, L"disk full");
 }
 
 }  // namespace korvo

@@ -111,5 +111,17 @@ TEST(ShellLinkWin32, SavedLinksLoadBack) {
   ExpectLoaded(Load(folder.Path(L"saved.lnk")), expected, "saved");
 }
 
+TEST(ShellLinkWin32, HiddenAndSystemUrlFilesAreRewrittenInPlace) {
+  // CREATE_ALWAYS refuses an existing hidden or system file; the text files are rewritten in place, so is this.
+  ScopedFolder folder;
+  folder.MakeFile(L"hidden.url", "old contents that are longer than the new ones");
+  const std::wstring path = folder.Path(L"hidden.url");
+  const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  ASSERT_TRUE(SetFileAttributesW(path.c_str(), kept));
+  CreateLayer()->CreateShell()->SaveUrl(path, L"http://example.com/");
+  EXPECT_EQ(folder.Read(L"hidden.url"), "[InternetShortcut]\r\nURL=http://example.com/\r\n");
+  EXPECT_EQ(GetFileAttributesW(path.c_str()) & kept, kept);
+}
+
 }  // namespace
 }  // namespace korvo::testing
