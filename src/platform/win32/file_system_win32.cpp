@@ -354,9 +354,11 @@ class Win32FileSystem : public FileSystem {
   }
 
   std::wstring GetFileVersion(const std::wstring& path) override {
-    const DWORD attributes = HasWildcard(path) ? INVALID_FILE_ATTRIBUTES : Attributes(Win32FullPath(path));
+    const std::wstring full = Win32FullPath(path);
+    const DWORD attributes = HasWildcard(path) ? INVALID_FILE_ATTRIBUTES : Attributes(full);
     if (attributes == INVALID_FILE_ATTRIBUTES) throw Error(L"GetFileVersion", path, L"file not found");
-    return Win32FileVersion(path);
+    // The form that reaches a file beyond MAX_PATH, as the check above did.
+    return Win32FileVersion(Win32ExtendedPath(full));
   }
 
   std::unique_ptr<TextStream> OpenTextFile(const std::wstring& path, IoMode mode, bool create) override {

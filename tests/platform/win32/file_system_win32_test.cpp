@@ -198,6 +198,16 @@ TEST_F(Win32FileSystemTest, LongPathsWorkForEveryOperation) {
   EXPECT_FALSE(ExistsDirect(inner + L"\\r.txt"));
   EXPECT_EQ(fs->GetFolder(top)->Size(), L"0");
 
+  // A library beyond MAX_PATH has its version read, not reported missing.
+  wchar_t systemFolder[MAX_PATH] = {};
+  ASSERT_NE(GetSystemDirectoryW(systemFolder, MAX_PATH), 0u);
+  const std::wstring library = std::wstring(systemFolder) + L"\\kernel32.dll";
+  const std::wstring copy = inner + L"\\copy.dll";
+  ASSERT_TRUE(CopyFileW(library.c_str(), Extended(copy).c_str(), TRUE));
+  const std::wstring version = fs->GetFileVersion(library);
+  EXPECT_NE(version, L"");
+  EXPECT_EQ(fs->GetFileVersion(copy), version);
+
   fs->DeleteFolder(top, true);
   EXPECT_FALSE(folder.Exists(L"long"));
 }
