@@ -4,17 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/platform.h"
+
 namespace korvo {
-
-class System;
-
-/// Attribute bits as the file system numbers them.
-inline constexpr std::int32_t kAttributeReadOnly = 0x01;
-inline constexpr std::int32_t kAttributeHidden = 0x02;
-inline constexpr std::int32_t kAttributeSystem = 0x04;
-inline constexpr std::int32_t kAttributeDirectory = 0x10;
-inline constexpr std::int32_t kAttributeArchive = 0x20;
-inline constexpr std::int32_t kAttributeNormal = 0x80;
 
 /// The current-attribute code (A 1, H 2, R 4, S 8) of a value; 0 when the normal bit is set.
 int AttributeCode(std::int32_t value);

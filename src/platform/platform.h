@@ -11,6 +11,14 @@
 
 namespace korvo {
 
+/// Attribute bits as the file system numbers them, in the values System reads and writes.
+inline constexpr std::int32_t kAttributeReadOnly = 0x01;
+inline constexpr std::int32_t kAttributeHidden = 0x02;
+inline constexpr std::int32_t kAttributeSystem = 0x04;
+inline constexpr std::int32_t kAttributeDirectory = 0x10;
+inline constexpr std::int32_t kAttributeArchive = 0x20;
+inline constexpr std::int32_t kAttributeNormal = 0x80;
+
 /// How a text file is opened: replace its contents, or add at its end.
 enum class IoMode { kWriting = 2, kAppending = 8 };
 

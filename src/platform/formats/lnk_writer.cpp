@@ -18,9 +18,6 @@ constexpr std::uint32_t kHasWorkingDir = 0x10;
 constexpr std::uint32_t kHasIconLocation = 0x40;
 constexpr std::uint32_t kIsUnicode = 0x80;
 
-constexpr std::uint32_t kAttributeDirectory = 0x10;
-constexpr std::uint32_t kAttributeArchive = 0x20;
-
 constexpr std::array<std::uint8_t, 16> kLinkClsid = {0x01, 0x14, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
                                                      0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
 // {20D04FE0-3AEA-1069-A2D8-08002B30309D}, "My Computer", the root of every drive path.
@@ -277,14 +274,14 @@ std::optional<std::string> WriteLnk(const LnkFields& fields) {
   if (!fields.workingDirectory.empty()) flags |= kHasWorkingDir;
   if (!fields.iconPath.empty()) flags |= kHasIconLocation;
 
-  std::uint32_t attributes = 0;
+  std::int32_t attributes = 0;
   if (hasTarget) attributes = IsSeparator(fields.target.back()) ? kAttributeDirectory : kAttributeArchive;
 
   Bytes out;
   out.U32(0x4C);
   out.Raw(kLinkClsid);
   out.U32(flags);
-  out.U32(attributes);
+  out.U32(static_cast<std::uint32_t>(attributes));
   out.Zeros(3 * 8);  // creation, access and write times: not set
   out.U32(0);        // target size: not known here
   out.U32(static_cast<std::uint32_t>(fields.iconIndex));

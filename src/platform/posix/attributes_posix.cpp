@@ -9,18 +9,13 @@
 #include <cstdlib>
 #include <optional>
 
+#include "platform/platform.h"
 #include "platform/posix/file_util_posix.h"
 
 namespace korvo {
 namespace {
 
-constexpr std::uint32_t kReadOnly = 0x01;
-constexpr std::uint32_t kHidden = 0x02;
-constexpr std::uint32_t kSystem = 0x04;
-constexpr std::uint32_t kDirectory = 0x10;
-constexpr std::uint32_t kArchive = 0x20;
-constexpr std::uint32_t kNormal = 0x80;
-constexpr std::uint32_t kStoredBits = kHidden | kSystem | kArchive;
+constexpr std::uint32_t kStoredBits = kAttributeHidden | kAttributeSystem | kAttributeArchive;
 constexpr const char* kXattrName = "user.DOSATTRIB";
 
 // The value starts with "0x" and hex digits, in the plain text form and in
@@ -40,10 +35,10 @@ std::int32_t PosixGetAttributes(const std::string& native) {
   struct stat info {};
   if (::stat(native.c_str(), &info) != 0) return -1;
   std::uint32_t value = 0;
-  if (S_ISDIR(info.st_mode)) value |= kDirectory;
-  if (IsReadOnlyMode(info.st_mode)) value |= kReadOnly;
+  if (S_ISDIR(info.st_mode)) value |= kAttributeDirectory;
+  if (IsReadOnlyMode(info.st_mode)) value |= kAttributeReadOnly;
   value |= ReadStored(native).value_or(0) & kStoredBits;
-  if (value == 0) value = kNormal;
+  if (value == 0) value = kAttributeNormal;
   return static_cast<std::int32_t>(value);
 }
 
@@ -53,7 +48,7 @@ bool PosixSetAttributes(const std::string& native, std::int32_t value) {
   const auto bits = static_cast<std::uint32_t>(value);
   const mode_t oldMode = info.st_mode & 07777;
   mode_t newMode = oldMode;
-  const bool wantReadOnly = (bits & kReadOnly) != 0;
+  const bool wantReadOnly = (bits & kAttributeReadOnly) != 0;
   if (wantReadOnly != IsReadOnlyMode(oldMode)) {
     if (wantReadOnly) {
       newMode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
@@ -67,7 +62,8 @@ bool PosixSetAttributes(const std::string& native, std::int32_t value) {
 
   // Bits Samba may keep beside ours survive; read-only lives in the mode only.
   const std::optional<std::uint32_t> stored = ReadStored(native);
-  const std::uint32_t kept = stored.value_or(0) & ~(kStoredBits | kReadOnly | kDirectory | kNormal);
+  const std::uint32_t kept =
+      stored.value_or(0) & ~(kStoredBits | kAttributeReadOnly | kAttributeDirectory | kAttributeNormal);
   const std::uint32_t wanted = kept | (bits & kStoredBits);
   // No attribute is kept as no extended attribute, so a file system without
   // them still takes a value without hidden, system or archive.
