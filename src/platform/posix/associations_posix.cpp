@@ -97,7 +97,7 @@ int StatError(const std::string& native, struct stat& status) {
   return stat(native.c_str(), &status) == 0 ? 0 : errno;
 }
 
-std::string AbsolutePath(const GioLibrary& gio, const std::string& native) {
+std::string GioAbsolutePath(const GioLibrary& gio, const std::string& native) {
   const auto file = OwnObject(gio, gio.fileNewForPath(native.c_str()));
   const GText absolute = OwnText(gio, gio.fileGetPath(file.get()));
   return absolute ? std::string(absolute.get()) : native;
@@ -144,7 +144,7 @@ int PosixFindExecutable(const std::wstring& file, std::wstring& buffer) {
   // Like a Windows program, a file that can run by itself is its own program.
   if (S_ISREG(status.st_mode) && access(native.c_str(), X_OK) == 0 &&
       gio.contentTypeCanBeExecutable(type.c_str())) {
-    return Answer(buffer, kFound, AbsolutePath(gio, native));
+    return Answer(buffer, kFound, GioAbsolutePath(gio, native));
   }
 
   const auto application = OwnObject(gio, gio.appInfoGetDefaultForType(type.c_str(), FALSE));
@@ -153,7 +153,7 @@ int PosixFindExecutable(const std::wstring& file, std::wstring& buffer) {
   if (executable == nullptr || *executable == '\0') return Answer(buffer, kNoAssociation);
   const GText resolved = OwnText(gio, gio.findProgramInPath(executable));
   if (!resolved) return Answer(buffer, kNoAssociation);
-  return Answer(buffer, kFound, AbsolutePath(gio, resolved.get()));
+  return Answer(buffer, kFound, GioAbsolutePath(gio, resolved.get()));
 }
 
 std::wstring PosixFileVersion(const std::wstring& path) {
