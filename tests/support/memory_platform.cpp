@@ -124,7 +124,9 @@ class MemoryFileSystem : public FileSystem {
     }
     if (path.empty() || path.back() == L'\\' || matches.empty()) throw Error(L"DeleteFile", path, L"file not found");
     for (const auto& key : matches) {
-      if (!force && (platform_.entries[key].attributes & 1)) throw Error(L"DeleteFile", key, L"access denied");
+      if (!force && (platform_.entries[key].attributes & kAttributeReadOnly)) {
+        throw Error(L"DeleteFile", key, L"access denied");
+      }
       platform_.entries.erase(key);
     }
   }
@@ -302,7 +304,7 @@ void MemoryPlatform::AddFolder(const std::wstring& path) {
   if (!parent.empty() && !HasFolder(parent)) AddFolder(parent);
   Entry entry;
   entry.folder = true;
-  entry.attributes = 0x10;
+  entry.attributes = kAttributeDirectory;
   entries[normal] = entry;
 }
 

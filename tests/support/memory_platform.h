@@ -22,7 +22,7 @@ class MemoryPlatform : public Platform {
  public:
   struct Entry {
     bool folder = false;
-    std::int32_t attributes = 0x20;
+    std::int32_t attributes = kAttributeArchive;
     std::wstring content;  ///< a file's text as written by WriteLine
     std::wstring version;  ///< what GetFileVersion gives
   };
@@ -36,7 +36,8 @@ class MemoryPlatform : public Platform {
   /// Adds a folder and its missing parents.
   void AddFolder(const std::wstring& path);
   /// Adds a file (and its missing parent folders).
-  void AddFile(const std::wstring& path, const std::wstring& content = L"", std::int32_t attributes = 0x20);
+  void AddFile(const std::wstring& path, const std::wstring& content = L"",
+               std::int32_t attributes = kAttributeArchive);
   bool HasFile(const std::wstring& path) const;
   bool HasFolder(const std::wstring& path) const;
   /// The file's content; empty when missing.
