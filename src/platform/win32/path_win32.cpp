@@ -40,8 +40,27 @@ std::wstring Win32FullPath(const std::wstring& path) {
   }
 }
 
+namespace {
+
+// A component ending in "." or " " (only names found in a folder have one): the plain
+// form would drop that end and name another file.
+bool HasDottedOrBlankEnd(const std::wstring& path) {
+  for (std::size_t at = 1; at <= path.size(); ++at) {
+    if (at < path.size() && !IsSeparator(path[at])) continue;
+    const wchar_t last = path[at - 1];
+    if (last != L'.' && last != L' ') continue;
+    const std::size_t separator = path.find_last_of(L"\\/", at - 1);
+    const std::size_t start = separator == std::wstring::npos ? 0 : separator + 1;
+    const std::wstring component = path.substr(start, at - start);
+    if (component != L"." && component != L"..") return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::wstring Win32ExtendedPath(const std::wstring& fullPath) {
-  if (fullPath.size() < kExtendedFrom || HasPrefix(fullPath)) return fullPath;
+  if (HasPrefix(fullPath) || (fullPath.size() < kExtendedFrom && !HasDottedOrBlankEnd(fullPath))) return fullPath;
   if (fullPath.size() > 2 && fullPath[0] == L'\\' && fullPath[1] == L'\\') return L"\\\\?\\UNC\\" + fullPath.substr(2);
   if (fullPath.size() > 2 && fullPath[1] == L':' && fullPath[2] == L'\\') return L"\\\\?\\" + fullPath;
   return fullPath;

@@ -1,5 +1,5 @@
 // Windows: path forms. Paths are resolved once to their full form; the form
-// handed to Windows gets the "\\?\" prefix when it is too long for MAX_PATH.
+// handed to Windows gets the "\\?\" prefix when it is too long for MAX_PATH or would be trimmed.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +11,8 @@ namespace korvo {
 /// the text unchanged when it cannot be resolved (empty) or already carries a "\\?\" or "\\.\" prefix.
 std::wstring Win32FullPath(const std::wstring& path);
 /// The form handed to Windows: a full path of 248 characters or more (the shortest limit,
-/// CreateDirectoryW's) gets "\\?\" or, for a UNC path, "\\?\UNC\"; shorter paths stay as they are.
+/// CreateDirectoryW's), or with a component ending in "." or " ", gets "\\?\" or, for a UNC
+/// path, "\\?\UNC\"; other paths stay as they are.
 std::wstring Win32ExtendedPath(const std::wstring& fullPath);
 /// Length of the root of a full path: "C:\" 3, "\\server\share\" its length (also with a prefix); 0 when none.
 std::size_t Win32RootLength(const std::wstring& fullPath);

@@ -212,6 +212,27 @@ TEST_F(Win32FileSystemTest, LongPathsWorkForEveryOperation) {
   EXPECT_FALSE(folder.Exists(L"long"));
 }
 
+TEST_F(Win32FileSystemTest, NamesEndingInADotOrBlankAreRemovedByTheirOwnName) {
+  // Such names exist (made through "\\?\" or by other systems); the plain form would
+  // drop the dot or blank and name another file, or none.
+  const std::wstring top = folder.Path(L"odd");
+  ASSERT_TRUE(MakeFolderDirect(top));
+  for (const wchar_t* name : {L"a", L"a.", L"b ", L"keep"}) ASSERT_TRUE(MakeFileDirect(top + L"\\" + name, "x"));
+  ASSERT_TRUE(MakeFolderDirect(top + L"\\sub."));
+  ASSERT_TRUE(MakeFileDirect(top + L"\\sub.\\c ", "x"));
+
+  fs->DeleteFile(top + L"\\a*", true);
+  EXPECT_FALSE(ExistsDirect(top + L"\\a"));
+  EXPECT_FALSE(ExistsDirect(top + L"\\a."));
+  fs->DeleteFile(top + L"\\b*", true);
+  EXPECT_FALSE(ExistsDirect(top + L"\\b "));
+  fs->DeleteFolder(top + L"\\sub*", true);
+  EXPECT_FALSE(ExistsDirect(top + L"\\sub."));
+  EXPECT_TRUE(ExistsDirect(top + L"\\keep"));
+  fs->DeleteFolder(top, true);
+  EXPECT_FALSE(ExistsDirect(top));
+}
+
 TEST_F(Win32FileSystemTest, MoveFileForms) {
   folder.MakeFile(L"a.txt", "a");
   folder.MakeFile(L"b.txt", "b");
