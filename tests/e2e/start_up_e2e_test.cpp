@@ -24,6 +24,41 @@ TEST_F(StartUp, HelpAnywhereRunsNoCommand) {
   EXPECT_NE(result.output.find("/reg [operation] key; value; type\n"), std::string::npos);
 }
 
+// Only the whole line "--help" or "--version" answers; any other line without "/" runs
+// nothing and prints nothing, as before.
+TEST_F(StartUp, LinuxHelpAndVersionOnlyAsTheWholeLine) {
+  if (program.UnderWine()) GTEST_SKIP() << "Linux conventions; the Windows program shows only its help box";
+#define KORVO_TEST_TEXT2(x) #x
+#define KORVO_TEST_TEXT(x) KORVO_TEST_TEXT2(x)
+  const std::string version = "korvo " KORVO_TEST_TEXT(KORVO_VERSION_MAJOR) "." KORVO_TEST_TEXT(
+      KORVO_VERSION_MINOR) "." KORVO_TEST_TEXT(KORVO_VERSION_PATCH) "\n";
+  const std::string help = program.Run("/?").output;
+  ASSERT_NE(help, "");
+  program.MakeFile("keep.txt");
+  const std::string keep = program.Path("keep.txt");
+  const struct {
+    std::string commandLine;
+    std::string output;
+  } cases[] = {
+      {"--help", help},
+      {"--version", version},
+      {"--HELP", ""},
+      {"-h", ""},
+      {"help", ""},
+      {"--help --version", ""},
+      {"--version x", ""},
+      {"--help###/del " + keep, ""},
+      {"--version###/del " + keep, ""},
+  };
+  for (const auto& c : cases) {
+    const auto result = program.Run(c.commandLine);
+    EXPECT_EQ(result.exitStatus, 0) << c.commandLine;
+    EXPECT_EQ(result.output, c.output) << c.commandLine;
+    EXPECT_TRUE(program.Exists("keep.txt")) << c.commandLine;
+  }
+  EXPECT_EQ(help.rfind("KORVO - параметры командной строки\n", 0), 0u);
+}
+
 TEST_F(StartUp, FailingCommandsPrintNothingAndExitZero) {
   const auto result = program.Run("/del missing.txt###/rmdir nowhere###/attr [+R] ###/move a } b");
   EXPECT_FALSE(result.timedOut);

@@ -1,14 +1,42 @@
 // POSIX entry point: runs the command line, always exits 0.
 #include <clocale>
+#include <cstdio>
 
+#include "frontend/help.h"
 #include "frontend/start_up.h"
 #include "platform/posix/platform_posix.h"
+
+#define KORVO_STRINGIFY2(x) #x
+#define KORVO_STRINGIFY(x) KORVO_STRINGIFY2(x)
+
+namespace {
+
+// "--help" and "--version" as the whole line are what Linux users type; neither holds
+// a "/", so neither ran anything before. Anything else, "/?" included, goes to StartUp.
+bool AnswerLinuxConvention(korvo::Platform& platform) {
+  korvo::System& system = platform.GetSystem();
+  const std::wstring commandLine = system.CommandLineText();
+  if (commandLine == L"--help") {
+    system.ShowMessage(korvo::HelpText(), korvo::HelpTitle());
+    return true;
+  }
+  if (commandLine == L"--version") {
+    std::fputs("korvo " KORVO_STRINGIFY(KORVO_VERSION_MAJOR) "." KORVO_STRINGIFY(KORVO_VERSION_MINOR) "." KORVO_STRINGIFY(
+                   KORVO_VERSION_PATCH) "\n",
+               stdout);
+    std::fflush(stdout);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   try {
     const auto platform = korvo::CreatePosixPlatform(argc, argv);
-    korvo::StartUp(*platform);
+    if (!AnswerLinuxConvention(*platform)) korvo::StartUp(*platform);
   } catch (...) {
     // Nothing is ever reported; the exit status is 0 whatever happened.
   }
