@@ -37,7 +37,7 @@ void RunMove(CommandContext& command) {
   // Replace step: one operation, so a missing source or a failed move never
   // costs the destination file.
   if (fs.FileExists(destination) && !fs.FolderExists(destination) && !fs.FolderExists(source)) {
-    if (!fs.FileExists(source)) throw Error(L"MoveFile", source, L"file not found");
+    if (!fs.FileExists(source)) throw Error(L"MoveFile", source, Reason::kFileNotFound);
     fs.ReplaceFile(source, destination);
   }
   if (!fs.FileExists(destination) && !fs.FolderExists(destination)) fs.MoveFile(source, destination);

@@ -23,12 +23,12 @@ RegValue WidenType(const std::wstring& name, const std::wstring& value, std::wst
   if (type == L"BINARY") type = L"REG_BINARY";
   if (type == L"REG_DWORD" || type == L"REG_BINARY") {
     const auto number = ToInt32(value);
-    if (!number) throw Error(L"RegWrite", name, L"type mismatch");
+    if (!number) throw Error(L"RegWrite", name, Reason::kTypeMismatch);
     return *number;
   }
   if (type == L"REG_QWORD") {
     const auto number = ToInt64(value);
-    if (!number) throw Error(L"RegWrite", name, L"type mismatch");
+    if (!number) throw Error(L"RegWrite", name, Reason::kTypeMismatch);
     return *number;
   }
   return value;

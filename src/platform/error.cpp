@@ -2,13 +2,69 @@
 
 namespace korvo {
 
-Error::Error(std::wstring operation, std::wstring subject, std::wstring reason)
-    : std::runtime_error(ToUtf8(operation + L"(" + subject + L"): " + reason)),
+std::wstring_view ReasonText(Reason reason) {
+  switch (reason) {
+    case Reason::kFileNotFound: return L"file not found";
+    case Reason::kPathNotFound: return L"path not found";
+    case Reason::kAccessDenied: return L"access denied";
+    case Reason::kFileInUse: return L"file in use";
+    case Reason::kFileExists: return L"file already exists";
+    case Reason::kFolderNotEmpty: return L"folder not empty";
+    case Reason::kNotAFolder: return L"not a folder";
+    case Reason::kInvalidName: return L"invalid name";
+    case Reason::kNameTooLong: return L"name too long";
+    case Reason::kOtherDrive: return L"cannot move to another drive";
+    case Reason::kDiskFull: return L"disk full";
+    case Reason::kDeviceNotReady: return L"device not ready";
+    case Reason::kOutOfMemory: return L"out of memory";
+    case Reason::kInvalidArgument: return L"invalid argument";
+    case Reason::kNotSupported: return L"not supported";
+    case Reason::kNotInCodePage: return L"character not in the code page";
+    case Reason::kCannotResolveLink: return L"cannot resolve link";
+    case Reason::kFolderMoved: return L"folder moved while in use";
+    case Reason::kInvalidDate: return L"invalid date";
+    case Reason::kFileClosed: return L"file closed";
+    case Reason::kNoParentFolder: return L"no parent folder";
+    case Reason::kNoTypeDescription: return L"no type description";
+    case Reason::kNoSuchSpecialFolder: return L"no such special folder";
+    case Reason::kNoHomeFolder: return L"no home folder";
+    case Reason::kInvalidHotkey: return L"invalid hotkey";
+    case Reason::kInvalidRoot: return L"invalid root";
+    case Reason::kTypeMismatch: return L"type mismatch";
+    case Reason::kUnsupportedType: return L"unsupported type";
+    case Reason::kTextTooLong: return L"text too long";
+    case Reason::kLibraryNotAvailable: return L"library not available";
+    case Reason::kStoreBusy: return L"registry store is busy";
+    case Reason::kStoreDamaged: return L"registry store is damaged";
+    case Reason::kStoreNewerLayout: return L"registry store has a newer layout";
+    case Reason::kOther: return L"";
+  }
+  return L"";
+}
+
+namespace {
+
+std::wstring LineOf(Reason reason, const std::wstring& detail) {
+  std::wstring line(ReasonText(reason));
+  if (!detail.empty()) {
+    if (!line.empty()) line += L' ';
+    line += detail;
+  }
+  return line;
+}
+
+}  // namespace
+
+Error::Error(std::wstring operation, std::wstring subject, korvo::Reason reason, std::wstring detail)
+    : std::runtime_error(ToUtf8(operation + L"(" + subject + L"): " + LineOf(reason, detail))),
       operation_(std::move(operation)),
       subject_(std::move(subject)),
-      reason_(std::move(reason)) {}
+      reason_(reason),
+      detail_(std::move(detail)) {}
 
-std::wstring Error::Message() const { return operation_ + L"(" + subject_ + L"): " + reason_; }
+std::wstring Error::ReasonLine() const { return LineOf(reason_, detail_); }
+
+std::wstring Error::Message() const { return operation_ + L"(" + subject_ + L"): " + ReasonLine(); }
 
 namespace {
 

@@ -3,27 +3,75 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace korvo {
+
+/// Why an operation failed: the one vocabulary of both layers, each word with one text.
+enum class Reason {
+  kFileNotFound,
+  kPathNotFound,
+  kAccessDenied,
+  kFileInUse,
+  kFileExists,
+  kFolderNotEmpty,
+  kNotAFolder,
+  kInvalidName,
+  kNameTooLong,
+  kOtherDrive,
+  kDiskFull,
+  kDeviceNotReady,
+  kOutOfMemory,
+  kInvalidArgument,
+  kNotSupported,
+  kNotInCodePage,
+  kCannotResolveLink,
+  kFolderMoved,
+  kInvalidDate,
+  kFileClosed,
+  kNoParentFolder,
+  kNoTypeDescription,
+  kNoSuchSpecialFolder,
+  kNoHomeFolder,
+  kInvalidHotkey,
+  kInvalidRoot,
+  kTypeMismatch,
+  kUnsupportedType,
+  kTextTooLong,
+  kLibraryNotAvailable,
+  kStoreBusy,
+  kStoreDamaged,
+  kStoreNewerLayout,
+  /// A failure the vocabulary has no word for; the detail holds the system's own words.
+  kOther,
+};
+
+/// The text of a reason, such as `file not found`; empty for kOther.
+std::wstring_view ReasonText(Reason reason);
 
 /// What failed and why, shaped `Operation(subject): reason` on every OS.
 class Error : public std::runtime_error {
  public:
-  Error(std::wstring operation, std::wstring subject, std::wstring reason);
+  /// `detail` follows the reason's text after a blank (an invalid hotkey's text, a type
+  /// name); for kOther it is the whole reason.
+  Error(std::wstring operation, std::wstring subject, korvo::Reason reason, std::wstring detail = {});
 
   /// The operation that failed, such as `DeleteFile`.
   const std::wstring& Operation() const { return operation_; }
   /// The path or name the operation was given.
   const std::wstring& Subject() const { return subject_; }
-  /// Why it failed, such as `file not found`.
-  const std::wstring& Reason() const { return reason_; }
+  /// Why it failed.
+  korvo::Reason Reason() const { return reason_; }
+  /// The reason as text, detail included, such as `invalid hotkey Ctrl+`.
+  std::wstring ReasonLine() const;
   /// The whole message as wide text.
   std::wstring Message() const;
 
  private:
   std::wstring operation_;
   std::wstring subject_;
-  std::wstring reason_;
+  korvo::Reason reason_;
+  std::wstring detail_;
 };
 
 /// Lossless UTF-8 form of a wide text (UTF-16 or UTF-32 depending on wchar_t).

@@ -60,7 +60,7 @@ wchar_t FoldChar(wchar_t c) {
 
 RegistryName ParseRegistryName(const std::wstring& name, const std::wstring& operation) {
   const auto firstSeparator = name.find(L'\\');
-  if (firstSeparator == std::wstring::npos) throw Error(operation, name, L"invalid root");
+  if (firstSeparator == std::wstring::npos) throw Error(operation, name, Reason::kInvalidRoot);
   const std::wstring_view rootText = std::wstring_view(name).substr(0, firstSeparator);
   const RootName* found = nullptr;
   for (const auto& row : kRoots) {
@@ -69,7 +69,7 @@ RegistryName ParseRegistryName(const std::wstring& name, const std::wstring& ope
       break;
     }
   }
-  if (found == nullptr) throw Error(operation, name, L"invalid root");
+  if (found == nullptr) throw Error(operation, name, Reason::kInvalidRoot);
 
   RegistryName parsed;
   parsed.root = found->root;
@@ -81,11 +81,11 @@ RegistryName ParseRegistryName(const std::wstring& name, const std::wstring& ope
     parsed.keyPath = name.substr(firstSeparator + 1, lastSeparator - firstSeparator - 1);
   }
 
-  if (parsed.valueName.size() > kMaxValueName) throw Error(operation, name, L"invalid name");
+  if (parsed.valueName.size() > kMaxValueName) throw Error(operation, name, Reason::kInvalidName);
   if (lastSeparator > firstSeparator) {
-    if (parsed.keyPath.empty()) throw Error(operation, name, L"invalid name");
+    if (parsed.keyPath.empty()) throw Error(operation, name, Reason::kInvalidName);
     for (const auto& component : text::Split(parsed.keyPath, L"\\")) {
-      if (component.empty() || component.size() > kMaxKeyComponent) throw Error(operation, name, L"invalid name");
+      if (component.empty() || component.size() > kMaxKeyComponent) throw Error(operation, name, Reason::kInvalidName);
     }
   }
   return parsed;

@@ -96,7 +96,7 @@ std::optional<std::int64_t> ToInt64(std::wstring_view text) {
 
 RegistryData PrepareRegistryWrite(const std::wstring& name, const RegValue& value, const std::wstring& type) {
   const auto known = RegistryTypeFromText(type);
-  if (!known) throw Error(L"RegWrite", name, L"unsupported type " + type);
+  if (!known) throw Error(L"RegWrite", name, Reason::kUnsupportedType, type);
   RegistryData data;
   data.type = *known;
   const bool is32 = data.type == RegistryType::kDword || data.type == RegistryType::kBinary;
@@ -121,7 +121,7 @@ RegistryData PrepareRegistryWrite(const std::wstring& name, const RegValue& valu
                       wide <= std::numeric_limits<std::int32_t>::max())) {
     number = wide;
   }
-  if (!number.has_value()) throw Error(L"RegWrite", name, L"type mismatch");
+  if (!number.has_value()) throw Error(L"RegWrite", name, Reason::kTypeMismatch);
   data.number = number.value();
   return data;
 }

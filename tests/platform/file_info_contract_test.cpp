@@ -39,7 +39,7 @@ TEST(FileInfoContract, FileVersionOfAMissingFileFails) {
     ADD_FAILURE() << "no failure";
   } catch (const Error& error) {
     EXPECT_EQ(error.Operation(), L"GetFileVersion");
-    EXPECT_EQ(error.Reason(), L"file not found");
+    EXPECT_EQ(error.Reason(), Reason::kFileNotFound);
   }
 }
 

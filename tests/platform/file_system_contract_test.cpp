@@ -81,7 +81,7 @@ TEST(FileSystemContract, DeleteFileOfReadOnlyFileNeedsForce) {
   auto layer = CreateLayer();
   ASSERT_TRUE(layer->GetSystem().SetFileAttributes(folder.Path(L"ro.txt"), kReadOnly));
   auto fs = layer->CreateFileSystem();
-  EXPECT_TRUE(FailsWith([&] { fs->DeleteFile(folder.Path(L"ro.txt"), false); }, L"access denied"));
+  EXPECT_TRUE(FailsWith([&] { fs->DeleteFile(folder.Path(L"ro.txt"), false); }, Reason::kAccessDenied));
   EXPECT_TRUE(folder.Exists(L"ro.txt"));
   fs->DeleteFile(folder.Path(L"ro.txt"), true);
   EXPECT_FALSE(folder.Exists(L"ro.txt"));
@@ -95,16 +95,16 @@ TEST(FileSystemContract, DeleteFileFailuresDeleteNothing) {
   auto fs = layer->CreateFileSystem();
   struct Case {
     std::wstring path;
-    std::wstring reason;  // empty: any reason
+    std::optional<Reason> reason;  // none: any reason
   };
   const std::vector<Case> cases = {
-      {folder.Path(L"*.zip"), L"file not found"},
-      {folder.Path(L"b.txt"), L"file not found"},
-      {folder.Path(L"dir"), L"file not found"},
-      {folder.Path(L"a.txt") + L"\\", L""},
-      {folder.Path(L"d*/x.txt"), L""},
-      {folder.Path(L"missing/a.txt"), L"path not found"},
-      {L"", L""},
+      {folder.Path(L"*.zip"), Reason::kFileNotFound},
+      {folder.Path(L"b.txt"), Reason::kFileNotFound},
+      {folder.Path(L"dir"), Reason::kFileNotFound},
+      {folder.Path(L"a.txt") + L"\\", std::nullopt},
+      {folder.Path(L"d*/x.txt"), std::nullopt},
+      {folder.Path(L"missing/a.txt"), Reason::kPathNotFound},
+      {L"", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(ToUtf8(c.path));
@@ -119,7 +119,7 @@ TEST(FileSystemContract, DeleteFileStopsAtTheFirstFailure) {
   for (const auto* name : {L"1.txt", L"2.txt", L"3.txt"}) folder.MakeFile(name);
   auto layer = CreateLayer();
   ASSERT_TRUE(layer->GetSystem().SetFileAttributes(folder.Path(L"2.txt"), kReadOnly));
-  EXPECT_TRUE(FailsWith([&] { layer->CreateFileSystem()->DeleteFile(folder.Path(L"*.txt"), false); }, L"access denied"));
+  EXPECT_TRUE(FailsWith([&] { layer->CreateFileSystem()->DeleteFile(folder.Path(L"*.txt"), false); }, Reason::kAccessDenied));
   EXPECT_TRUE(folder.Exists(L"2.txt"));
 }
 
@@ -141,7 +141,7 @@ TEST(FileSystemContract, DeleteFolderWithoutForceStopsAtReadOnlyFile) {
   folder.MakeFile(L"old/ro.txt");
   auto layer = CreateLayer();
   ASSERT_TRUE(layer->GetSystem().SetFileAttributes(folder.Path(L"old/ro.txt"), kReadOnly));
-  EXPECT_TRUE(FailsWith([&] { layer->CreateFileSystem()->DeleteFolder(folder.Path(L"old"), false); }, L"access denied"));
+  EXPECT_TRUE(FailsWith([&] { layer->CreateFileSystem()->DeleteFolder(folder.Path(L"old"), false); }, Reason::kAccessDenied));
   EXPECT_TRUE(folder.Exists(L"old/ro.txt"));
 }
 
@@ -164,15 +164,15 @@ TEST(FileSystemContract, DeleteFolderFailuresDeleteNothing) {
   auto fs = layer->CreateFileSystem();
   struct Case {
     std::wstring path;
-    std::wstring reason;
+    std::optional<Reason> reason;
   };
   const std::vector<Case> cases = {
-      {folder.Path(L"old") + L"\\", L""},
-      {folder.Path(L"missing"), L"path not found"},
-      {folder.Path(L"missing/deeper"), L"path not found"},
-      {folder.Path(L"file.txt"), L""},
-      {folder.Path(L"z*"), L""},
-      {L"", L""},
+      {folder.Path(L"old") + L"\\", std::nullopt},
+      {folder.Path(L"missing"), Reason::kPathNotFound},
+      {folder.Path(L"missing/deeper"), Reason::kPathNotFound},
+      {folder.Path(L"file.txt"), std::nullopt},
+      {folder.Path(L"z*"), std::nullopt},
+      {L"", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(ToUtf8(c.path));
@@ -224,10 +224,10 @@ TEST(FileSystemContract, MoveFileNeverOverwrites) {
   folder.MakeFile(L"dir/a.txt", "old");
   auto layer = CreateLayer();
   auto fs = layer->CreateFileSystem();
-  EXPECT_TRUE(FailsWith([&] { fs->MoveFile(folder.Path(L"a.txt"), folder.Path(L"b.txt")); }, L"file already exists"));
+  EXPECT_TRUE(FailsWith([&] { fs->MoveFile(folder.Path(L"a.txt"), folder.Path(L"b.txt")); }, Reason::kFileExists));
   EXPECT_TRUE(FailsWith([&] { fs->MoveFile(folder.Path(L"a.txt"), folder.Path(L"dir")); }));
   EXPECT_TRUE(FailsWith([&] { fs->MoveFile(folder.Path(L"a.txt"), folder.Path(L"dir") + L"\\"); }));
-  EXPECT_TRUE(FailsWith([&] { fs->MoveFile(folder.Path(L"missing.txt"), folder.Path(L"c.txt")); }, L"file not found"));
+  EXPECT_TRUE(FailsWith([&] { fs->MoveFile(folder.Path(L"missing.txt"), folder.Path(L"c.txt")); }, Reason::kFileNotFound));
   EXPECT_TRUE(FailsWith([&] { fs->MoveFile(folder.Path(L"a.txt"), folder.Path(L"nowhere") + L"\\"); }));
   EXPECT_EQ(folder.Read(L"a.txt"), "A");
   EXPECT_EQ(folder.Read(L"b.txt"), "B");

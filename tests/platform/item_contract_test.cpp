@@ -34,11 +34,11 @@ TEST(ItemContract, GetFileAndGetFolderRefuseTheOtherKind) {
   for (const auto& path : {folder.Path(L"dir"), folder.Path(L"dir") + L"\\", folder.Path(L"missing.txt"),
                            folder.Path(L"a.txt") + L"\\", std::wstring()}) {
     SCOPED_TRACE(ToUtf8(path));
-    EXPECT_TRUE(FailsWith([&] { fs->GetFile(path); }, L"file not found"));
+    EXPECT_TRUE(FailsWith([&] { fs->GetFile(path); }, Reason::kFileNotFound));
   }
   for (const auto& path : {folder.Path(L"a.txt"), folder.Path(L"missing"), std::wstring()}) {
     SCOPED_TRACE(ToUtf8(path));
-    EXPECT_TRUE(FailsWith([&] { fs->GetFolder(path); }, L"path not found"));
+    EXPECT_TRUE(FailsWith([&] { fs->GetFolder(path); }, Reason::kPathNotFound));
   }
 }
 

@@ -84,7 +84,7 @@ TEST(TextFileContract, OpenFailsForMissingFolderOrAFolder) {
   auto layer = CreateLayer();
   auto fs = layer->CreateFileSystem();
   EXPECT_TRUE(
-      FailsWith([&] { fs->OpenTextFile(folder.Path(L"missing/out.txt"), IoMode::kWriting, true); }, L"path not found"));
+      FailsWith([&] { fs->OpenTextFile(folder.Path(L"missing/out.txt"), IoMode::kWriting, true); }, Reason::kPathNotFound));
   EXPECT_TRUE(FailsWith([&] { fs->OpenTextFile(folder.Path(L"dir"), IoMode::kAppending, true)->WriteLine(L"x"); }));
   EXPECT_FALSE(folder.Exists(L"missing"));
 }

@@ -31,7 +31,7 @@ class MemoryStream : public TextStream {
   void WriteLine(const std::wstring& line) override {
     platform_.Record(L"WriteLine", line);
     auto* entry = platform_.Find(path_);
-    if (entry == nullptr) throw Error(L"WriteLine", path_, L"file not found");
+    if (entry == nullptr) throw Error(L"WriteLine", path_, Reason::kFileNotFound);
     entry->content += line + L"\r\n";
   }
   void Close() override { platform_.Record(L"Close", path_); }
@@ -81,7 +81,7 @@ class MemoryItem : public Folder {
     // A destination folder written without a trailing separator is an error.
     const bool into = !destination.empty() && destination.back() == L'\\';
     const std::wstring target = into ? NormalisePath(destination) + L"\\" + Name() : NormalisePath(destination);
-    if (platform_.Find(target) != nullptr) throw Error(L"Folder.Move", destination, L"file already exists");
+    if (platform_.Find(target) != nullptr) throw Error(L"Folder.Move", destination, Reason::kFileExists);
     MoveTree(platform_, path_, target);
   }
 
@@ -122,10 +122,10 @@ class MemoryFileSystem : public FileSystem {
         matches.push_back(key);
       }
     }
-    if (path.empty() || path.back() == L'\\' || matches.empty()) throw Error(L"DeleteFile", path, L"file not found");
+    if (path.empty() || path.back() == L'\\' || matches.empty()) throw Error(L"DeleteFile", path, Reason::kFileNotFound);
     for (const auto& key : matches) {
       if (!force && (platform_.entries[key].attributes & kAttributeReadOnly)) {
-        throw Error(L"DeleteFile", key, L"access denied");
+        throw Error(L"DeleteFile", key, Reason::kAccessDenied);
       }
       platform_.entries.erase(key);
     }
@@ -134,7 +134,7 @@ class MemoryFileSystem : public FileSystem {
     platform_.Record(L"DeleteFolder", path + (force ? L", force" : L""));
     const auto* entry = platform_.Find(path);
     if (path.empty() || path.back() == L'\\' || entry == nullptr || !entry->folder) {
-      throw Error(L"DeleteFolder", path, L"path not found");
+      throw Error(L"DeleteFolder", path, Reason::kPathNotFound);
     }
     const std::wstring root = NormalisePath(path);
     for (auto it = platform_.entries.begin(); it != platform_.entries.end();) {
@@ -148,16 +148,16 @@ class MemoryFileSystem : public FileSystem {
   void MoveFile(const std::wstring& source, const std::wstring& destination) override {
     platform_.Record(L"MoveFile", source + L" -> " + destination);
     auto* entry = platform_.Find(source);
-    if (source.empty() || entry == nullptr) throw Error(L"MoveFile", source, L"file not found");
+    if (source.empty() || entry == nullptr) throw Error(L"MoveFile", source, Reason::kFileNotFound);
     if (destination.empty() || platform_.Find(destination) != nullptr) {
-      throw Error(L"MoveFile", destination, L"file already exists");
+      throw Error(L"MoveFile", destination, Reason::kFileExists);
     }
     MoveTree(platform_, NormalisePath(source), NormalisePath(destination));
   }
   void ReplaceFile(const std::wstring& source, const std::wstring& destination) override {
     platform_.Record(L"ReplaceFile", source + L" -> " + destination);
     auto* entry = platform_.Find(source);
-    if (entry == nullptr || entry->folder) throw Error(L"ReplaceFile", source, L"file not found");
+    if (entry == nullptr || entry->folder) throw Error(L"ReplaceFile", source, Reason::kFileNotFound);
     const Entry moved = *entry;
     platform_.entries.erase(NormalisePath(source));
     platform_.entries[NormalisePath(destination)] = moved;
@@ -165,13 +165,13 @@ class MemoryFileSystem : public FileSystem {
   std::unique_ptr<Item> GetFile(const std::wstring& path) override {
     platform_.Record(L"GetFile", path);
     const auto* entry = platform_.Find(path);
-    if (entry == nullptr || entry->folder) throw Error(L"GetFile", path, L"file not found");
+    if (entry == nullptr || entry->folder) throw Error(L"GetFile", path, Reason::kFileNotFound);
     return std::make_unique<MemoryItem>(platform_, NormalisePath(path));
   }
   std::unique_ptr<Folder> GetFolder(const std::wstring& path) override {
     platform_.Record(L"GetFolder", path);
     const auto* entry = platform_.Find(path);
-    if (entry == nullptr || !entry->folder) throw Error(L"GetFolder", path, L"path not found");
+    if (entry == nullptr || !entry->folder) throw Error(L"GetFolder", path, Reason::kPathNotFound);
     return std::make_unique<MemoryItem>(platform_, NormalisePath(path));
   }
   std::wstring GetFileVersion(const std::wstring& path) override {
@@ -182,11 +182,11 @@ class MemoryFileSystem : public FileSystem {
   std::unique_ptr<TextStream> OpenTextFile(const std::wstring& path, IoMode mode, bool create) override {
     platform_.Record(L"OpenTextFile", path + (mode == IoMode::kAppending ? L", 8" : L", 2") + (create ? L", create" : L""));
     auto* entry = platform_.Find(path);
-    if (entry != nullptr && entry->folder) throw Error(L"OpenTextFile", path, L"access denied");
+    if (entry != nullptr && entry->folder) throw Error(L"OpenTextFile", path, Reason::kAccessDenied);
     if (entry == nullptr) {
       const std::wstring parent = ParentPath(NormalisePath(path));
       if (!create || path.empty() || (!parent.empty() && !platform_.HasFolder(parent))) {
-        throw Error(L"OpenTextFile", path, L"path not found");
+        throw Error(L"OpenTextFile", path, Reason::kPathNotFound);
       }
       platform_.AddFile(path);
     } else if (mode == IoMode::kWriting) {
@@ -206,23 +206,23 @@ class MemoryShell : public Shell {
   std::wstring SpecialFolders(const std::wstring& name) override {
     platform_.Record(L"SpecialFolders", name);
     const auto found = platform_.specialFolders.find(name);
-    if (found == platform_.specialFolders.end()) throw Error(L"SpecialFolders", name, L"no such folder");
+    if (found == platform_.specialFolders.end()) throw Error(L"SpecialFolders", name, Reason::kNoSuchSpecialFolder);
     return found->second;
   }
   void SaveLink(const std::wstring& path, const LinkProperties& properties) override {
     platform_.Record(L"SaveLink", path);
-    if (!platform_.HasFolder(ParentPath(NormalisePath(path)))) throw Error(L"SaveLink", path, L"path not found");
+    if (!platform_.HasFolder(ParentPath(NormalisePath(path)))) throw Error(L"SaveLink", path, Reason::kPathNotFound);
     platform_.links[path] = properties;
   }
   void SaveUrl(const std::wstring& path, const std::wstring& url) override {
     platform_.Record(L"SaveUrl", path + L" -> " + url);
-    if (!platform_.HasFolder(ParentPath(NormalisePath(path)))) throw Error(L"SaveUrl", path, L"path not found");
+    if (!platform_.HasFolder(ParentPath(NormalisePath(path)))) throw Error(L"SaveUrl", path, Reason::kPathNotFound);
     platform_.urls[path] = url;
   }
   std::wstring RegRead(const std::wstring& name) override {
     platform_.Record(L"RegRead", name);
     const auto found = platform_.registry.find(name);
-    if (found == platform_.registry.end()) throw Error(L"RegRead", name, L"file not found");
+    if (found == platform_.registry.end()) throw Error(L"RegRead", name, Reason::kFileNotFound);
     const RegValue& value = found->second.value;
     if (const auto* textValue = std::get_if<std::wstring>(&value)) return *textValue;
     if (const auto* small = std::get_if<std::int32_t>(&value)) return std::to_wstring(*small);
@@ -234,7 +234,7 @@ class MemoryShell : public Shell {
   }
   void RegDelete(const std::wstring& name) override {
     platform_.Record(L"RegDelete", name);
-    if (platform_.registry.erase(name) == 0) throw Error(L"RegDelete", name, L"file not found");
+    if (platform_.registry.erase(name) == 0) throw Error(L"RegDelete", name, Reason::kFileNotFound);
   }
 
  private:
@@ -341,7 +341,7 @@ std::wstring MemoryPlatform::Content(const std::wstring& path) const {
 
 void MemoryPlatform::Record(const std::wstring& operation, const std::wstring& arguments) {
   calls.emplace_back(operation, arguments);
-  if (failing.count(operation) != 0) throw Error(operation, arguments, L"failure requested by the test");
+  if (failing.count(operation) != 0) throw Error(operation, arguments, Reason::kOther, L"failure requested by the test");
 }
 
 std::vector<std::wstring> MemoryPlatform::CallsOf(const std::wstring& operation) const {

@@ -60,18 +60,9 @@ GObjectPtr<T> OwnObject(const GioLibrary& gio, T* object) {
 }
 GText OwnText(const GioLibrary& gio, gchar* text) { return GText(text, GFree{gio.free}); }
 
-// GetFileVersion's reasons: a missing folder on the way is a missing file.
-std::wstring VersionReasonOf(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-      return L"file not found";
-    case EACCES:
-    case EPERM:
-      return L"access denied";
-    default:
-      return FromUtf8(std::strerror(error));
-  }
+// GetFileVersion's failures: a missing folder on the way is a missing file.
+Error VersionError(const std::wstring& path, int error) {
+  return ErrnoError(L"GetFileVersion", path, error == ENOTDIR ? ENOENT : error);
 }
 
 // The content type of an existing file; the file's name and, when readable,
@@ -85,7 +76,8 @@ std::string ContentType(const GioLibrary& gio, const std::wstring& path, const s
   const std::unique_ptr<GError, GErrorFree> error(rawError, GErrorFree{gio.errorFree});
   if (!info) {
     const bool missing = error && gio.errorMatches(error.get(), gio.ioErrorQuark(), G_IO_ERROR_NOT_FOUND);
-    throw Error(operation, path, missing ? L"file not found" : FromUtf8(error ? error->message : "unreadable"));
+    if (missing) throw Error(operation, path, Reason::kFileNotFound);
+    throw Error(operation, path, Reason::kOther, FromUtf8(error ? error->message : "unreadable"));
   }
   const char* type = gio.fileInfoGetContentType(info.get());
   return type != nullptr ? type : "application/octet-stream";
@@ -122,7 +114,7 @@ std::wstring PosixTypeDescription(const std::wstring& path, bool folder) {
   const GioLibrary& gio = LoadGio(L"Type");
   const std::string type = folder ? kFolderContentType : ContentType(gio, path, ToNativePath(path), L"Type");
   const GText description = OwnText(gio, gio.contentTypeGetDescription(type.c_str()));
-  if (!description) throw Error(L"Type", path, L"no type description");
+  if (!description) throw Error(L"Type", path, Reason::kNoTypeDescription);
   return FromUtf8(description.get());
 }
 
@@ -159,11 +151,11 @@ int PosixFindExecutable(const std::wstring& file, std::wstring& buffer) {
 std::wstring PosixFileVersion(const std::wstring& path) {
   const std::string native = ToNativePath(path);
   struct stat status {};
-  if (const int error = StatError(native, status); error != 0) throw Error(L"GetFileVersion", path, VersionReasonOf(error));
+  if (const int error = StatError(native, status); error != 0) throw VersionError(path, error);
   // Folders and other non-files have no version, as on Windows.
   if (!S_ISREG(status.st_mode)) return {};
   const UniqueFd fd(open(native.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) throw Error(L"GetFileVersion", path, VersionReasonOf(errno));
+  if (!fd) throw VersionError(path, errno);
   const auto size = static_cast<std::uint64_t>(status.st_size);
   return ReadPeFileVersion([&fd, size](std::uint64_t offset, std::size_t count, std::uint8_t* out) {
     if (offset > size || count > size - offset) return false;

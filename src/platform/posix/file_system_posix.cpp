@@ -89,10 +89,10 @@ std::vector<Match> Matching(int folderFd, const std::string& pattern, bool folde
 
 // Opens the folder part of a path whose last component may hold a wildcard.
 UniqueFd OpenFolderPart(const std::string& folder, const wchar_t* operation, const std::wstring& subject) {
-  if (HasWildcard(FromUtf8(folder))) throw Error(operation, subject, L"invalid name");
+  if (HasWildcard(FromUtf8(folder))) throw Error(operation, subject, Reason::kInvalidName);
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) throw Error(operation, subject, L"path not found");
+    if (errno == ENOENT || errno == ENOTDIR) throw Error(operation, subject, Reason::kPathNotFound);
     ThrowErrno(operation, subject, errno);
   }
   return UniqueFd(fd);
@@ -113,18 +113,18 @@ class PosixFileSystem : public FileSystem {
   void DeleteFile(const std::wstring& path, bool force) override {
     const wchar_t* operation = L"DeleteFile";
     const auto native = NativePath(path);
-    if (!native) throw Error(operation, path, L"path not found");
-    if (EndsWithSeparator(*native)) throw Error(operation, path, L"file not found");
+    if (!native) throw Error(operation, path, Reason::kPathNotFound);
+    if (EndsWithSeparator(*native)) throw Error(operation, path, Reason::kFileNotFound);
     const PathParts parts = SplitLast(*native);
     const UniqueFd folder = OpenFolderPart(parts.folder, operation, path);
     const auto matches = Matching(folder.Get(), parts.name, false, operation, path);
-    if (matches.empty()) throw Error(operation, path, L"file not found");
+    if (matches.empty()) throw Error(operation, path, Reason::kFileNotFound);
     for (const auto& match : matches) {
       if (!force) {
         struct stat info {};
         if (::fstatat(folder.Get(), match.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISREG(info.st_mode) && IsReadOnlyMode(info.st_mode)) {
-          throw Error(operation, path, L"access denied");
+          throw Error(operation, path, Reason::kAccessDenied);
         }
       }
       // Removing an entry needs no write permission on the file itself, so a
@@ -137,11 +137,11 @@ class PosixFileSystem : public FileSystem {
     const wchar_t* operation = L"DeleteFolder";
     const auto native = NativePath(path);
     // A trailing separator names no entry to match, as on Windows: nothing goes.
-    if (!native || EndsWithSeparator(*native)) throw Error(operation, path, L"path not found");
+    if (!native || EndsWithSeparator(*native)) throw Error(operation, path, Reason::kPathNotFound);
     const PathParts parts = SplitLast(*native);
     const UniqueFd folder = OpenFolderPart(parts.folder, operation, path);
     const auto matches = Matching(folder.Get(), parts.name, true, operation, path);
-    if (matches.empty()) throw Error(operation, path, L"path not found");
+    if (matches.empty()) throw Error(operation, path, Reason::kPathNotFound);
     for (const auto& match : matches) {
       if (match.kind == EntryKind::kFolderLink) {
         if (::unlinkat(folder.Get(), match.name.c_str(), 0) != 0) ThrowErrno(operation, path, errno);
@@ -155,7 +155,7 @@ class PosixFileSystem : public FileSystem {
     const wchar_t* operation = L"MoveFile";
     const auto from = NativePath(source);
     const auto to = NativePath(destination);
-    if (!from || !to) throw Error(operation, source, L"path not found");
+    if (!from || !to) throw Error(operation, source, Reason::kPathNotFound);
     const PathParts parts = SplitLast(*from);
     if (HasWildcard(FromUtf8(parts.name))) {
       MoveMatching(source, parts, *to);
@@ -167,7 +167,7 @@ class PosixFileSystem : public FileSystem {
       // "folder\" as a source names the folder itself.
       struct stat info {};
       if (::stat(sourcePath.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        throw Error(operation, source, L"file not found");
+        throw Error(operation, source, Reason::kFileNotFound);
       }
       while (sourcePath.size() > 1 && EndsWithSeparator(sourcePath)) sourcePath.pop_back();
       name = SplitLast(sourcePath).name;
@@ -175,7 +175,7 @@ class PosixFileSystem : public FileSystem {
     struct stat info {};
     if (::lstat(sourcePath.c_str(), &info) != 0) {
       const bool folderThere = ::stat(SplitLast(sourcePath).folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-      throw Error(operation, source, folderThere ? L"file not found" : L"path not found");
+      throw Error(operation, source, folderThere ? Reason::kFileNotFound : Reason::kPathNotFound);
     }
     std::string target = *to;
     if (EndsWithSeparator(target)) {
@@ -189,9 +189,9 @@ class PosixFileSystem : public FileSystem {
     const wchar_t* operation = L"ReplaceFile";
     const auto from = NativePath(source);
     const auto to = NativePath(destination);
-    if (!from || !to) throw Error(operation, source, L"path not found");
+    if (!from || !to) throw Error(operation, source, Reason::kPathNotFound);
     struct stat info {};
-    if (::lstat(from->c_str(), &info) != 0 || S_ISDIR(info.st_mode)) throw Error(operation, source, L"file not found");
+    if (::lstat(from->c_str(), &info) != 0 || S_ISDIR(info.st_mode)) throw Error(operation, source, Reason::kFileNotFound);
     if (::rename(from->c_str(), to->c_str()) == 0) return;
     if (errno != EXDEV) ThrowErrno(operation, source, errno);
     ReplaceAcross(*from, *to, operation, source);
@@ -204,7 +204,7 @@ class PosixFileSystem : public FileSystem {
   std::wstring GetFileVersion(const std::wstring& path) override {
     struct stat info {};
     const auto native = NativePath(path);
-    if (!native || ::stat(native->c_str(), &info) != 0) throw Error(L"GetFileVersion", path, L"file not found");
+    if (!native || ::stat(native->c_str(), &info) != 0) throw Error(L"GetFileVersion", path, Reason::kFileNotFound);
     if (S_ISDIR(info.st_mode)) return {};
     return PosixFileVersion(path);
   }
@@ -222,7 +222,7 @@ class PosixFileSystem : public FileSystem {
 
   static void RequireFolder(const std::string& folder, const wchar_t* operation, const std::wstring& subject) {
     struct stat info {};
-    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) throw Error(operation, subject, L"path not found");
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) throw Error(operation, subject, Reason::kPathNotFound);
   }
 
   // Wildcard moves take files only, into a destination that is an existing folder.
@@ -231,7 +231,7 @@ class PosixFileSystem : public FileSystem {
     RequireFolder(destination, operation, source);
     const UniqueFd folder = OpenFolderPart(parts.folder, operation, source);
     const auto matches = Matching(folder.Get(), parts.name, false, operation, source);
-    if (matches.empty()) throw Error(operation, source, L"file not found");
+    if (matches.empty()) throw Error(operation, source, Reason::kFileNotFound);
     for (const auto& match : matches) {
       MovePosixEntry(JoinPath(parts.folder, match.name), JoinPath(destination, match.name), operation, source);
     }

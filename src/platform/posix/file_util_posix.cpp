@@ -104,50 +104,38 @@ std::string AbsolutePath(const std::string& native) {
 
 bool IsReadOnlyMode(mode_t mode) { return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
 
-std::wstring ReasonOf(int error) {
-  // The same words the Windows layer gives for the matching Win32 codes.
+Error ErrnoError(const std::wstring& operation, const std::wstring& subject, int error) {
+  Reason reason = Reason::kOther;
+  // The one translation of errno into korvo's words.
   switch (error) {
-    case ENOENT:
-      return L"file not found";
-    case ENOTDIR:
-      return L"path not found";
+    case ENOENT: reason = Reason::kFileNotFound; break;
+    case ENOTDIR: reason = Reason::kPathNotFound; break;
     case EACCES:
     case EPERM:
     case EROFS:
-    case EISDIR:
-      return L"access denied";
+    case EISDIR: reason = Reason::kAccessDenied; break;
     case ETXTBSY:
-    case EBUSY:
-      return L"file in use";
-    case EEXIST:
-      return L"file already exists";
-    case ENOTEMPTY:
-      return L"folder not empty";
-    case EXDEV:
-      return L"cannot move to another drive";
-    case EINVAL:
-      return L"invalid argument";
-    case ENAMETOOLONG:
-      return L"name too long";
-    case EILSEQ:
-      return L"invalid name";
+    case EBUSY: reason = Reason::kFileInUse; break;
+    case EEXIST: reason = Reason::kFileExists; break;
+    case ENOTEMPTY: reason = Reason::kFolderNotEmpty; break;
+    case EXDEV: reason = Reason::kOtherDrive; break;
+    case EINVAL: reason = Reason::kInvalidArgument; break;
+    case ENAMETOOLONG: reason = Reason::kNameTooLong; break;
+    case EILSEQ: reason = Reason::kInvalidName; break;
     case ENOSPC:
-    case EDQUOT:
-      return L"disk full";
-    case ENOMEM:
-      return L"out of memory";
-    case ENOTSUP:
-      return L"not supported";
-    default: {
-      std::wstring text = FromUtf8(std::strerror(error));
-      for (auto& c : text) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-      return text;
-    }
+    case EDQUOT: reason = Reason::kDiskFull; break;
+    case ENOMEM: reason = Reason::kOutOfMemory; break;
+    case ENOTSUP: reason = Reason::kNotSupported; break;
+    default: break;
   }
+  if (reason != Reason::kOther) return Error(operation, subject, reason);
+  std::wstring text = FromUtf8(std::strerror(error));
+  for (auto& c : text) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+  return Error(operation, subject, Reason::kOther, text);
 }
 
 void ThrowErrno(const wchar_t* operation, const std::wstring& subject, int error) {
-  throw Error(operation, subject, ReasonOf(error));
+  throw ErrnoError(operation, subject, error);
 }
 
 int CopyFileContents(int from, int to) {

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/error.h"
+
 namespace korvo {
 
 /// An owned file descriptor, closed on release.
@@ -65,8 +67,8 @@ std::string AbsolutePath(const std::string& native);
 /// True when no write permission bit is set: korvo's read-only attribute.
 bool IsReadOnlyMode(mode_t mode);
 
-/// The reason text of an errno value, in the words used on every OS.
-std::wstring ReasonOf(int error);
+/// The failure of an errno value, in the words used on every OS.
+Error ErrnoError(const std::wstring& operation, const std::wstring& subject, int error);
 
 /// Throws korvo::Error with the reason of `error`.
 [[noreturn]] void ThrowErrno(const wchar_t* operation, const std::wstring& subject, int error);

@@ -67,7 +67,7 @@ class PosixItem : public Base {
     return FromUtf8(native_.substr(native_.rfind('/') + 1));
   }
   std::wstring ParentFolder() override {
-    if (native_ == "/") throw Error(L"ParentFolder", Path(), L"no parent folder");
+    if (native_ == "/") throw Error(L"ParentFolder", Path(), Reason::kNoParentFolder);
     return FromUtf8(SplitLast(native_).folder);
   }
   std::wstring DateCreated() override { return Date(DateKind::kCreated, L"DateCreated"); }
@@ -117,12 +117,12 @@ class PosixFolder : public PosixItem<Folder> {
   void Move(const std::wstring& destination) override {
     const wchar_t* operation = L"Folder.Move";
     const auto target = NativePath(destination);
-    if (!target) throw Error(operation, Path(), L"path not found");
+    if (!target) throw Error(operation, Path(), Reason::kPathNotFound);
     std::string to = *target;
     if (EndsWithSeparator(to)) {
       // Written with a separator: inside that existing folder, keeping the name.
       struct stat info {};
-      if (::stat(to.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) throw Error(operation, Path(), L"path not found");
+      if (::stat(to.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) throw Error(operation, Path(), Reason::kPathNotFound);
       to = JoinPath(to, ToUtf8(Name()));
     }
     MovePosixEntry(Native(), to, operation, Path());
@@ -166,14 +166,14 @@ std::optional<std::string> ResolvedItemPath(const std::wstring& path, struct sta
 std::unique_ptr<Item> GetPosixFile(const std::wstring& path) {
   struct stat info {};
   const auto resolved = ResolvedItemPath(path, info);
-  if (!resolved || S_ISDIR(info.st_mode)) throw Error(L"GetFile", path, L"file not found");
+  if (!resolved || S_ISDIR(info.st_mode)) throw Error(L"GetFile", path, Reason::kFileNotFound);
   return std::make_unique<PosixItem<Item>>(*resolved, false);
 }
 
 std::unique_ptr<Folder> GetPosixFolder(const std::wstring& path) {
   struct stat info {};
   const auto resolved = ResolvedItemPath(path, info);
-  if (!resolved || !S_ISDIR(info.st_mode)) throw Error(L"GetFolder", path, L"path not found");
+  if (!resolved || !S_ISDIR(info.st_mode)) throw Error(L"GetFolder", path, Reason::kPathNotFound);
   return std::make_unique<PosixFolder>(*resolved);
 }
 

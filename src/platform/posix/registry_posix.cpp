@@ -60,23 +60,26 @@ class Store {
         sqlite_(LoadSqlite(operation_.c_str())),
         database_(nullptr, DatabaseCloser{sqlite_.closeV2}) {}
 
-  [[noreturn]] void Fail(const std::wstring& reason) const { throw Error(operation_, name_, reason); }
+  [[noreturn]] void Fail(Reason reason, std::wstring detail = {}) const {
+    throw Error(operation_, name_, reason, std::move(detail));
+  }
+  [[noreturn]] void FailErrno(int error) const { throw ErrnoError(operation_, name_, error); }
 
   [[noreturn]] void FailSqlite(int code) const {
     switch (code & 0xFF) {
       case SQLITE_NOTADB:
       case SQLITE_CORRUPT:
-        Fail(L"registry store is damaged");
+        Fail(Reason::kStoreDamaged);
       case SQLITE_BUSY:
       case SQLITE_LOCKED:
-        Fail(L"registry store is busy");
+        Fail(Reason::kStoreBusy);
       case SQLITE_READONLY:
       case SQLITE_PERM:
       case SQLITE_CANTOPEN:
       case SQLITE_AUTH:
-        Fail(L"access denied");
+        Fail(Reason::kAccessDenied);
       default:
-        Fail(FromUtf8(database_ ? sqlite_.errmsg(database_.get()) : sqlite_.errstr(code)));
+        Fail(Reason::kOther, FromUtf8(database_ ? sqlite_.errmsg(database_.get()) : sqlite_.errstr(code)));
     }
   }
 
@@ -157,7 +160,7 @@ class Store {
   bool HasSchema() {
     Statement version(*this, "PRAGMA user_version");
     const std::int64_t found = version.Step() ? version.Int64(0) : 0;
-    if (found > kStoreVersion) Fail(L"registry store has a newer layout");
+    if (found > kStoreVersion) Fail(Reason::kStoreNewerLayout);
     return found == kStoreVersion;
   }
 
@@ -226,24 +229,24 @@ void MakeFolders(const Store& store, const std::string& path) {
       const int error = errno;
       // Some file systems report a read-only or forbidden parent before an existing entry.
       struct stat info {};
-      if (stat(level.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) store.Fail(ReasonOf(error));
+      if (stat(level.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) store.FailErrno(error);
     }
     if (at == std::string::npos) break;
     ++at;
   }
   struct stat folder {};
-  if (stat(path.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) store.Fail(L"path not found");
+  if (stat(path.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) store.Fail(Reason::kPathNotFound);
 }
 
 // Opens the store for a write, making the folder and the file when missing.
 void OpenForWriting(Store& store) {
   const std::string path = PosixRegistryPath();
-  if (path.empty()) store.Fail(L"path not found");
+  if (path.empty()) store.Fail(Reason::kPathNotFound);
   MakeFolders(store, path.substr(0, path.rfind('/')));
   // Made here rather than by SQLite so that it is owner-only from the first byte;
   // the journal files SQLite adds take their permissions from it.
   const int file = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (file < 0) store.Fail(ReasonOf(errno));
+  if (file < 0) store.FailErrno(errno);
   close(file);
   store.Open(path);
   store.UseWriteAheadLog();
@@ -256,8 +259,8 @@ void OpenForWriting(Store& store) {
 void OpenForReading(Store& store) {
   const std::string path = PosixRegistryPath();
   struct stat info {};
-  if (path.empty() || stat(path.c_str(), &info) != 0) store.Fail(L"file not found");
-  if (!S_ISREG(info.st_mode)) store.Fail(L"access denied");
+  if (path.empty() || stat(path.c_str(), &info) != 0) store.Fail(Reason::kFileNotFound);
+  if (!S_ISREG(info.st_mode)) store.Fail(Reason::kAccessDenied);
   store.Open(path);
 }
 
@@ -307,11 +310,11 @@ std::wstring PosixRegistry::Read(const std::wstring& name) {
   const RegistryName parsed = ParseRegistryName(name, L"RegRead");
   Store store(L"RegRead", name);
   OpenForReading(store);
-  if (!store.HasSchema()) store.Fail(L"file not found");
+  if (!store.HasSchema()) store.Fail(Reason::kFileNotFound);
   const Location location = Locate(parsed);
   Store::Statement select(store, "SELECT type, data FROM reg_values WHERE key = ? AND folded = ?");
   select.Bind(location.keyPath).Bind(location.folded);
-  if (!select.Step()) store.Fail(L"file not found");
+  if (!select.Step()) store.Fail(Reason::kFileNotFound);
   switch (static_cast<RegistryType>(select.Int64(0))) {
     case RegistryType::kString:
     case RegistryType::kExpandString: {
@@ -324,7 +327,7 @@ std::wstring PosixRegistry::Read(const std::wstring& name) {
     case RegistryType::kQword:
       return std::to_wstring(select.Int64(1));
     default:
-      store.Fail(L"type mismatch");
+      store.Fail(Reason::kTypeMismatch);
   }
 }
 
@@ -364,19 +367,19 @@ void PosixRegistry::Delete(const std::wstring& name) {
   Store store(L"RegDelete", name);
   OpenForReading(store);
   Transaction transaction(store);
-  if (!store.HasSchema()) store.Fail(L"file not found");
+  if (!store.HasSchema()) store.Fail(Reason::kFileNotFound);
   const Location location = Locate(parsed);
   if (!parsed.namesKey) {
     Store::Statement remove(store, "DELETE FROM reg_values WHERE key = ? AND folded = ?");
     remove.Bind(location.keyPath).Bind(location.folded).Step();
-    if (store.Changes() == 0) store.Fail(L"file not found");
+    if (store.Changes() == 0) store.Fail(Reason::kFileNotFound);
   } else {
-    if (parsed.keyPath.empty()) store.Fail(L"access denied");
+    if (parsed.keyPath.empty()) store.Fail(Reason::kAccessDenied);
     Store::Statement exists(store, "SELECT 1 FROM reg_keys WHERE path = ?");
-    if (!exists.Bind(location.keyPath).Step()) store.Fail(L"file not found");
+    if (!exists.Bind(location.keyPath).Step()) store.Fail(Reason::kFileNotFound);
     // Every subkey's path starts with the key's path and "\"; "]" follows "\" in byte order.
     Store::Statement subkey(store, "SELECT 1 FROM reg_keys WHERE path > ? AND path < ? LIMIT 1");
-    if (subkey.Bind(location.keyPath + "\\").Bind(location.keyPath + "]").Step()) store.Fail(L"access denied");
+    if (subkey.Bind(location.keyPath + "\\").Bind(location.keyPath + "]").Step()) store.Fail(Reason::kAccessDenied);
     Store::Statement values(store, "DELETE FROM reg_values WHERE key = ?");
     values.Bind(location.keyPath).Step();
     Store::Statement key(store, "DELETE FROM reg_keys WHERE path = ?");

@@ -63,19 +63,19 @@ std::wstring PosixSpecialFolder(const std::wstring& name) {
   environment.home = HomeFolder();
   environment.configHome = Variable("XDG_CONFIG_HOME");
   environment.dataHome = Variable("XDG_DATA_HOME");
-  if (environment.home.empty()) throw Error(L"SpecialFolders", name, L"no home folder");
+  if (environment.home.empty()) throw Error(L"SpecialFolders", name, Reason::kNoHomeFolder);
   std::ifstream file(XdgConfigHome(environment) + "/user-dirs.dirs", std::ios::binary);
   const std::string userDirs((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   const auto folder = XdgSpecialFolder(name, environment, userDirs);
-  if (!folder) throw Error(L"SpecialFolders", name, L"no such special folder");
+  if (!folder) throw Error(L"SpecialFolders", name, Reason::kNoSuchSpecialFolder);
   return FromUtf8(*folder);
 }
 
 void PosixSaveLink(const std::wstring& path, const LinkProperties& properties) {
   const auto fields = ToLnkFields(properties);
-  if (!fields) throw Error(L"SaveLink", path, L"invalid hotkey " + properties.hotkey);
+  if (!fields) throw Error(L"SaveLink", path, Reason::kInvalidHotkey, properties.hotkey);
   const auto bytes = WriteLnk(*fields);
-  if (!bytes) throw Error(L"SaveLink", path, L"text too long");
+  if (!bytes) throw Error(L"SaveLink", path, Reason::kTextTooLong);
   WriteWholeFile(L"SaveLink", path, *bytes);
 }
 

@@ -39,7 +39,7 @@ std::optional<LoadedSqlite> Load() {
 const SqliteLibrary& LoadSqlite(const wchar_t* operation) {
   // A failed load is remembered too: every later command fails the same way without retrying.
   static const std::optional<LoadedSqlite> loaded = Load();
-  if (!loaded) throw Error(operation, FromUtf8(kSoname), L"library not available");
+  if (!loaded) throw Error(operation, FromUtf8(kSoname), Reason::kLibraryNotAvailable);
   return loaded->functions;
 }
 

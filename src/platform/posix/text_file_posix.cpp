@@ -48,7 +48,7 @@ class PosixTextStream : public TextStream {
   }
 
   void WriteLine(const std::wstring& text) override {
-    if (closed_) throw Error(L"WriteLine", path_, L"file closed");
+    if (closed_) throw Error(L"WriteLine", path_, Reason::kFileClosed);
     std::string bytes;
     try {
       bytes = EncodeForLocale(text + L"\r\n", L"WriteLine", path_);
@@ -115,7 +115,7 @@ std::string EncodeForLocale(const std::wstring& text, const wchar_t* operation, 
     out.append(buffer.data(), static_cast<std::size_t>(at - buffer.data()));
     if (result == static_cast<std::size_t>(-1) && errno != E2BIG) {
       // Any character outside the set fails the line, never a substitute.
-      throw Error(operation, subject, L"character not in the code page");
+      throw Error(operation, subject, Reason::kNotInCodePage);
     }
   }
   // Stateful sets end in their initial shift state.
@@ -129,14 +129,14 @@ std::string EncodeForLocale(const std::wstring& text, const wchar_t* operation, 
 std::unique_ptr<TextStream> OpenPosixTextFile(const std::wstring& path, IoMode mode, bool create) {
   const wchar_t* operation = L"OpenTextFile";
   const auto native = NativePath(path);
-  if (!native || EndsWithSeparator(*native)) throw Error(operation, path, L"path not found");
+  if (!native || EndsWithSeparator(*native)) throw Error(operation, path, Reason::kPathNotFound);
   struct stat info {};
   if (::stat(native->c_str(), &info) == 0) {
-    if (S_ISDIR(info.st_mode) || IsReadOnlyMode(info.st_mode)) throw Error(operation, path, L"access denied");
+    if (S_ISDIR(info.st_mode) || IsReadOnlyMode(info.st_mode)) throw Error(operation, path, Reason::kAccessDenied);
   } else if (errno == ENOENT) {
-    if (!create) throw Error(operation, path, L"file not found");
+    if (!create) throw Error(operation, path, Reason::kFileNotFound);
     const std::string folder = SplitLast(*native).folder;
-    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) throw Error(operation, path, L"path not found");
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) throw Error(operation, path, Reason::kPathNotFound);
   } else {
     ThrowErrno(operation, path, errno);
   }

@@ -167,7 +167,7 @@ class TreeWalk {
     struct stat info {};
     if (::fstat(fd, &info) != 0) Fail(errno);
     if (info.st_dev != frame.device || info.st_ino != frame.inode) {
-      throw Error(operation_, subject_, L"folder moved while in use");
+      throw Error(operation_, subject_, Reason::kFolderMoved);
     }
   }
 

@@ -20,8 +20,8 @@ namespace {
 constexpr std::size_t kProgramBufferSize = MAX_PATH;
 constexpr DWORD kFixedInfoSignature = 0xFEEF04BD;
 
-std::wstring MissingReason(DWORD error) {
-  return error == ERROR_ACCESS_DENIED ? L"access denied" : L"file not found";
+Reason MissingReason(DWORD error) {
+  return error == ERROR_ACCESS_DENIED ? Reason::kAccessDenied : Reason::kFileNotFound;
 }
 
 }  // namespace
@@ -33,7 +33,7 @@ std::wstring Win32TypeDescription(const std::wstring& path) {
   if (SHGetFileInfoW(path.c_str(), 0, &info, sizeof info, SHGFI_TYPENAME) == 0) {
     const bool missing = GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
     const DWORD error = GetLastError();
-    throw Error(L"Type", path, missing ? MissingReason(error) : L"no type description");
+    throw Error(L"Type", path, missing ? MissingReason(error) : Reason::kNoTypeDescription);
   }
   return info.szTypeName;
 }

@@ -3,12 +3,14 @@
 
 #include <string>
 
+#include "platform/error.h"
+
 namespace korvo {
 
-/// The reason text for a Win32 error code, such as "file not found"; "error N" for codes outside the table.
-std::wstring Win32ErrorReason(unsigned long code);
-/// The reason text for a COM result: the table's text for a Win32 code inside it, else "error 0x8XXXXXXX".
-std::wstring ComErrorReason(long result);
+/// The failure for a Win32 error code; codes outside the vocabulary read "error N".
+Error Win32Error(const std::wstring& operation, const std::wstring& subject, unsigned long code);
+/// The failure for a COM result: a Win32 code inside it as above, else "error 0x8XXXXXXX".
+Error ComError(const std::wstring& operation, const std::wstring& subject, long result);
 /// Throws Error(operation, subject, the reason for `code`).
 [[noreturn]] void ThrowWin32Error(const std::wstring& operation, const std::wstring& subject, unsigned long code);
 /// Throws Error(operation, subject, the reason for the calling thread's last Win32 error).

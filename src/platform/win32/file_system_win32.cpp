@@ -149,7 +149,7 @@ std::wstring DateText(const std::wstring& operation, const std::wstring& path, c
   SYSTEMTIME utc;
   SYSTEMTIME local;
   if (!FileTimeToSystemTime(&stamp, &utc) || !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local)) {
-    throw Error(operation, path, L"invalid date");
+    throw Error(operation, path, Reason::kInvalidDate);
   }
   wchar_t date[128];
   wchar_t time[128];
@@ -175,7 +175,7 @@ class Win32Item : public Folder {
   std::wstring Path() override { return path_; }
   std::wstring Name() override { return IsRoot() ? std::wstring() : path_.substr(LastComponentStart(path_)); }
   std::wstring ParentFolder() override {
-    if (IsRoot()) throw Error(L"ParentFolder", path_, L"no parent folder");
+    if (IsRoot()) throw Error(L"ParentFolder", path_, Reason::kNoParentFolder);
     const std::size_t root = Win32RootLength(path_);
     const std::size_t last = LastComponentStart(path_);
     return last <= root ? path_.substr(0, root) : path_.substr(0, last - 1);
@@ -202,7 +202,7 @@ class Win32Item : public Folder {
     // existing destination fails the move, so folders are never merged.
     std::wstring target = Win32FullPath(destination);
     if (EndsWithSeparator(destination)) target = Join(FolderPath(target), Name());
-    if (destination.empty() || Name().empty()) throw Error(L"Folder.Move", destination, L"path not found");
+    if (destination.empty() || Name().empty()) throw Error(L"Folder.Move", destination, Reason::kPathNotFound);
     if (!MoveFileExW(Win32ExtendedPath(path_).c_str(), Win32ExtendedPath(target).c_str(), 0)) {
       ThrowLastWin32Error(L"Folder.Move", destination);
     }
@@ -261,8 +261,8 @@ class Win32FileSystem : public FileSystem {
   }
 
   void DeleteFile(const std::wstring& path, bool force) override {
-    if (path.empty()) throw Error(L"DeleteFile", path, L"path not found");
-    if (EndsWithSeparator(path) || NamesRelativeFolder(path)) throw Error(L"DeleteFile", path, L"file not found");
+    if (path.empty()) throw Error(L"DeleteFile", path, Reason::kPathNotFound);
+    if (EndsWithSeparator(path) || NamesRelativeFolder(path)) throw Error(L"DeleteFile", path, Reason::kFileNotFound);
     const Pattern pattern = SplitPattern(path);
     std::vector<Entry> entries;
     const DWORD error = FindEntries(pattern.full, entries);
@@ -273,18 +273,18 @@ class Win32FileSystem : public FileSystem {
       matched = true;
       RemoveFileEntry(L"DeleteFile", Join(pattern.folder, entry.name), entry.attributes, force);
     }
-    if (!matched) throw Error(L"DeleteFile", path, L"file not found");
+    if (!matched) throw Error(L"DeleteFile", path, Reason::kFileNotFound);
   }
 
   void DeleteFolder(const std::wstring& path, bool force) override {
     if (path.empty() || EndsWithSeparator(path) || NamesRelativeFolder(path)) {
-      throw Error(L"DeleteFolder", path, L"path not found");
+      throw Error(L"DeleteFolder", path, Reason::kPathNotFound);
     }
     const Pattern pattern = SplitPattern(path);
     std::vector<Entry> entries;
     const DWORD error = FindEntries(pattern.full, entries);
     // Without a matching folder the path is missing, whatever the search reported.
-    if (error == ERROR_FILE_NOT_FOUND) throw Error(L"DeleteFolder", path, L"path not found");
+    if (error == ERROR_FILE_NOT_FOUND) throw Error(L"DeleteFolder", path, Reason::kPathNotFound);
     if (error != ERROR_SUCCESS) ThrowWin32Error(L"DeleteFolder", path, error);
     bool matched = false;
     for (const auto& entry : entries) {
@@ -297,12 +297,12 @@ class Win32FileSystem : public FileSystem {
         RemoveTree(folder, entry.attributes, force);
       }
     }
-    if (!matched) throw Error(L"DeleteFolder", path, L"path not found");
+    if (!matched) throw Error(L"DeleteFolder", path, Reason::kPathNotFound);
   }
 
   void MoveFile(const std::wstring& source, const std::wstring& destination) override {
-    if (source.empty()) throw Error(L"MoveFile", source, L"file not found");
-    if (destination.empty()) throw Error(L"MoveFile", destination, L"path not found");
+    if (source.empty()) throw Error(L"MoveFile", source, Reason::kFileNotFound);
+    if (destination.empty()) throw Error(L"MoveFile", destination, Reason::kPathNotFound);
     if (HasWildcard(source.substr(LastComponentStart(source)))) {
       MoveMatches(source, destination);
       return;
@@ -319,7 +319,7 @@ class Win32FileSystem : public FileSystem {
     const std::wstring to = Win32FullPath(destination);
     const DWORD fromAttributes = Attributes(from);
     if (fromAttributes == INVALID_FILE_ATTRIBUTES || IsFolder(fromAttributes)) {
-      throw Error(L"ReplaceFile", source, L"file not found");
+      throw Error(L"ReplaceFile", source, Reason::kFileNotFound);
     }
     // The replaced file may be read-only, as a forced delete would have ignored that; the
     // attribute comes back when the move fails, so the destination stays as it was.
@@ -342,27 +342,27 @@ class Win32FileSystem : public FileSystem {
     const std::wstring full = Win32FullPath(path);
     const bool plain = !HasWildcard(path) && !EndsWithSeparator(path);
     const DWORD attributes = plain ? Attributes(full) : INVALID_FILE_ATTRIBUTES;
-    if (attributes == INVALID_FILE_ATTRIBUTES || IsFolder(attributes)) throw Error(L"GetFile", path, L"file not found");
+    if (attributes == INVALID_FILE_ATTRIBUTES || IsFolder(attributes)) throw Error(L"GetFile", path, Reason::kFileNotFound);
     return std::make_unique<Win32Item>(full, false);
   }
 
   std::unique_ptr<Folder> GetFolder(const std::wstring& path) override {
     const std::wstring full = Win32FullPath(path);
     const DWORD attributes = HasWildcard(path) ? INVALID_FILE_ATTRIBUTES : Attributes(full);
-    if (attributes == INVALID_FILE_ATTRIBUTES || !IsFolder(attributes)) throw Error(L"GetFolder", path, L"path not found");
+    if (attributes == INVALID_FILE_ATTRIBUTES || !IsFolder(attributes)) throw Error(L"GetFolder", path, Reason::kPathNotFound);
     return std::make_unique<Win32Item>(FolderPath(full), true);
   }
 
   std::wstring GetFileVersion(const std::wstring& path) override {
     const std::wstring full = Win32FullPath(path);
     const DWORD attributes = HasWildcard(path) ? INVALID_FILE_ATTRIBUTES : Attributes(full);
-    if (attributes == INVALID_FILE_ATTRIBUTES) throw Error(L"GetFileVersion", path, L"file not found");
+    if (attributes == INVALID_FILE_ATTRIBUTES) throw Error(L"GetFileVersion", path, Reason::kFileNotFound);
     // The form that reaches a file beyond MAX_PATH, as the check above did.
     return Win32FileVersion(Win32ExtendedPath(full));
   }
 
   std::unique_ptr<TextStream> OpenTextFile(const std::wstring& path, IoMode mode, bool create) override {
-    if (HasWildcard(path)) throw Error(L"OpenTextFile", path, L"invalid name");
+    if (HasWildcard(path)) throw Error(L"OpenTextFile", path, Reason::kInvalidName);
     return OpenWin32TextFile(path, Win32FullPath(path), mode, create);
   }
 
@@ -390,7 +390,7 @@ class Win32FileSystem : public FileSystem {
       const std::wstring from = Join(pattern.folder, entry.name);
       Move(L"MoveFile", from, destination, from, Join(into, entry.name), MOVEFILE_COPY_ALLOWED);
     }
-    if (!matched) throw Error(L"MoveFile", source, L"file not found");
+    if (!matched) throw Error(L"MoveFile", source, Reason::kFileNotFound);
   }
 };
 

@@ -96,7 +96,7 @@ std::wstring Win32Registry::Read(const std::wstring& name) {
     default:
       break;
   }
-  throw Error(L"RegRead", name, L"type mismatch");
+  throw Error(L"RegRead", name, Reason::kTypeMismatch);
 }
 
 void Win32Registry::Write(const std::wstring& name, const RegValue& value, const std::wstring& type) {
@@ -143,7 +143,7 @@ void Win32Registry::Delete(const std::wstring& name) {
     return;
   }
   // A predefined root can never be deleted.
-  if (parsed.keyPath.empty()) throw Error(L"RegDelete", name, L"access denied");
+  if (parsed.keyPath.empty()) throw Error(L"RegDelete", name, Reason::kAccessDenied);
   // Refuses a key that has subkeys, as the shell's own delete did.
   const LSTATUS status = RegDeleteKeyExW(RootKey(parsed.root), parsed.keyPath.c_str(), ViewFlag(parsed.view), 0);
   if (status != ERROR_SUCCESS) ThrowWin32Error(L"RegDelete", name, static_cast<unsigned long>(status));

@@ -34,18 +34,18 @@ class ComPtr {
 };
 
 void Check(HRESULT result, const std::wstring& path) {
-  if (FAILED(result)) throw Error(L"SaveLink", path, ComErrorReason(result));
+  if (FAILED(result)) throw ComError(L"SaveLink", path, result);
 }
 
 }  // namespace
 
 std::wstring Win32SpecialFolder(const std::wstring& name) {
   const auto csidl = SpecialFolderCsidl(name);
-  if (!csidl) throw Error(L"SpecialFolders", name, L"no such special folder");
+  if (!csidl) throw Error(L"SpecialFolders", name, Reason::kNoSuchSpecialFolder);
   wchar_t buffer[MAX_PATH] = {};
   const HRESULT result = SHGetFolderPathW(nullptr, *csidl, nullptr, SHGFP_TYPE_CURRENT, buffer);
   // S_FALSE: a folder this system knows of but does not have.
-  if (result != S_OK || buffer[0] == L'\0') throw Error(L"SpecialFolders", name, L"no such special folder");
+  if (result != S_OK || buffer[0] == L'\0') throw Error(L"SpecialFolders", name, Reason::kNoSuchSpecialFolder);
   std::wstring path = buffer;
   while (path.size() > 3 && path.back() == L'\\') path.pop_back();
   return path;
@@ -53,7 +53,7 @@ std::wstring Win32SpecialFolder(const std::wstring& name) {
 
 void Win32SaveLink(const std::wstring& path, const LinkProperties& properties) {
   const auto fields = ToLnkFields(properties);
-  if (!fields) throw Error(L"SaveLink", path, L"invalid hotkey " + properties.hotkey);
+  if (!fields) throw Error(L"SaveLink", path, Reason::kInvalidHotkey, properties.hotkey);
   const ComScope com;
   Check(com.Failure(), path);
   ComPtr<IShellLinkW> link;
@@ -82,7 +82,7 @@ void Win32SaveUrl(const std::wstring& path, const std::wstring& url) {
       !WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
     ThrowLastWin32Error(L"SaveUrl", path);
   }
-  if (written != bytes.size()) throw Error(L"SaveUrl", path, L"disk full");
+  if (written != bytes.size()) throw Error(L"SaveUrl", path, Reason::kDiskFull);
 }
 
 }  // namespace korvo

@@ -40,12 +40,12 @@ class Win32TextStream : public TextStream {
   }
 
   void WriteLine(const std::wstring& text) override {
-    if (closed_) throw Error(L"WriteLine", path_, L"file closed");
+    if (closed_) throw Error(L"WriteLine", path_, Reason::kFileClosed);
     std::string bytes;
     if (!EncodeInCodePage(CP_ACP, text, bytes)) {
       // The file is left exactly as it was, also when the stream is released.
       failed_ = true;
-      throw Error(L"WriteLine", path_, L"character not in the code page");
+      throw Error(L"WriteLine", path_, Reason::kNotInCodePage);
     }
     bytes += "\r\n";
     Prepare();
@@ -104,14 +104,14 @@ class Win32TextStream : public TextStream {
 
 std::unique_ptr<TextStream> OpenWin32TextFile(const std::wstring& path, const std::wstring& fullPath, IoMode mode,
                                               bool create) {
-  if (fullPath.empty() || EndsWithSeparator(fullPath)) throw Error(L"OpenTextFile", path, L"path not found");
+  if (fullPath.empty() || EndsWithSeparator(fullPath)) throw Error(L"OpenTextFile", path, Reason::kPathNotFound);
   const std::wstring extended = Win32ExtendedPath(fullPath);
   const DWORD attributes = GetFileAttributesW(extended.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     // Windows refuses to write a read-only file; checked here too, as an administrator's
     // process under Wine would otherwise be let through.
     if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) {
-      throw Error(L"OpenTextFile", path, L"access denied");
+      throw Error(L"OpenTextFile", path, Reason::kAccessDenied);
     }
     // Opened now so that a locked or read-only file fails here; its contents change at the first write.
     HANDLE handle =
@@ -121,7 +121,7 @@ std::unique_ptr<TextStream> OpenWin32TextFile(const std::wstring& path, const st
   }
   const DWORD error = GetLastError();
   if (error != ERROR_FILE_NOT_FOUND) ThrowWin32Error(L"OpenTextFile", path, error);
-  if (!create) throw Error(L"OpenTextFile", path, L"file not found");
+  if (!create) throw Error(L"OpenTextFile", path, Reason::kFileNotFound);
   return std::make_unique<Win32TextStream>(path, fullPath, mode, UniqueHandle());
 }
 

@@ -83,7 +83,7 @@ TEST(FileSystemPosix, DeleteFileTakesFileLinksAndSkipsFolderLinks) {
   std::filesystem::create_directory_symlink(folder.Native(L"dir"), folder.Native(L"dir.lnk"));
   auto layer = CreateLayer();
   auto fs = layer->CreateFileSystem();
-  EXPECT_TRUE(FailsWith([&] { fs->DeleteFile(folder.Path(L"dir.lnk"), true); }, L"file not found"));
+  EXPECT_TRUE(FailsWith([&] { fs->DeleteFile(folder.Path(L"dir.lnk"), true); }, Reason::kFileNotFound));
   fs->DeleteFile(folder.Path(L"*.lnk"), true);
   EXPECT_FALSE(std::filesystem::is_symlink(folder.Native(L"file.lnk")));
   EXPECT_TRUE(std::filesystem::is_symlink(folder.Native(L"dir.lnk")));
@@ -149,7 +149,7 @@ TEST(FileSystemPosix, WildcardDeletesSortEveryKindOfEntry) {
       if (taken) {
         run();
       } else {
-        EXPECT_TRUE(FailsWith(run, folderDelete ? L"path not found" : L"file not found"));
+        EXPECT_TRUE(FailsWith(run, folderDelete ? Reason::kPathNotFound : Reason::kFileNotFound));
       }
       EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(entry)), !taken);
       EXPECT_EQ(folder.Read(L"targets/file.txt"), "keep");
@@ -165,7 +165,7 @@ TEST(FileSystemPosix, WildcardsMatchCaseSensitivelyAndByteNames) {
   { std::ofstream(odd) << "x"; }
   auto layer = CreateLayer();
   auto fs = layer->CreateFileSystem();
-  EXPECT_TRUE(FailsWith([&] { fs->DeleteFile(folder.Path(L"*.TXT"), true); }, L"file not found"));
+  EXPECT_TRUE(FailsWith([&] { fs->DeleteFile(folder.Path(L"*.TXT"), true); }, Reason::kFileNotFound));
   fs->DeleteFile(folder.Path(L"*.txt"), true);
   EXPECT_FALSE(folder.Exists(L"a.txt"));
   EXPECT_FALSE(std::filesystem::exists(odd));
@@ -252,7 +252,7 @@ TEST(FileSystemPosix, MovesAcrossFileSystems) {
   auto fs = layer->CreateFileSystem();
   fs->MoveFile(folder.Path(L"a.txt"), Wide(away / "a.txt"));
   EXPECT_FALSE(folder.Exists(L"a.txt"));
-  EXPECT_TRUE(FailsWith([&] { fs->MoveFile(folder.Path(L"b.txt"), Wide(away / "old.txt")); }, L"file already exists"));
+  EXPECT_TRUE(FailsWith([&] { fs->MoveFile(folder.Path(L"b.txt"), Wide(away / "old.txt")); }, Reason::kFileExists));
   EXPECT_TRUE(FailsWith([&] { fs->MoveFile(folder.Path(L"dir"), Wide(away / "dir")); }));
   EXPECT_TRUE(folder.Exists(L"dir/c.txt"));
   EXPECT_FALSE(std::filesystem::exists(away / "dir"));
@@ -277,7 +277,7 @@ TEST(FileSystemPosix, TextFilesFollowTheLocaleCharacterSet) {
   EXPECT_EQ(folder.Read(L"utf8.txt"), "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\r\n");
   // The C locale is ASCII: anything beyond fails before the file exists.
   auto stream = fs->OpenTextFile(folder.Path(L"ascii.txt"), IoMode::kWriting, true);
-  EXPECT_TRUE(FailsWith([&] { stream->WriteLine(L"caf\u00E9"); }, L"character not in the code page"));
+  EXPECT_TRUE(FailsWith([&] { stream->WriteLine(L"caf\u00E9"); }, Reason::kNotInCodePage));
   stream.reset();
   EXPECT_FALSE(folder.Exists(L"ascii.txt"));
 }
@@ -301,7 +301,7 @@ TEST(FileSystemPosix, UnreadableSubfolderFailsFolderSize) {
   ::chmod(folder.Native(L"dir/closed").c_str(), 0);
   auto layer = CreateLayer();
   auto dir = layer->CreateFileSystem()->GetFolder(folder.Path(L"dir"));
-  EXPECT_TRUE(FailsWith([&] { dir->Size(); }, L"access denied"));
+  EXPECT_TRUE(FailsWith([&] { dir->Size(); }, Reason::kAccessDenied));
 }
 
 TEST(FileSystemPosix, RelativeItemsInARemovedCurrentFolderAreNotFound) {

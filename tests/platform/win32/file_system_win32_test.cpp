@@ -58,16 +58,16 @@ TEST_F(Win32FileSystemTest, DeleteFileFailuresLeaveEverythingInPlace) {
   folder.MakeFile(L"dir\\inner.txt");
   struct Case {
     std::wstring path;
-    std::wstring reason;
+    Reason reason;
   };
   const Case cases[] = {
-      {folder.Path(L"dir"), L"file not found"},  // a folder is no file
-      {folder.Path(L"a.txt") + L"\\", L"file not found"},
-      {folder.Path(L"none.txt"), L"file not found"},
-      {folder.Path(L"*.none"), L"file not found"},
-      {folder.Path(L"missing\\a.txt"), L"path not found"},
-      {folder.Path(L"missing\\*.txt"), L"path not found"},
-      {L"", L"path not found"},
+      {folder.Path(L"dir"), Reason::kFileNotFound},  // a folder is no file
+      {folder.Path(L"a.txt") + L"\\", Reason::kFileNotFound},
+      {folder.Path(L"none.txt"), Reason::kFileNotFound},
+      {folder.Path(L"*.none"), Reason::kFileNotFound},
+      {folder.Path(L"missing\\a.txt"), Reason::kPathNotFound},
+      {folder.Path(L"missing\\*.txt"), Reason::kPathNotFound},
+      {L"", Reason::kPathNotFound},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FailureOf([&] { fs->DeleteFile(c.path, true); }), c.reason) << ToUtf8(c.path);
@@ -94,7 +94,7 @@ TEST_F(Win32FileSystemTest, DeleteFileWildcardTakesFilesOnlyAndForceTakesReadOnl
 TEST_F(Win32FileSystemTest, DeleteFileWithoutForceStopsAtReadOnly) {
   folder.MakeFile(L"ro.txt");
   SetReadOnly(folder.Path(L"ro.txt"));
-  EXPECT_EQ(FailureOf([&] { fs->DeleteFile(folder.Path(L"ro.txt"), false); }), L"access denied");
+  EXPECT_EQ(FailureOf([&] { fs->DeleteFile(folder.Path(L"ro.txt"), false); }), Reason::kAccessDenied);
   EXPECT_TRUE(folder.Exists(L"ro.txt"));
   EXPECT_NE(GetFileAttributesW(folder.Path(L"ro.txt").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
 }
@@ -105,7 +105,7 @@ TEST_F(Win32FileSystemTest, DeleteFolderRemovesReadOnlyContentsWithForce) {
   SetReadOnly(folder.Path(L"old\\a\\b\\ro.txt"));
   SetReadOnly(folder.Path(L"old\\a"));
 
-  EXPECT_EQ(FailureOf([&] { fs->DeleteFolder(folder.Path(L"old"), false); }), L"access denied");
+  EXPECT_EQ(FailureOf([&] { fs->DeleteFolder(folder.Path(L"old"), false); }), Reason::kAccessDenied);
   EXPECT_TRUE(folder.Exists(L"old\\a\\b\\ro.txt"));
 
   fs->DeleteFolder(folder.Path(L"old"), true);
@@ -117,17 +117,17 @@ TEST_F(Win32FileSystemTest, DeleteFolderFailures) {
   folder.MakeFile(L"file.txt");
   struct Case {
     std::wstring path;
-    std::wstring reason;
+    Reason reason;
   };
   const Case cases[] = {
-      {folder.Path(L"old") + L"\\", L"path not found"},
-      {folder.Path(L"missing"), L"path not found"},
-      {folder.Path(L"missing\\deeper"), L"path not found"},
-      {folder.Path(L"file.txt"), L"path not found"},
-      {folder.Path(L"*.txt"), L"path not found"},  // the pattern matches a file only
-      {L"", L"path not found"},
-      {L".", L"path not found"},
-      {folder.Path(L"old\\.."), L"path not found"},
+      {folder.Path(L"old") + L"\\", Reason::kPathNotFound},
+      {folder.Path(L"missing"), Reason::kPathNotFound},
+      {folder.Path(L"missing\\deeper"), Reason::kPathNotFound},
+      {folder.Path(L"file.txt"), Reason::kPathNotFound},
+      {folder.Path(L"*.txt"), Reason::kPathNotFound},  // the pattern matches a file only
+      {L"", Reason::kPathNotFound},
+      {L".", Reason::kPathNotFound},
+      {folder.Path(L"old\\.."), Reason::kPathNotFound},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FailureOf([&] { fs->DeleteFolder(c.path, true); }), c.reason) << ToUtf8(c.path);
@@ -260,16 +260,16 @@ TEST_F(Win32FileSystemTest, MoveFileFailuresKeepBothSides) {
   struct Case {
     std::wstring source;
     std::wstring destination;
-    std::wstring reason;
+    Reason reason;
   };
   const Case cases[] = {
-      {folder.Path(L"a.txt"), folder.Path(L"b.txt"), L"file already exists"},
-      {folder.Path(L"a.txt"), folder.Path(L"dir"), L"file already exists"},
-      {folder.Path(L"none.txt"), folder.Path(L"c.txt"), L"file not found"},
-      {folder.Path(L"*.none"), folder.Path(L"dir"), L"file not found"},
-      {folder.Path(L"a.txt"), folder.Path(L"missing") + L"\\", L"path not found"},
-      {L"", folder.Path(L"c.txt"), L"file not found"},
-      {folder.Path(L"a.txt"), L"", L"path not found"},
+      {folder.Path(L"a.txt"), folder.Path(L"b.txt"), Reason::kFileExists},
+      {folder.Path(L"a.txt"), folder.Path(L"dir"), Reason::kFileExists},
+      {folder.Path(L"none.txt"), folder.Path(L"c.txt"), Reason::kFileNotFound},
+      {folder.Path(L"*.none"), folder.Path(L"dir"), Reason::kFileNotFound},
+      {folder.Path(L"a.txt"), folder.Path(L"missing") + L"\\", Reason::kPathNotFound},
+      {L"", folder.Path(L"c.txt"), Reason::kFileNotFound},
+      {folder.Path(L"a.txt"), L"", Reason::kPathNotFound},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FailureOf([&] { fs->MoveFile(c.source, c.destination); }), c.reason)
@@ -288,7 +288,7 @@ TEST_F(Win32FileSystemTest, ReplaceFileReplacesReadOnlyAndKeepsDestinationOnFail
   EXPECT_FALSE(folder.Exists(L"new.txt"));
 
   SetReadOnly(folder.Path(L"old.txt"));
-  EXPECT_EQ(FailureOf([&] { fs->ReplaceFile(folder.Path(L"gone.txt"), folder.Path(L"old.txt")); }), L"file not found");
+  EXPECT_EQ(FailureOf([&] { fs->ReplaceFile(folder.Path(L"gone.txt"), folder.Path(L"old.txt")); }), Reason::kFileNotFound);
   EXPECT_EQ(folder.Read(L"old.txt"), "new");
   EXPECT_NE(GetFileAttributesW(folder.Path(L"old.txt").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
 }
@@ -310,14 +310,14 @@ TEST_F(Win32FileSystemTest, ItemPathsNamesAndParents) {
   const auto root = fs->GetFolder(L"C:\\");
   EXPECT_EQ(root->Path(), L"C:\\");
   EXPECT_EQ(root->Name(), L"");
-  EXPECT_EQ(FailureOf([&] { root->ParentFolder(); }), L"no parent folder");
+  EXPECT_EQ(FailureOf([&] { root->ParentFolder(); }), Reason::kNoParentFolder);
   EXPECT_EQ(fs->GetFolder(L"C:\\windows")->ParentFolder(), L"C:\\");
 
-  EXPECT_EQ(FailureOf([&] { fs->GetFile(folder.Path(L"docs")); }), L"file not found");
-  EXPECT_EQ(FailureOf([&] { fs->GetFile(folder.Path(L"docs\\a.txt") + L"\\"); }), L"file not found");
-  EXPECT_EQ(FailureOf([&] { fs->GetFolder(folder.Path(L"docs\\a.txt")); }), L"path not found");
-  EXPECT_EQ(FailureOf([&] { fs->GetFolder(folder.Path(L"none")); }), L"path not found");
-  EXPECT_EQ(FailureOf([&] { fs->GetFileVersion(folder.Path(L"none.exe")); }), L"file not found");
+  EXPECT_EQ(FailureOf([&] { fs->GetFile(folder.Path(L"docs")); }), Reason::kFileNotFound);
+  EXPECT_EQ(FailureOf([&] { fs->GetFile(folder.Path(L"docs\\a.txt") + L"\\"); }), Reason::kFileNotFound);
+  EXPECT_EQ(FailureOf([&] { fs->GetFolder(folder.Path(L"docs\\a.txt")); }), Reason::kPathNotFound);
+  EXPECT_EQ(FailureOf([&] { fs->GetFolder(folder.Path(L"none")); }), Reason::kPathNotFound);
+  EXPECT_EQ(FailureOf([&] { fs->GetFileVersion(folder.Path(L"none.exe")); }), Reason::kFileNotFound);
 }
 
 TEST_F(Win32FileSystemTest, PropertiesAreReadWhenAskedAndFailOnceTheItemIsGone) {
@@ -326,8 +326,8 @@ TEST_F(Win32FileSystemTest, PropertiesAreReadWhenAskedAndFailOnceTheItemIsGone) 
   folder.MakeFile(L"a.txt", "abcdef");
   EXPECT_EQ(file->Size(), L"6");
   ASSERT_TRUE(DeleteFileW(folder.Path(L"a.txt").c_str()));
-  EXPECT_EQ(FailureOf([&] { file->Size(); }), L"file not found");
-  EXPECT_EQ(FailureOf([&] { file->DateLastModified(); }), L"file not found");
+  EXPECT_EQ(FailureOf([&] { file->Size(); }), Reason::kFileNotFound);
+  EXPECT_EQ(FailureOf([&] { file->DateLastModified(); }), Reason::kFileNotFound);
 }
 
 // The expected text, built from the same locale calls a user's system would use.
@@ -399,7 +399,7 @@ TEST_F(Win32FileSystemTest, FolderMoveNeverMerges) {
   folder.MakeFolder(L"f2");
   folder.MakeFile(L"f3\\b.txt");
 
-  EXPECT_EQ(FailureOf([&] { fs->GetFolder(folder.Path(L"f1"))->Move(folder.Path(L"f2")); }), L"file already exists");
+  EXPECT_EQ(FailureOf([&] { fs->GetFolder(folder.Path(L"f1"))->Move(folder.Path(L"f2")); }), Reason::kFileExists);
   EXPECT_TRUE(folder.Exists(L"f1\\a.txt"));
 
   fs->GetFolder(folder.Path(L"f1"))->Move(folder.Path(L"f2") + L"\\");
@@ -412,7 +412,7 @@ TEST_F(Win32FileSystemTest, FolderMoveNeverMerges) {
   EXPECT_EQ(f3->Path(), folder.Path(L"renamed"));
 
   EXPECT_EQ(FailureOf([&] { fs->GetFolder(folder.Path(L"renamed"))->Move(folder.Path(L"none") + L"\\"); }),
-            L"path not found");
+            Reason::kPathNotFound);
   EXPECT_TRUE(folder.Exists(L"renamed\\b.txt"));
 }
 

@@ -15,16 +15,19 @@ namespace korvo::testing {
 namespace {
 
 TEST(Win32ErrorTable, CodesBecomeTheSharedReasons) {
-  const std::pair<DWORD, std::wstring> cases[] = {
-      {ERROR_FILE_NOT_FOUND, L"file not found"},   {ERROR_PATH_NOT_FOUND, L"path not found"},
-      {ERROR_INVALID_DRIVE, L"path not found"},    {ERROR_BAD_NETPATH, L"path not found"},
-      {ERROR_ACCESS_DENIED, L"access denied"},     {ERROR_FILE_EXISTS, L"file already exists"},
-      {ERROR_ALREADY_EXISTS, L"file already exists"}, {ERROR_SHARING_VIOLATION, L"file in use"},
-      {ERROR_DIR_NOT_EMPTY, L"folder not empty"},  {ERROR_INVALID_NAME, L"invalid name"},
-      {ERROR_NOT_SAME_DEVICE, L"cannot move to another drive"}, {ERROR_DISK_FULL, L"disk full"},
-      {ERROR_FILENAME_EXCED_RANGE, L"name too long"}, {12345, L"error 12345"},
+  const std::pair<DWORD, Reason> cases[] = {
+      {ERROR_FILE_NOT_FOUND, Reason::kFileNotFound},   {ERROR_PATH_NOT_FOUND, Reason::kPathNotFound},
+      {ERROR_INVALID_DRIVE, Reason::kPathNotFound},    {ERROR_BAD_NETPATH, Reason::kPathNotFound},
+      {ERROR_ACCESS_DENIED, Reason::kAccessDenied},     {ERROR_FILE_EXISTS, Reason::kFileExists},
+      {ERROR_ALREADY_EXISTS, Reason::kFileExists}, {ERROR_SHARING_VIOLATION, Reason::kFileInUse},
+      {ERROR_DIR_NOT_EMPTY, Reason::kFolderNotEmpty},  {ERROR_INVALID_NAME, Reason::kInvalidName},
+      {ERROR_NOT_SAME_DEVICE, Reason::kOtherDrive}, {ERROR_DISK_FULL, Reason::kDiskFull},
+      {ERROR_FILENAME_EXCED_RANGE, Reason::kNameTooLong},
   };
-  for (const auto& [code, reason] : cases) EXPECT_EQ(Win32ErrorReason(code), reason) << code;
+  for (const auto& [code, reason] : cases) EXPECT_EQ(Win32Error(L"Op", L"x", code).Reason(), reason) << code;
+  const Error unknown = Win32Error(L"Op", L"x", 12345);
+  EXPECT_EQ(unknown.Reason(), Reason::kOther);
+  EXPECT_EQ(unknown.ReasonLine(), L"error 12345");
 }
 
 TEST(Win32ErrorTable, ComResultsShowTheirWholeCode) {
@@ -35,7 +38,7 @@ TEST(Win32ErrorTable, ComResultsShowTheirWholeCode) {
       {REGDB_E_CLASSNOTREG, L"error 0x80040154"},
       {static_cast<long>(0xFFFFFFFF), L"error 0xFFFFFFFF"},
   };
-  for (const auto& [result, reason] : cases) EXPECT_EQ(ComErrorReason(result), reason) << result;
+  for (const auto& [result, reason] : cases) EXPECT_EQ(ComError(L"Op", L"x", result).ReasonLine(), reason) << result;
 }
 
 TEST(Win32ErrorTable, ThrownMessagesAreShapedOperationSubjectReason) {
@@ -46,7 +49,7 @@ TEST(Win32ErrorTable, ThrownMessagesAreShapedOperationSubjectReason) {
     EXPECT_EQ(failure.Message(), L"DeleteFile(C:\\x): file not found");
   }
   SetLastError(ERROR_ACCESS_DENIED);
-  EXPECT_EQ(FailureOf([] { ThrowLastWin32Error(L"MoveFile", L"a"); }), L"access denied");
+  EXPECT_EQ(FailureOf([] { ThrowLastWin32Error(L"MoveFile", L"a"); }), Reason::kAccessDenied);
 }
 
 TEST(Win32Trace, EachFailureIsOneLineInTheSink) {

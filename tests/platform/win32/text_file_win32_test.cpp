@@ -52,7 +52,7 @@ TEST_F(Win32TextFileTest, UnencodableLineLeavesAMissingFileMissing) {
   if (GetACP() == CP_UTF8) GTEST_SKIP() << "the ANSI code page is UTF-8: every line encodes";
   for (IoMode mode : {IoMode::kWriting, IoMode::kAppending}) {
     auto stream = fs->OpenTextFile(folder.Path(L"out.txt"), mode, true);
-    EXPECT_EQ(FailureOf([&] { stream->WriteLine(unencodable); }), L"character not in the code page");
+    EXPECT_EQ(FailureOf([&] { stream->WriteLine(unencodable); }), Reason::kNotInCodePage);
     stream.reset();  // released as an unwinding command would release it
     EXPECT_FALSE(folder.Exists(L"out.txt"));
   }
@@ -63,7 +63,7 @@ TEST_F(Win32TextFileTest, UnencodableLineLeavesAnExistingFileUnchanged) {
   folder.MakeFile(L"out.txt", "before\r\n");
   for (IoMode mode : {IoMode::kWriting, IoMode::kAppending}) {
     auto stream = fs->OpenTextFile(folder.Path(L"out.txt"), mode, true);
-    EXPECT_EQ(FailureOf([&] { stream->WriteLine(L"ok " + unencodable); }), L"character not in the code page");
+    EXPECT_EQ(FailureOf([&] { stream->WriteLine(L"ok " + unencodable); }), Reason::kNotInCodePage);
     stream.reset();
     EXPECT_EQ(folder.Read(L"out.txt"), "before\r\n");
   }
@@ -77,7 +77,7 @@ TEST_F(Win32TextFileTest, OpenWriteAppendAndClose) {
   stream->WriteLine(L"");
   stream->Close();
   EXPECT_EQ(folder.Read(L"out.txt"), "one\r\n\r\n");
-  EXPECT_EQ(FailureOf([&] { stream->WriteLine(L"late"); }), L"file closed");
+  EXPECT_EQ(FailureOf([&] { stream->WriteLine(L"late"); }), Reason::kFileClosed);
 
   auto append = fs->OpenTextFile(folder.Path(L"out.txt"), IoMode::kAppending, true);
   append->WriteLine(L"two");
@@ -110,15 +110,15 @@ TEST_F(Win32TextFileTest, OpenFailures) {
   struct Case {
     std::wstring path;
     bool create;
-    std::wstring reason;
+    Reason reason;
   };
   const Case cases[] = {
-      {folder.Path(L"missing\\out.txt"), true, L"path not found"},
-      {folder.Path(L"dir"), true, L"access denied"},
-      {folder.Path(L"ro.txt"), true, L"access denied"},
-      {folder.Path(L"none.txt"), false, L"file not found"},
-      {folder.Path(L"dir") + L"\\", true, L"path not found"},
-      {L"", true, L"path not found"},
+      {folder.Path(L"missing\\out.txt"), true, Reason::kPathNotFound},
+      {folder.Path(L"dir"), true, Reason::kAccessDenied},
+      {folder.Path(L"ro.txt"), true, Reason::kAccessDenied},
+      {folder.Path(L"none.txt"), false, Reason::kFileNotFound},
+      {folder.Path(L"dir") + L"\\", true, Reason::kPathNotFound},
+      {L"", true, Reason::kPathNotFound},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FailureOf([&] { fs->OpenTextFile(c.path, IoMode::kWriting, c.create); }), c.reason) << ToUtf8(c.path);

@@ -1,24 +1,13 @@
-// Helpers for the Windows-only layer tests: failures as reasons, long trees made
+// Helpers for the Windows-only layer tests: long trees made
 // with the "\\?\" form directly (independent of the layer under test).
 #pragma once
 
-#include <functional>
 #include <string>
 
-#include "platform/error.h"
+#include "fails_with.h"
 #include "platform/win32/windows_api.h"
 
 namespace korvo::testing {
-
-/// The reason of the korvo::Error the call throws; "no failure" when it returns.
-inline std::wstring FailureOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const Error& failure) {
-    return failure.Reason();
-  }
-  return L"no failure";
-}
 
 /// The "\\?\" form of an absolute drive path, for calls made by the tests themselves.
 inline std::wstring Extended(const std::wstring& path) { return L"\\\\?\\" + path; }
