@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include "program.h"
 
@@ -64,6 +68,28 @@ TEST_F(StartUp, FailingCommandsPrintNothingAndExitZero) {
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.output, "");
+}
+
+// The calling program may close its end of the pipe before reading the help:
+// the write fails, and the exit status stays 0 instead of a death by SIGPIPE.
+TEST_F(StartUp, HelpIntoAClosedPipeExitsZero) {
+  if (program.UnderWine()) GTEST_SKIP() << "the help box is a window there, not a write to standard output";
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ::close(ends[0]);
+  const char* korvo = std::getenv("KORVO_PROGRAM");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::dup2(ends[1], STDOUT_FILENO);
+    ::execl(korvo, korvo, "/?", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(ends[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // GIO and SQLite are loaded by the commands that need them, and the C++ runtime

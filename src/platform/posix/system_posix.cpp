@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <cerrno>
-#include <cstdio>
+#include <csignal>
 #include <cstring>
 
 #include "platform/posix/associations_posix.h"
@@ -34,8 +36,21 @@ class PosixSystem : public System {
     std::size_t at = 0;
     while ((at = body.find(L"\r\n", at)) != std::wstring::npos) body.replace(at, 2, L"\n");
     out += ToUtf8(body) + "\n";
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    std::fflush(stdout);
+    // A reader that has gone away is no failure of ours: the write reports EPIPE
+    // instead of the signal ending the process with a status other than 0.
+    struct sigaction ignore {};
+    struct sigaction previous {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigemptyset(&ignore.sa_mask);
+    const bool ignoring = ::sigaction(SIGPIPE, &ignore, &previous) == 0;
+    std::size_t written = 0;
+    while (written < out.size()) {
+      const ssize_t count = ::write(STDOUT_FILENO, out.data() + written, out.size() - written);
+      if (count < 0 && errno == EINTR) continue;
+      if (count <= 0) break;
+      written += static_cast<std::size_t>(count);
+    }
+    if (ignoring) ::sigaction(SIGPIPE, &previous, nullptr);
   }
 
   std::int32_t GetFileAttributes(const std::wstring& path) override {
