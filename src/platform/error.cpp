@@ -37,6 +37,7 @@ std::wstring_view ReasonText(Reason reason) {
     case Reason::kStoreBusy: return L"registry store is busy";
     case Reason::kStoreDamaged: return L"registry store is damaged";
     case Reason::kStoreNewerLayout: return L"registry store has a newer layout";
+    case Reason::kNotAStore: return L"not a registry store";
     case Reason::kOther: return L"";
   }
   return L"";

@@ -42,6 +42,7 @@ enum class Reason {
   kStoreBusy,
   kStoreDamaged,
   kStoreNewerLayout,
+  kNotAStore,
   /// A failure the vocabulary has no word for; the detail holds the system's own words.
   kOther,
 };

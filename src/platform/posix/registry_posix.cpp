@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -25,6 +27,13 @@ namespace {
 constexpr int kBusyTimeoutMs = 15000;
 // Stored in the file so that a later, different layout is never misread.
 constexpr int kStoreVersion = 1;
+// korvo's mark in the SQLite header ("KRVO"): a database without it is another
+// program's and is never written into.
+constexpr std::uint32_t kApplicationId = 0x4B52564F;
+constexpr const char* kSetApplicationId = "PRAGMA application_id = 1263687247";
+static_assert(kApplicationId == 1263687247u);
+// The store itself, then the files SQLite keeps beside it while it works.
+constexpr std::array<const char*, 4> kSideFiles = {"", "-wal", "-shm", "-journal"};
 
 // Key rows hold the folded full path ("HKEY_CURRENT_USER\SOFTWARE\DEMO") and the
 // last component as first written; value rows hang off the folded key path. The
@@ -83,10 +92,31 @@ class Store {
     }
   }
 
-  void Open(const std::string& path) {
+  void Open(const std::string& path) { Open(path.c_str(), SQLITE_OPEN_READWRITE); }
+
+  /// Opens the file as it lies on disk, read only: no lock, no log, no side file
+  /// made, so another program's database is not changed by being looked at.
+  void OpenUntouched(const std::string& path) {
+    std::string uri = "file:";
+    for (const char c : path) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (std::isalnum(byte) || c == '/' || c == '.' || c == '_' || c == '-' || c == '~') {
+        uri += c;
+      } else {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        uri += '%';
+        uri += kHex[byte >> 4];
+        uri += kHex[byte & 0xF];
+      }
+    }
+    uri += "?immutable=1";
+    Open(uri.c_str(), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+  }
+
+  void Open(const char* name, int flags) {
     sqlite3* raw = nullptr;
     // Never SQLITE_OPEN_CREATE: the file is made by the caller, or must already exist.
-    const int code = sqlite_.openV2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int code = sqlite_.openV2(name, &raw, flags | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, nullptr);
     database_.reset(raw);
     if (code != SQLITE_OK) FailSqlite(code);
     sqlite_.extendedResultCodes(database_.get(), 1);
@@ -148,11 +178,34 @@ class Store {
     int index_ = 0;
   };
 
-  /// Makes sure the tables exist and the file holds a layout this build knows.
+  /// Makes sure the tables exist, the file holds a layout this build knows, and
+  /// it carries korvo's mark (stores written before the mark get it here).
   void PrepareSchema() {
-    if (HasSchema()) return;
-    Execute(kSchema);
-    Execute("PRAGMA user_version = 1");
+    if (!HasSchema()) {
+      Execute(kSchema);
+      Execute("PRAGMA user_version = 1");
+    }
+    Statement mark(*this, "PRAGMA application_id");
+    if (!mark.Step() || static_cast<std::uint32_t>(mark.Int64(0)) != kApplicationId) Execute(kSetApplicationId);
+  }
+
+  /// Fails unless the file is korvo's: its mark, or (from before the mark) no
+  /// table but korvo's own and a layout no newer than this build's.
+  void CheckIsOurs() {
+    Statement mark(*this, "PRAGMA application_id");
+    const std::int64_t id = mark.Step() ? mark.Int64(0) : 0;
+    if (static_cast<std::uint32_t>(id) == kApplicationId) return;
+    if (id != 0) Fail(Reason::kNotAStore);
+    Statement version(*this, "PRAGMA user_version");
+    if (version.Step() && (version.Int64(0) < 0 || version.Int64(0) > kStoreVersion)) Fail(Reason::kNotAStore);
+    Statement foreign(*this, "SELECT 1 FROM sqlite_schema WHERE tbl_name NOT IN ('reg_keys', 'reg_values') LIMIT 1");
+    if (foreign.Step()) Fail(Reason::kNotAStore);
+  }
+
+  /// Fails when SQLite finds the file damaged; nothing is written before this passes.
+  void CheckIntact() {
+    Statement check(*this, "PRAGMA quick_check");
+    if (!check.Step() || check.Text(0) != "ok") Fail(Reason::kStoreDamaged);
   }
 
   /// False when the file holds no registry yet (made but never written); fails
@@ -219,6 +272,49 @@ std::string DataHome() {
   return home.empty() ? std::string() : home + "/.local/share";
 }
 
+// Fails for a file that is not korvo's store. It is looked into as it lies on
+// disk, without a lock, a log or a side file, so another program's database is
+// not changed by being looked at. Only SQLite opens the file: closing a
+// descriptor of our own would drop the locks SQLite holds on it in this process.
+void CheckOurs(const Store& store, const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) store.FailErrno(errno);
+  // A link, folder, FIFO or device is no store.
+  if (!S_ISREG(info.st_mode)) store.Fail(Reason::kAccessDenied);
+  if (info.st_size == 0) return;
+  // Without a lock, the look can catch a page that another korvo process is
+  // copying into the file at that moment; a real fault stays when looked at again.
+  constexpr int kLooks = 5;
+  for (int look = 1;; ++look) {
+    try {
+      Store untouched(L"", L"");
+      untouched.OpenUntouched(path);
+      untouched.CheckIsOurs();
+      return;
+    } catch (const Error& failure) {
+      if (failure.Reason() != Reason::kStoreDamaged || look == kLooks) store.Fail(failure.Reason());
+    }
+    usleep(20000);
+  }
+}
+
+// The store may hold settings others must not read: owner-only, side files too.
+// Links are never followed, and only a plain file is changed.
+void MakeOwnerOnly(const Store& store, const std::string& path) {
+  for (const char* suffix : kSideFiles) {
+    const std::string file = path + suffix;
+    struct stat info {};
+    if (lstat(file.c_str(), &info) != 0) {
+      if (errno == ENOENT && suffix[0] != '\0') continue;
+      store.FailErrno(errno);
+    }
+    if (!S_ISREG(info.st_mode)) store.Fail(Reason::kAccessDenied);
+    if ((info.st_mode & 07777) != 0600 && fchmodat(AT_FDCWD, file.c_str(), 0600, AT_SYMLINK_NOFOLLOW) != 0) {
+      store.FailErrno(errno);
+    }
+  }
+}
+
 // mkdir -p with owner-only permissions for the levels it creates.
 void MakeFolders(const Store& store, const std::string& path) {
   std::string::size_type at = 1;
@@ -238,17 +334,25 @@ void MakeFolders(const Store& store, const std::string& path) {
   if (stat(path.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) store.Fail(Reason::kPathNotFound);
 }
 
-// Opens the store for a write, making the folder and the file when missing.
-void OpenForWriting(Store& store) {
+// Opens the store for a change, making the folder and the file when missing.
+// Another program's database, or a damaged store, fails here unchanged.
+void OpenForWriting(Store& store, bool create) {
   const std::string path = PosixRegistryPath();
-  if (path.empty()) store.Fail(Reason::kPathNotFound);
-  MakeFolders(store, path.substr(0, path.rfind('/')));
-  // Made here rather than by SQLite so that it is owner-only from the first byte;
-  // the journal files SQLite adds take their permissions from it.
-  const int file = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (file < 0) store.FailErrno(errno);
-  close(file);
+  if (path.empty()) store.Fail(create ? Reason::kPathNotFound : Reason::kFileNotFound);
+  if (create) {
+    MakeFolders(store, path.substr(0, path.rfind('/')));
+    // Made here rather than by SQLite so that it is owner-only from the first byte;
+    // the journal files SQLite adds take their permissions from it.
+    const int file = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (file < 0 && errno != EEXIST) store.FailErrno(errno);
+    if (file >= 0) close(file);
+  }
+  CheckOurs(store, path);
   store.Open(path);
+  store.CheckIntact();
+  MakeOwnerOnly(store, path);
+  // A delete leaves the journal settings as it finds them.
+  if (!create) return;
   store.UseWriteAheadLog();
   // With the log, NORMAL keeps every commit atomic and survives a crashed process;
   // like the Windows registry's lazy flush, only a power cut may lose the newest writes.
@@ -258,9 +362,8 @@ void OpenForWriting(Store& store) {
 // Opens an existing store; a missing one means nothing was ever written.
 void OpenForReading(Store& store) {
   const std::string path = PosixRegistryPath();
-  struct stat info {};
-  if (path.empty() || stat(path.c_str(), &info) != 0) store.Fail(Reason::kFileNotFound);
-  if (!S_ISREG(info.st_mode)) store.Fail(Reason::kAccessDenied);
+  if (path.empty()) store.Fail(Reason::kFileNotFound);
+  CheckOurs(store, path);
   store.Open(path);
 }
 
@@ -335,7 +438,7 @@ void PosixRegistry::Write(const std::wstring& name, const RegValue& value, const
   const RegistryName parsed = ParseRegistryName(name, L"RegWrite");
   const RegistryData data = PrepareRegistryWrite(name, value, type);
   Store store(L"RegWrite", name);
-  OpenForWriting(store);
+  OpenForWriting(store, true);
   Transaction transaction(store);
   store.PrepareSchema();
   CreateKeys(store, parsed);
@@ -365,7 +468,7 @@ void PosixRegistry::Write(const std::wstring& name, const RegValue& value, const
 void PosixRegistry::Delete(const std::wstring& name) {
   const RegistryName parsed = ParseRegistryName(name, L"RegDelete");
   Store store(L"RegDelete", name);
-  OpenForReading(store);
+  OpenForWriting(store, false);
   Transaction transaction(store);
   if (!store.HasSchema()) store.Fail(Reason::kFileNotFound);
   const Location location = Locate(parsed);

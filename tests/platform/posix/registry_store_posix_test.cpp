@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +32,33 @@ unsigned Mode(const fs::path& path) {
 std::string Bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs SQL on a database file the way another program would.
+void Sql(const fs::path& file, const std::string& sql) {
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+  std::unique_ptr<sqlite3, int (*)(sqlite3*)> database(raw, sqlite3_close);
+  char* error = nullptr;
+  ASSERT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << error;
+}
+
+std::int64_t PragmaNumber(const fs::path& file, const std::string& pragma) {
+  sqlite3* raw = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return -1;
+  std::unique_ptr<sqlite3, int (*)(sqlite3*)> database(raw, sqlite3_close);
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(raw, ("PRAGMA " + pragma).c_str(), -1, &statement, nullptr) != SQLITE_OK) return -1;
+  const std::int64_t value = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
+  sqlite3_finalize(statement);
+  return value;
+}
+
+std::vector<std::string> Listing(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 bool Throws(const std::function<void()>& call) {
@@ -132,6 +160,132 @@ TEST_F(RegistryStore, ADamagedStoreFailsEveryCallAndIsLeftAsItIs) {
   EXPECT_TRUE(Throws([&] { registry.Delete(Name(L"V")); }));
   EXPECT_EQ(Bytes(Store()), garbage);
   EXPECT_EQ(std::distance(fs::directory_iterator(Store().parent_path()), fs::directory_iterator()), 1);
+}
+
+// Another program's SQLite file at the store's path is not ours: every call
+// fails and the file, and the folder around it, stay byte for byte as they were.
+TEST_F(RegistryStore, AFileThatIsNotKorvosStoreIsLeftUntouched) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& store, const fs::path& elsewhere)> make;
+  };
+  const std::vector<Case> cases = {
+      {"another program's database", [](const fs::path& store, const fs::path&) {
+         Sql(store, "CREATE TABLE settings(k, v); INSERT INTO settings VALUES('a', 1);");
+       }},
+      {"another program's database in WAL mode, with its own id", [](const fs::path& store, const fs::path&) {
+         Sql(store, "PRAGMA journal_mode=WAL; PRAGMA application_id = 7; CREATE TABLE t(x); INSERT INTO t VALUES(1);");
+       }},
+      {"korvo's tables beside another program's", [&](const fs::path& store, const fs::path&) {
+         registry.Write(Name(L"V"), std::wstring(L"x"), L"REG_SZ");
+         Sql(store, "PRAGMA application_id = 0; CREATE TABLE other(x);");
+       }},
+      {"korvo's tables under another program's id", [&](const fs::path& store, const fs::path&) {
+         registry.Write(Name(L"V"), std::wstring(L"x"), L"REG_SZ");
+         Sql(store, "PRAGMA application_id = 1234;");
+       }},
+      {"a link to a store elsewhere", [&](const fs::path& store, const fs::path& elsewhere) {
+         registry.Write(Name(L"V"), std::wstring(L"x"), L"REG_SZ");
+         fs::rename(store, elsewhere);
+         fs::create_symlink(elsewhere, store);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Store().parent_path());
+    fs::create_directories(Store().parent_path());
+    const fs::path elsewhere = Store().parent_path().parent_path() / "elsewhere.sqlite3";
+    fs::remove(elsewhere);
+    c.make(Store(), elsewhere);
+    const fs::path real = fs::is_symlink(Store()) ? elsewhere : Store();
+    const std::string before = Bytes(real);
+    const auto listing = Listing(Store().parent_path());
+    const unsigned mode = Mode(real);
+    EXPECT_TRUE(Throws([&] { registry.Write(Name(L"V"), std::wstring(L"y"), L"REG_SZ"); }));
+    EXPECT_TRUE(Throws([&] { registry.Write(Name(L"W"), std::wstring(L"y"), L"REG_SZ"); }));
+    EXPECT_TRUE(Throws([&] { registry.Read(Name(L"V")); }));
+    EXPECT_TRUE(Throws([&] { registry.Delete(Name(L"V")); }));
+    EXPECT_TRUE(Bytes(real) == before) << "the file changed";
+    EXPECT_EQ(Mode(real), mode);
+    EXPECT_EQ(Listing(Store().parent_path()), listing);
+  }
+}
+
+// Stores written before korvo marked its files carry its tables and no mark;
+// they are read and written as before, and take the mark with the next write.
+TEST_F(RegistryStore, AStoreFromBeforeTheMarkIsAcceptedAndMarkedByTheNextWrite) {
+  registry.Write(Name(L"V"), std::wstring(L"old"), L"REG_SZ");
+  const std::int64_t mark = PragmaNumber(Store(), "application_id");
+  EXPECT_NE(mark, 0);
+  Sql(Store(), "PRAGMA application_id = 0;");
+  ASSERT_EQ(PragmaNumber(Store(), "application_id"), 0);
+  EXPECT_EQ(registry.Read(Name(L"V")), L"old");
+  registry.Write(Name(L"W"), std::wstring(L"new"), L"REG_SZ");
+  EXPECT_EQ(PragmaNumber(Store(), "application_id"), mark);
+  EXPECT_EQ(registry.Read(Name(L"V")), L"old");
+  registry.Delete(Name(L"V"));
+  EXPECT_TRUE(Throws([&] { registry.Read(Name(L"V")); }));
+
+  // Made and switched to its log, then never written: no table at all yet.
+  fs::remove(Store());
+  Sql(Store(), "PRAGMA journal_mode=WAL;");
+  ASSERT_GT(fs::file_size(Store()), 0u);
+  registry.Write(Name(L"V"), std::wstring(L"first"), L"REG_SZ");
+  EXPECT_EQ(registry.Read(Name(L"V")), L"first");
+}
+
+// Settings may be private: whatever the mode a store was found with, it and the
+// files SQLite keeps beside it are owner-only once korvo has written.
+TEST_F(RegistryStore, AWriteLeavesTheStoreAndItsSideFilesOwnerOnly) {
+  registry.Write(Name(L"V"), std::wstring(L"x"), L"REG_SZ");
+  fs::permissions(Store(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                               fs::perms::others_read);
+  ASSERT_EQ(Mode(Store()), 0644u);
+  // A reader that stays open keeps the log and the shared-memory file in place,
+  // made with the store's open mode.
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(Store().c_str(), &raw), SQLITE_OK);
+  std::unique_ptr<sqlite3, int (*)(sqlite3*)> reader(raw, sqlite3_close);
+  ASSERT_EQ(sqlite3_exec(raw, "SELECT count(*) FROM reg_values", nullptr, nullptr, nullptr), SQLITE_OK);
+  const fs::path wal = Store().string() + "-wal";
+  const fs::path shm = Store().string() + "-shm";
+  ASSERT_TRUE(fs::exists(wal) && fs::exists(shm));
+  fs::permissions(wal, fs::perms::group_read | fs::perms::others_read, fs::perm_options::add);
+  fs::permissions(shm, fs::perms::group_read | fs::perms::others_read, fs::perm_options::add);
+
+  registry.Write(Name(L"V"), std::wstring(L"y"), L"REG_SZ");
+  EXPECT_EQ(Mode(Store()), 0600u);
+  EXPECT_EQ(Mode(wal), 0600u);
+  EXPECT_EQ(Mode(shm), 0600u);
+  reader.reset();
+  fs::permissions(Store(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+  registry.Delete(Name(L"V"));
+  EXPECT_EQ(Mode(Store()), 0600u);
+}
+
+// A store SQLite finds damaged is never written into: the write fails and the
+// file keeps every byte, so what can still be saved from it is not made worse.
+TEST_F(RegistryStore, AStoreThatFailsTheQuickCheckIsNotWrittenInto) {
+  for (int value = 0; value < 50; ++value) {
+    registry.Write(Name(L"V" + std::to_wstring(value)), std::wstring(100, L'k'), L"REG_SZ");
+  }
+  ASSERT_FALSE(fs::exists(Store().string() + "-wal"));
+  // The values' table starts on page 3 (after the schema and the keys): its
+  // page header becomes nonsense, the file header stays sound.
+  const std::int64_t pageSize = PragmaNumber(Store(), "page_size");
+  std::string bytes = Bytes(Store());
+  ASSERT_GT(bytes.size(), static_cast<std::size_t>(3 * pageSize));
+  std::fill_n(bytes.begin() + 2 * pageSize, 12, '\xEE');
+  std::ofstream(Store(), std::ios::binary | std::ios::trunc) << bytes;
+  const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read;
+  fs::permissions(Store(), mode);
+
+  EXPECT_TRUE(Throws([&] { registry.Write(Name(L"V1"), std::wstring(L"y"), L"REG_SZ"); }));
+  EXPECT_TRUE(Throws([&] { registry.Write(Name(L"New"), std::wstring(L"y"), L"REG_SZ"); }));
+  EXPECT_TRUE(Throws([&] { registry.Delete(Name(L"V1")); }));
+  EXPECT_TRUE(Bytes(Store()) == bytes) << "the damaged store changed";
+  EXPECT_EQ(Mode(Store()), 0604u);
+  EXPECT_EQ(Listing(Store().parent_path()), std::vector<std::string>{"registry.sqlite3"});
 }
 
 TEST_F(RegistryStore, AStoreOfANewerLayoutIsNotTouched) {
