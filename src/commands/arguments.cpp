@@ -1,5 +1,7 @@
 #include "commands/arguments.h"
 
+#include <algorithm>
+
 #include "text/text.h"
 
 namespace korvo {
@@ -14,23 +16,27 @@ std::wstring ArgumentText(const std::wstring& strCmd, const std::wstring& strOpe
 
 std::wstring TextAfterBracket(const std::wstring& strCmd) {
   const std::size_t close = text::Find(strCmd, L"]");
-  return text::Trim(close == 0 ? strCmd : text::MidFrom(strCmd, close + 1));
+  // Position `close` (1-based) is the "]"; the text after it starts at that index.
+  return text::Trim(std::wstring_view(strCmd).substr(close));
 }
 
-std::wstring StripLeadingBackslash(const std::wstring& path) {
-  return (!path.empty() && path.front() == L'\\') ? path.substr(1) : path;
+std::wstring StripLeadingBackslash(std::wstring path) {
+  if (!path.empty() && path.front() == L'\\') path.erase(0, 1);
+  return path;
 }
 
 OutputTarget ReadOutputTarget(const std::wstring& text) {
   OutputTarget target;
-  const std::size_t single = text::Find(text, L"}");
-  target.subject = text::Trim(text::Left(text, single == 0 ? 0 : single - 1));
-  const std::size_t twice = text::Find(text, L"}}");
+  const std::wstring_view whole(text);
+  const std::size_t single = text::Find(whole, L"}");
+  target.subject = text::Trim(whole.substr(0, single == 0 ? 0 : single - 1));
+  const std::size_t twice = text::Find(whole, L"}}");
+  // 1-based positions: the text after a match at p of length n starts at index p - 1 + n.
   if (twice != 0) {
-    target.file = text::Trim(text::MidFrom(text, twice + 2));
+    target.file = text::Trim(whole.substr(std::min(whole.size(), twice + 1)));
     target.mode = IoMode::kAppending;
   } else {
-    target.file = text::Trim(text::MidFrom(text, single + 1));
+    target.file = text::Trim(whole.substr(std::min(whole.size(), single)));
     target.mode = IoMode::kWriting;
   }
   return target;

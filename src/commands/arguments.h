@@ -14,8 +14,8 @@ std::wstring ArgumentText(const std::wstring& strCmd, const std::wstring& strOpe
 /// The text after the first "]" (the whole text when there is none), trimmed.
 std::wstring TextAfterBracket(const std::wstring& strCmd);
 
-/// Removes one leading "\" when the text starts with it.
-std::wstring StripLeadingBackslash(const std::wstring& path);
+/// Removes one leading "\" when the text starts with it (in place when handed a temporary).
+std::wstring StripLeadingBackslash(std::wstring path);
 
 /// 'subject } file' (write) or 'subject }} file' (append).
 struct OutputTarget {

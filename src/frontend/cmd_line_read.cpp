@@ -28,37 +28,72 @@ constexpr std::array<CommandWord, 9> kCommandWords = {{
     {L"/finfo", 5},
 }};
 
+// A trace line is read by a person: a command or subject longer than this is
+// shown by its start, so that reporting a failure costs little however long the line.
+constexpr std::size_t kTraceHead = 1024;
+
+std::wstring Head(std::wstring_view text) {
+  if (text.size() <= kTraceHead) return std::wstring(text);
+  return std::wstring(text.substr(0, kTraceHead)) + L"...";
+}
+
 }  // namespace
 
 CommandWords RecogniseCommand(const std::wstring& strCmd) {
   CommandWords words;
-  const std::size_t slash = text::Find(strCmd, L"/");
+  const std::wstring_view command(strCmd);
+  const std::size_t slash = text::Find(command, L"/");
   for (const auto& row : kCommandWords) {
-    if (text::Contains(strCmd, row.word)) {
-      words.operation = text::Upper(text::Trim(text::Left(strCmd, slash + row.furtherCharacters)));
+    if (text::Contains(command, row.word)) {
+      words.operation = text::Upper(text::TrimView(command.substr(0, slash + row.furtherCharacters)));
     }
   }
-  const std::size_t open = text::Find(strCmd, L"[");
+  const std::size_t open = text::Find(command, L"[");
   if (open != 0) {
-    const std::size_t close = text::Find(strCmd, L"]");
+    const std::size_t close = text::Find(command, L"]");
     // A missing "]", or one before the "[", leaves the argument empty.
-    if (close > open) words.argument = text::Upper(text::Mid(strCmd, open + 1, close - open - 1));
+    if (close > open) words.argument = text::Upper(command.substr(open, close - open - 1));
   }
   return words;
 }
 
-void CmdLineRead(Platform& platform, const std::wstring& commandLine) {
-  for (auto& piece : text::Split(text::Trim(commandLine), L"###")) {
+void CmdLineRead(Platform& platform, std::wstring commandLine) {
+  static constexpr std::wstring_view kSeparator = L"###";
+  const std::wstring_view trimmed = text::TrimView(commandLine);
+  if (trimmed.empty()) return;
+  // Pieces are found in place; only the command being run has a text of its
+  // own, and the last one takes over the whole line's storage.
+  std::size_t from = static_cast<std::size_t>(trimmed.data() - commandLine.data());
+  const std::size_t end = from + trimmed.size();
+  for (;;) {
+    const std::wstring_view rest = std::wstring_view(commandLine).substr(from, end - from);
+    const std::size_t cut = rest.find(kSeparator);
+    const bool last = cut == std::wstring_view::npos;
+    const std::wstring_view piece = last ? rest : rest.substr(0, cut);
     if (piece.empty() || !text::Contains(piece, L"/")) return;
-    std::wstring strCmd = piece;
+    std::wstring strCmd;
+    std::wstring lastHead;
+    if (last) {
+      lastHead = Head(piece);
+      strCmd = std::move(commandLine);
+      strCmd.resize(end);
+      strCmd.erase(0, from);
+    } else {
+      strCmd.assign(piece);
+    }
+    // The piece as cut, for the trace: the handler rewrites strCmd.
+    const std::wstring_view shown = last ? std::wstring_view(lastHead) : piece;
     const CommandWords words = RecogniseCommand(strCmd);
     try {
       CmdLineParameters(platform, strCmd, words.operation, words.argument);
     } catch (const Error& failure) {
-      platform.GetSystem().TraceFailure(piece + L": " + failure.Message());
+      platform.GetSystem().TraceFailure(Head(shown) + L": " + failure.Operation() + L"(" + Head(failure.Subject()) +
+                                        L"): " + failure.Reason());
     } catch (const std::exception& failure) {
-      platform.GetSystem().TraceFailure(piece + L": " + FromUtf8(failure.what()));
+      platform.GetSystem().TraceFailure(Head(shown) + L": " + Head(FromUtf8(failure.what())));
     }
+    if (last) return;
+    from += cut + kSeparator.size();
   }
 }
 

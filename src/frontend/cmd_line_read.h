@@ -18,6 +18,7 @@ CommandWords RecogniseCommand(const std::wstring& strCmd);
 
 /// Splits the command-line text at "###" and runs each command in order; stops at
 /// an empty piece or one without "/"; a failing command is abandoned and the next runs.
-void CmdLineRead(Platform& platform, const std::wstring& commandLine);
+/// Takes the text over: the last command is cut from it in place.
+void CmdLineRead(Platform& platform, std::wstring commandLine);
 
 }  // namespace korvo

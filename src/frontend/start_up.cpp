@@ -10,13 +10,14 @@ namespace korvo {
 void StartUp(Platform& platform) {
   const std::wstring help = HelpText();
   System& system = platform.GetSystem();
-  const std::wstring commandLine = system.CommandLineText();
+  std::wstring commandLine = system.CommandLineText();
   if (commandLine.empty()) return;
   if (text::Contains(commandLine, L"/?")) {
     system.ShowMessage(help, HelpTitle());
     return;
   }
-  CmdLineRead(platform, commandLine);
+  // Handed over, not copied: the line may be megabytes long.
+  CmdLineRead(platform, std::move(commandLine));
 }
 
 }  // namespace korvo

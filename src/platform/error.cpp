@@ -57,11 +57,30 @@ std::wstring LineOf(Reason reason, const std::wstring& detail) {
 }  // namespace
 
 Error::Error(std::wstring operation, std::wstring subject, korvo::Reason reason, std::wstring detail)
-    : std::runtime_error(ToUtf8(operation + L"(" + subject + L"): " + LineOf(reason, detail))),
+    : std::runtime_error(ToUtf8(operation)),
       operation_(std::move(operation)),
       subject_(std::move(subject)),
       reason_(reason),
       detail_(std::move(detail)) {}
+
+const char* Error::what() const noexcept {
+  if (message_.empty()) {
+    try {
+      // Built in one UTF-8 buffer: wide intermediate texts of a long subject
+      // would cost several times as much.
+      const std::wstring reason = ReasonLine();
+      message_.reserve(operation_.size() + subject_.size() + reason.size() + 4);
+      message_ = ToUtf8(operation_) + "(";
+      message_ += ToUtf8(subject_);
+      message_ += "): " + ToUtf8(reason);
+    } catch (...) {
+      // Out of memory: the operation's name, kept by the base, still says something.
+      message_.clear();
+      return std::runtime_error::what();
+    }
+  }
+  return message_.c_str();
+}
 
 std::wstring Error::ReasonLine() const { return LineOf(reason_, detail_); }
 

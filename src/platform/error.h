@@ -67,12 +67,17 @@ class Error : public std::runtime_error {
   std::wstring ReasonLine() const;
   /// The whole message as wide text.
   std::wstring Message() const;
+  /// The whole message in UTF-8, built when first asked for.
+  const char* what() const noexcept override;
 
  private:
   std::wstring operation_;
   std::wstring subject_;
   korvo::Reason reason_;
   std::wstring detail_;
+  // Most failures are contained without anyone reading the text, and a subject
+  // can be megabytes long: the UTF-8 form is made only on request.
+  mutable std::string message_;
 };
 
 /// Lossless UTF-8 form of a wide text (UTF-16 or UTF-32 depending on wchar_t).

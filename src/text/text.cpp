@@ -69,12 +69,14 @@ bool Equal(std::wstring_view a, std::wstring_view b) {
   return true;
 }
 
-std::wstring Trim(std::wstring_view text) {
+std::wstring_view TrimView(std::wstring_view text) {
   const auto first = text.find_first_not_of(L' ');
   if (first == std::wstring_view::npos) return {};
   const auto last = text.find_last_not_of(L' ');
-  return std::wstring(text.substr(first, last - first + 1));
+  return text.substr(first, last - first + 1);
 }
+
+std::wstring Trim(std::wstring_view text) { return std::wstring(TrimView(text)); }
 
 std::vector<std::wstring> Split(std::wstring_view text, std::wstring_view separator) {
   std::vector<std::wstring> pieces;

@@ -29,6 +29,8 @@ bool Equal(std::wstring_view a, std::wstring_view b);
 
 /// The text without space characters (U+0020 only) at either end.
 std::wstring Trim(std::wstring_view text);
+/// The part of `text` that Trim keeps, without copying it.
+std::wstring_view TrimView(std::wstring_view text);
 
 /// Cuts at every occurrence of `separator` (matched exactly): one more piece than
 /// occurrences; an empty text gives no pieces.

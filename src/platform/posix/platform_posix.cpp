@@ -8,7 +8,7 @@ namespace {
 
 class PosixPlatform : public Platform {
  public:
-  explicit PosixPlatform(std::wstring commandLine) : system_(CreatePosixSystem(std::move(commandLine))) {}
+  explicit PosixPlatform(std::vector<const char*> arguments) : system_(CreatePosixSystem(std::move(arguments))) {}
   std::unique_ptr<FileSystem> CreateFileSystem() override { return CreatePosixFileSystem(); }
   std::unique_ptr<Shell> CreateShell() override { return CreatePosixShell(); }
   System& GetSystem() override { return *system_; }
@@ -20,13 +20,7 @@ class PosixPlatform : public Platform {
 }  // namespace
 
 std::unique_ptr<Platform> CreatePosixPlatform(int argc, char** argv) {
-  // The arguments joined with single spaces stand for the one command-line text.
-  std::string joined;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) joined += ' ';
-    joined += argv[i];
-  }
-  return std::make_unique<PosixPlatform>(FromUtf8(joined));
+  return std::make_unique<PosixPlatform>(std::vector<const char*>(argv + (argc > 0 ? 1 : 0), argv + argc));
 }
 
 std::string ToNativePath(const std::wstring& path) {

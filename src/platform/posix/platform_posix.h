@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -15,8 +16,9 @@ std::unique_ptr<Platform> CreatePosixPlatform(int argc, char** argv);
 std::unique_ptr<FileSystem> CreatePosixFileSystem();
 /// The POSIX shell object (special folders, shortcut files, registry store).
 std::unique_ptr<Shell> CreatePosixShell();
-/// The POSIX process-wide calls, for the given command-line text.
-std::unique_ptr<System> CreatePosixSystem(std::wstring commandLine);
+/// The POSIX process-wide calls, for the program's arguments after its name
+/// (which must outlive the object).
+std::unique_ptr<System> CreatePosixSystem(std::vector<const char*> arguments);
 
 /// Path text as the OS takes it: UTF-8, "\" turned into "/".
 std::string ToNativePath(const std::wstring& path);

@@ -27,8 +27,23 @@ bool IsPlainEntry(int folderFd, const char* name) {
 
 class PosixSystem : public System {
  public:
-  explicit PosixSystem(std::wstring commandLine) : commandLine_(std::move(commandLine)) {}
-  std::wstring CommandLineText() override { return commandLine_; }
+  explicit PosixSystem(std::vector<const char*> arguments) : arguments_(std::move(arguments)) {}
+
+  // The arguments joined with single spaces stand for the one command-line text.
+  // Built when asked rather than kept, so that the one text the caller takes
+  // over is the only wide copy of a line that may be megabytes long.
+  std::wstring CommandLineText() override {
+    std::size_t bytes = 0;
+    for (const char* argument : arguments_) bytes += std::strlen(argument) + 1;
+    std::wstring text;
+    text.reserve(bytes);
+    for (std::size_t i = 0; i < arguments_.size(); ++i) {
+      if (i != 0) text += L' ';
+      // Each argument is decoded alone: cut at a blank, UTF-8 decodes the same.
+      text += FromUtf8(arguments_[i]);
+    }
+    return text;
+  }
   void ShowMessage(const std::wstring& text, const std::wstring& title) override {
     // The title line, then each line ended by LF.
     std::string out = ToUtf8(title) + "\n";
@@ -101,13 +116,13 @@ class PosixSystem : public System {
   void TraceFailure(const std::wstring&) override {}
 
  private:
-  std::wstring commandLine_;
+  std::vector<const char*> arguments_;
 };
 
 }  // namespace
 
-std::unique_ptr<System> CreatePosixSystem(std::wstring commandLine) {
-  return std::make_unique<PosixSystem>(std::move(commandLine));
+std::unique_ptr<System> CreatePosixSystem(std::vector<const char*> arguments) {
+  return std::make_unique<PosixSystem>(std::move(arguments));
 }
 
 }  // namespace korvo
