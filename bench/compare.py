@@ -33,6 +33,7 @@ def parse():
     parser.add_argument("--shipping-exe", help="the i686 Windows program that ships")
     parser.add_argument("--splitter-bench", help="the Google Benchmark program")
     parser.add_argument("--wine-run", help="cmake/wine-run")
+    parser.add_argument("--line-memory", help="korvo_line_memory, for lines beyond what execve accepts")
     parser.add_argument("--work", required=True, help="scratch folder (a few hundred MB)")
     parser.add_argument("--runs", type=int, default=10)
     parser.add_argument("--only", default="", help="comma-separated benchmark numbers, such as 1,2")
@@ -297,6 +298,52 @@ def memory_and_size(args, report, work):
                    "< 1 MiB, system DLLs only", size < 1048576 and not foreign)
 
 
+def peak_rss(argv, cwd, **kwargs):
+    """Peak resident memory of one run in bytes, from GNU time."""
+    result = subprocess.run(["/usr/bin/time", "-v"] + argv, cwd=cwd, capture_output=True, text=True, check=True,
+                            **kwargs)
+    return int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", result.stderr).group(1)) * 1024
+
+
+def raise_stack_limit():
+    # The kernel lets argv take a quarter of the stack limit, at most 6 MiB.
+    import resource
+    resource.setrlimit(resource.RLIMIT_STACK, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+
+
+def line_memory(args, report, work):
+    """Peak memory per byte of command line, above the start-up cost: one command
+    as long as the line (its path, its error) and many short commands. Lines up
+    to the 6 MiB execve allows run as the program; longer ones through
+    korvo_line_memory, which hands main's code the same argv from a file."""
+    cwd = work / "line-memory"
+    cwd.mkdir(exist_ok=True)
+    shapes = {
+        "one `/del` of the whole line": lambda size: "/del " + " ".join(["x" * 9990] * (size // 9991)),
+        "short `/del` commands": lambda size: "###".join(f"/del m{i:07d}" for i in range(size // 16)),
+    }
+    base = peak_rss([args.korvo, "/del missing"], cwd)
+    rows = []
+    for label, make in shapes.items():
+        for size in (5_900_000, 20_000_000):
+            line = make(size)
+            if size < 6_000_000:
+                peak = peak_rss([args.korvo] + korvo_args(line), cwd, preexec_fn=raise_stack_limit)
+                how, start = "korvo", base
+            elif args.line_memory:
+                (cwd / "line.txt").write_text(line)
+                (cwd / "empty.txt").write_text("/del missing")
+                peak = peak_rss([args.line_memory, "line.txt"], cwd)
+                how, start = "in process", peak_rss([args.line_memory, "empty.txt"], cwd)
+            else:
+                continue
+            per_byte = (peak - start) / len(line.encode())
+            rows.append(per_byte)
+            report.add("9", f"peak memory per line byte: {label}, {len(line) / 1e6:.1f} MB ({how})",
+                       f"{peak / 2**20:.1f} MiB", f"start-up {start / 2**20:.1f} MiB",
+                       f"{per_byte:.1f} bytes per byte", "≤ 12", per_byte <= 12)
+
+
 def splitter(args, report, work):
     if not args.splitter_bench:
         return
@@ -315,7 +362,7 @@ def main():
     args = parse()
     work = pathlib.Path(args.work).resolve()
     work.mkdir(parents=True, exist_ok=True)
-    for name in ("korvo", "korvo_exe", "shipping_exe", "splitter_bench", "wine_run"):
+    for name in ("korvo", "korvo_exe", "shipping_exe", "splitter_bench", "wine_run", "line_memory"):
         if getattr(args, name):
             setattr(args, name, str(pathlib.Path(getattr(args, name)).resolve()))
     only = set(args.only.split(",")) - {""}
@@ -334,6 +381,8 @@ def main():
         memory_and_size(args, report, work)
     if wanted("8"):
         splitter(args, report, work)
+    if wanted("9"):
+        line_memory(args, report, work)
     print(report.markdown())
 
 
