@@ -88,7 +88,7 @@ void CmdLineRead(Platform& platform, std::wstring commandLine) {
       CmdLineParameters(platform, strCmd, words.operation, words.argument);
     } catch (const Error& failure) {
       platform.GetSystem().TraceFailure(Head(shown) + L": " + failure.Operation() + L"(" + Head(failure.Subject()) +
-                                        L"): " + failure.Reason());
+                                        L"): " + failure.ReasonLine());
     } catch (const std::exception& failure) {
       platform.GetSystem().TraceFailure(Head(shown) + L": " + Head(FromUtf8(failure.what())));
     }

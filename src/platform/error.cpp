@@ -69,10 +69,12 @@ const char* Error::what() const noexcept {
       // Built in one UTF-8 buffer: wide intermediate texts of a long subject
       // would cost several times as much.
       const std::wstring reason = ReasonLine();
-      message_.reserve(operation_.size() + subject_.size() + reason.size() + 4);
-      message_ = ToUtf8(operation_) + "(";
-      message_ += ToUtf8(subject_);
-      message_ += "): " + ToUtf8(reason);
+      std::string message;
+      message.reserve(operation_.size() + subject_.size() + reason.size() + 4);
+      message += ToUtf8(operation_) + "(";
+      message += ToUtf8(subject_);
+      message += "): " + ToUtf8(reason);
+      message_ = std::move(message);
     } catch (...) {
       // Out of memory: the operation's name, kept by the base, still says something.
       message_.clear();
