@@ -1,7 +1,8 @@
 // Arbitrary bytes as the whole command line, run by the front end over the
 // in-memory platform with a small tree of files, folders, shortcuts' special
 // folders and registry values already in place, so that handlers get past
-// their "not found" paths and really delete, move, write and read.
+// their "not found" paths and really delete, move, write and read. The tree is
+// built once; each input starts from a copy of it.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -39,9 +40,18 @@ void Populate(korvo::testing::MemoryPlatform& platform) {
 
 }  // namespace
 
+// One input frees a few kilobytes: a 16 MiB quarantine still holds hundreds of
+// inputs' worth of freed memory for use-after-free checks, where the default
+// 256 MiB kept every allocation on fresh pages (page faults were a quarter of
+// the time). Shorter allocation stacks halve the cost of recording them.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16:malloc_context_size=10"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  korvo::testing::MemoryPlatform platform;
-  Populate(platform);
+  static korvo::testing::MemoryPlatform fixture;
+  static const bool populated = (Populate(fixture), fixture.recordCalls = false, true);
+  static korvo::testing::MemoryPlatform platform;
+  (void)populated;
+  platform.ResetTo(fixture);
   platform.commandLine = korvo::FromUtf8(std::string(reinterpret_cast<const char*>(data), size));
   korvo::StartUp(platform);
   // Every per-command object must be released however its command ended.

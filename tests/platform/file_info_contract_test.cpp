@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "host.h"
 #include "layer.h"
 #include "pe_fixture.h"
 #include "scoped_folder.h"
@@ -11,6 +12,7 @@ namespace {
 std::wstring UpToNul(const std::wstring& buffer) { return buffer.substr(0, buffer.find(L'\0')); }
 
 TEST(FileInfoContract, FileVersionOfPeFilesOnlyAndEmptyForOtherItems) {
+  if (InMemory()) GTEST_SKIP() << "the double gives the version a test sets; reading a PE resource is the real layer's";
   ScopedFolder folder;
   folder.MakeFile(L"tool.exe", PeFixture(true).Text());
   folder.MakeFile(L"old.dll", PeFixture(false, 0x00020000, 0x00000007).Text());

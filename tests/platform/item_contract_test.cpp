@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fails_with.h"
+#include "host.h"
 #include "layer.h"
 #include "scoped_folder.h"
 
@@ -43,6 +44,7 @@ TEST(ItemContract, GetFileAndGetFolderRefuseTheOtherKind) {
 }
 
 TEST(ItemContract, PathsAreAbsoluteAndResolved) {
+  if (InMemory()) GTEST_SKIP() << "the double takes paths as written; resolving .., . and the current folder is the OS's";
   ScopedFolder folder;
   folder.MakeFile(L"dir/a.txt", "12345");
   auto layer = CreateLayer();
@@ -66,6 +68,7 @@ TEST(ItemContract, PathsAreAbsoluteAndResolved) {
 }
 
 TEST(ItemContract, RootHasNoParent) {
+  if (InMemory()) GTEST_SKIP() << "the double has no file-system root";
   ScopedFolder folder;
   auto layer = CreateLayer();
   auto fs = layer->CreateFileSystem();

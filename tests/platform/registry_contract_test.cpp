@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "host.h"
 #include "layer.h"
 #include "registry_sandbox.h"
 
@@ -12,6 +13,9 @@ namespace {
 class RegistryContract : public ::testing::Test {
  protected:
   RegistryContract() : layer(CreateLayer()), shell(layer->CreateShell()) {}
+  void SetUp() override {
+    if (InMemory()) GTEST_SKIP() << "the double keeps values by their whole name, without keys, types or number checks";
+  }
 
   std::wstring Name(const std::wstring& relative) const { return sandbox.Base() + relative; }
   bool Fails(void (*call)(Shell&, const std::wstring&), const std::wstring& name) {

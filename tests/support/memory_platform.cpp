@@ -5,10 +5,24 @@
 #include "platform/wildcard.h"
 #include "text/text.h"
 
+namespace korvo {
+
+bool operator==(const LinkProperties& a, const LinkProperties& b) {
+  return a.windowStyle == b.windowStyle && a.hotkey == b.hotkey && a.targetPath == b.targetPath &&
+         a.iconLocation == b.iconLocation && a.description == b.description &&
+         a.workingDirectory == b.workingDirectory;
+}
+
+}  // namespace korvo
+
 namespace korvo::testing {
 
 bool PathLess::operator()(const std::wstring& a, const std::wstring& b) const {
-  return text::Upper(a) < text::Upper(b);
+  // Character by character: upper-case copies of both keys on every comparison
+  // were most of the fuzz target's time.
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](wchar_t x, wchar_t y) {
+    return text::UpperChar(x) < text::UpperChar(y);
+  });
 }
 
 std::wstring NormalisePath(const std::wstring& path) {
@@ -25,21 +39,88 @@ std::wstring ParentPath(const std::wstring& path) {
 
 namespace {
 
+// Characters some 8-bit code page korvo writes in holds (Latin-1 and Cyrillic);
+// anything else fails the line, as the real layers' conversion does.
+bool Representable(const std::wstring& line) {
+  return std::all_of(line.begin(), line.end(), [](wchar_t c) { return c < 0x100 || (c >= 0x400 && c <= 0x45F); });
+}
+
+// The file is created (or emptied) by the first line or the close, never by the
+// open; a first line that cannot be written leaves it as it was.
 class MemoryStream : public TextStream {
  public:
-  MemoryStream(MemoryPlatform& platform, std::wstring path) : platform_(platform), path_(std::move(path)) {}
+  MemoryStream(MemoryPlatform& platform, std::wstring path, IoMode mode)
+      : platform_(platform), path_(std::move(path)), mode_(mode) {}
+  ~MemoryStream() override {
+    if (!closed_ && !abandoned_) Start();
+  }
   void WriteLine(const std::wstring& line) override {
     platform_.Record(L"WriteLine", line);
+    if (closed_) throw Error(L"WriteLine", path_, Reason::kFileClosed);
+    if (!Representable(line)) {
+      if (!started_) abandoned_ = true;
+      throw Error(L"WriteLine", path_, Reason::kNotInCodePage);
+    }
+    Start();
     auto* entry = platform_.Find(path_);
     if (entry == nullptr) throw Error(L"WriteLine", path_, Reason::kFileNotFound);
     entry->content += line + L"\r\n";
   }
-  void Close() override { platform_.Record(L"Close", path_); }
+  void Close() override {
+    platform_.Record(L"Close", path_);
+    if (closed_) return;
+    closed_ = true;
+    if (!abandoned_) Start();
+  }
 
  private:
+  void Start() {
+    if (started_) return;
+    started_ = true;
+    auto* entry = platform_.Find(path_);
+    if (entry == nullptr) {
+      platform_.AddFile(path_);
+    } else if (mode_ == IoMode::kWriting) {
+      entry->content.clear();
+    }
+  }
   MemoryPlatform& platform_;
   std::wstring path_;
+  IoMode mode_;
+  bool started_ = false;
+  bool closed_ = false;
+  bool abandoned_ = false;
 };
+
+bool EndsInSeparator(const std::wstring& path) {
+  return !path.empty() && (path.back() == L'\\' || path.back() == L'/');
+}
+
+bool HasWildcard(const std::wstring& name) { return name.find_first_of(L"*?") != std::wstring::npos; }
+
+// The entries of one folder whose names match the last component of `path` (wildcards allowed).
+std::vector<std::wstring> Matches(const MemoryPlatform& platform, const std::wstring& path, bool folders) {
+  const std::wstring normal = NormalisePath(path);
+  const std::wstring parent = ParentPath(normal);
+  const std::wstring pattern = normal.substr(parent.empty() ? 0 : parent.size() + 1);
+  std::vector<std::wstring> matches;
+  for (const auto& [key, entry] : platform.entries) {
+    if (entry.folder == folders && text::Equal(ParentPath(key), parent) &&
+        MatchWildcard(pattern, key.substr(parent.empty() ? 0 : parent.size() + 1), true)) {
+      matches.push_back(key);
+    }
+  }
+  return matches;
+}
+
+bool ParentMissing(const MemoryPlatform& platform, const std::wstring& path) {
+  const std::wstring parent = ParentPath(NormalisePath(path));
+  return !parent.empty() && !platform.HasFolder(parent);
+}
+
+bool Below(const std::wstring& key, const std::wstring& root) {
+  return text::Equal(key, root) || text::Equal(text::Left(key, root.size() + 1), root + L"\\");
+}
 
 // Moves an entry and everything below it to a new path.
 void MoveTree(MemoryPlatform& platform, const std::wstring& from, const std::wstring& to) {
@@ -73,8 +154,12 @@ class MemoryItem : public Folder {
     return Property(L"Type", entry != nullptr && entry->folder ? L"File folder" : L"Text Document");
   }
   std::wstring Size() override {
-    const auto* entry = platform_.Find(path_);
-    return Property(L"Size", std::to_wstring(entry == nullptr ? 0 : entry->content.size()));
+    // A folder's size is the total of the files anywhere below it.
+    std::size_t total = 0;
+    for (const auto& [key, entry] : platform_.entries) {
+      if (!entry.folder && Below(key, path_)) total += entry.content.size();
+    }
+    return Property(L"Size", std::to_wstring(total));
   }
   void Move(const std::wstring& destination) override {
     platform_.Record(L"Folder.Move", path_ + L" -> " + destination);
@@ -82,12 +167,16 @@ class MemoryItem : public Folder {
     const bool into = !destination.empty() && destination.back() == L'\\';
     const std::wstring target = into ? NormalisePath(destination) + L"\\" + Name() : NormalisePath(destination);
     if (platform_.Find(target) != nullptr) throw Error(L"Folder.Move", destination, Reason::kFileExists);
+    if (ParentMissing(platform_, target)) throw Error(L"Folder.Move", destination, Reason::kPathNotFound);
+    if (Below(target, path_)) throw Error(L"Folder.Move", destination, Reason::kAccessDenied);  // into itself
     MoveTree(platform_, path_, target);
   }
 
  private:
+  // Properties are read when asked: an item gone since fails.
   std::wstring Property(const std::wstring& name, const std::wstring& value) {
     platform_.Record(name, path_);
+    if (platform_.Find(path_) == nullptr) throw Error(name, path_, Reason::kFileNotFound);
     return value;
   }
   MemoryPlatform& platform_;
@@ -101,27 +190,21 @@ class MemoryFileSystem : public FileSystem {
 
   bool FileExists(const std::wstring& path) override {
     platform_.Record(L"FileExists", path);
-    if (!path.empty() && path.back() == L'\\') return false;
+    // "*" and "?" make a pattern, which names no single file (Windows allows neither in a name).
+    if (EndsInSeparator(path) || HasWildcard(path)) return false;
     const auto* entry = platform_.Find(path);
     return entry != nullptr && !entry->folder;
   }
   bool FolderExists(const std::wstring& path) override {
     platform_.Record(L"FolderExists", path);
+    if (HasWildcard(path)) return false;
     const auto* entry = platform_.Find(path);
     return entry != nullptr && entry->folder;
   }
   void DeleteFile(const std::wstring& path, bool force) override {
     platform_.Record(L"DeleteFile", path + (force ? L", force" : L""));
-    const std::wstring normal = NormalisePath(path);
-    const std::wstring parent = ParentPath(normal);
-    const std::wstring pattern = normal.substr(parent.empty() ? 0 : parent.size() + 1);
-    std::vector<std::wstring> matches;
-    for (const auto& [key, entry] : platform_.entries) {
-      if (!entry.folder && text::Equal(ParentPath(key), parent) &&
-          MatchWildcard(pattern, key.substr(parent.empty() ? 0 : parent.size() + 1), true)) {
-        matches.push_back(key);
-      }
-    }
+    if (ParentMissing(platform_, path)) throw Error(L"DeleteFile", path, Reason::kPathNotFound);
+    const std::vector<std::wstring> matches = Matches(platform_, path, false);
     if (path.empty() || path.back() == L'\\' || matches.empty()) throw Error(L"DeleteFile", path, Reason::kFileNotFound);
     for (const auto& key : matches) {
       if (!force && (platform_.entries[key].attributes & kAttributeReadOnly)) {
@@ -132,27 +215,47 @@ class MemoryFileSystem : public FileSystem {
   }
   void DeleteFolder(const std::wstring& path, bool force) override {
     platform_.Record(L"DeleteFolder", path + (force ? L", force" : L""));
-    const auto* entry = platform_.Find(path);
-    if (path.empty() || path.back() == L'\\' || entry == nullptr || !entry->folder) {
+    if (path.empty() || EndsInSeparator(path) || ParentMissing(platform_, path)) {
       throw Error(L"DeleteFolder", path, Reason::kPathNotFound);
     }
-    const std::wstring root = NormalisePath(path);
-    for (auto it = platform_.entries.begin(); it != platform_.entries.end();) {
-      if (text::Equal(it->first, root) || text::Equal(text::Left(it->first, root.size() + 1), root + L"\\")) {
-        it = platform_.entries.erase(it);
-      } else {
-        ++it;
+    // The last component may be a wildcard; it matches folders only.
+    const std::vector<std::wstring> roots = Matches(platform_, path, true);
+    if (roots.empty()) throw Error(L"DeleteFolder", path, Reason::kPathNotFound);
+    for (const auto& root : roots) {
+      if (!force) {
+        for (const auto& [key, entry] : platform_.entries) {
+          if (Below(key, root) && (entry.attributes & kAttributeReadOnly)) {
+            throw Error(L"DeleteFolder", key, Reason::kAccessDenied);
+          }
+        }
+      }
+      for (auto it = platform_.entries.begin(); it != platform_.entries.end();) {
+        it = Below(it->first, root) ? platform_.entries.erase(it) : std::next(it);
       }
     }
   }
   void MoveFile(const std::wstring& source, const std::wstring& destination) override {
     platform_.Record(L"MoveFile", source + L" -> " + destination);
-    auto* entry = platform_.Find(source);
-    if (source.empty() || entry == nullptr) throw Error(L"MoveFile", source, Reason::kFileNotFound);
-    if (destination.empty() || platform_.Find(destination) != nullptr) {
-      throw Error(L"MoveFile", destination, Reason::kFileExists);
+    const std::wstring normal = NormalisePath(source);
+    // A wildcard moves the matching files (never folders) into the destination,
+    // which must be an existing folder, written with a trailing separator or not.
+    const bool wildcard = HasWildcard(normal.substr(ParentPath(normal).size()));
+    const bool into = EndsInSeparator(destination) || wildcard;
+    if (into && !platform_.HasFolder(destination)) throw Error(L"MoveFile", destination, Reason::kPathNotFound);
+    const std::vector<std::wstring> sources = wildcard                            ? Matches(platform_, source, false)
+                                              : platform_.Find(source) != nullptr ? std::vector<std::wstring>{normal}
+                                                                                  : std::vector<std::wstring>{};
+    if (source.empty() || sources.empty()) throw Error(L"MoveFile", source, Reason::kFileNotFound);
+    for (const auto& from : sources) {
+      const std::wstring name = from.substr(ParentPath(from).empty() ? 0 : ParentPath(from).size() + 1);
+      const std::wstring to = into ? NormalisePath(destination) + L"\\" + name : NormalisePath(destination);
+      if (destination.empty() || platform_.Find(to) != nullptr) {
+        throw Error(L"MoveFile", destination, Reason::kFileExists);
+      }
+      if (ParentMissing(platform_, to)) throw Error(L"MoveFile", destination, Reason::kPathNotFound);
+      if (Below(to, from)) throw Error(L"MoveFile", destination, Reason::kAccessDenied);  // a folder into itself
+      MoveTree(platform_, from, to);
     }
-    MoveTree(platform_, NormalisePath(source), NormalisePath(destination));
   }
   void ReplaceFile(const std::wstring& source, const std::wstring& destination) override {
     platform_.Record(L"ReplaceFile", source + L" -> " + destination);
@@ -165,7 +268,7 @@ class MemoryFileSystem : public FileSystem {
   std::unique_ptr<Item> GetFile(const std::wstring& path) override {
     platform_.Record(L"GetFile", path);
     const auto* entry = platform_.Find(path);
-    if (entry == nullptr || entry->folder) throw Error(L"GetFile", path, Reason::kFileNotFound);
+    if (entry == nullptr || entry->folder || EndsInSeparator(path)) throw Error(L"GetFile", path, Reason::kFileNotFound);
     return std::make_unique<MemoryItem>(platform_, NormalisePath(path));
   }
   std::unique_ptr<Folder> GetFolder(const std::wstring& path) override {
@@ -177,22 +280,22 @@ class MemoryFileSystem : public FileSystem {
   std::wstring GetFileVersion(const std::wstring& path) override {
     platform_.Record(L"GetFileVersion", path);
     const auto* entry = platform_.Find(path);
-    return entry == nullptr ? std::wstring() : entry->version;
+    if (entry == nullptr) throw Error(L"GetFileVersion", path, Reason::kFileNotFound);
+    return entry->version;
   }
   std::unique_ptr<TextStream> OpenTextFile(const std::wstring& path, IoMode mode, bool create) override {
     platform_.Record(L"OpenTextFile", path + (mode == IoMode::kAppending ? L", 8" : L", 2") + (create ? L", create" : L""));
     auto* entry = platform_.Find(path);
-    if (entry != nullptr && entry->folder) throw Error(L"OpenTextFile", path, Reason::kAccessDenied);
+    if (entry != nullptr && (entry->folder || (entry->attributes & kAttributeReadOnly))) {
+      throw Error(L"OpenTextFile", path, Reason::kAccessDenied);
+    }
     if (entry == nullptr) {
       const std::wstring parent = ParentPath(NormalisePath(path));
       if (!create || path.empty() || (!parent.empty() && !platform_.HasFolder(parent))) {
         throw Error(L"OpenTextFile", path, Reason::kPathNotFound);
       }
-      platform_.AddFile(path);
-    } else if (mode == IoMode::kWriting) {
-      entry->content.clear();
     }
-    return std::make_unique<MemoryStream>(platform_, NormalisePath(path));
+    return std::make_unique<MemoryStream>(platform_, NormalisePath(path), mode);
   }
 
  private:
@@ -255,12 +358,13 @@ class MemorySystem : public System {
   std::int32_t GetFileAttributes(const std::wstring& path) override {
     platform_.Record(L"GetFileAttributes", path);
     const auto* entry = platform_.Find(path);
-    return entry == nullptr ? -1 : entry->attributes;
+    // A file named with a trailing separator is not found, as with a real path.
+    return entry == nullptr || (EndsInSeparator(path) && !entry->folder) ? -1 : entry->attributes;
   }
   bool SetFileAttributes(const std::wstring& path, std::int32_t value) override {
     platform_.Record(L"SetFileAttributes", path + L", " + std::to_wstring(value));
     auto* entry = platform_.Find(path);
-    if (entry == nullptr) return false;
+    if (entry == nullptr || (EndsInSeparator(path) && !entry->folder)) return false;
     entry->attributes = value;
     return true;
   }
@@ -277,15 +381,14 @@ class MemorySystem : public System {
     const auto found = platform_.associations.find(NormalisePath(file));
     if (found == platform_.associations.end()) {
       buffer.assign(1, L'\0');
-      return 31;
+      return platform_.Find(file) == nullptr ? 2 : 31;  // shell32's file not found, no association
     }
     buffer = found->second + L'\0' + buffer.substr(std::min(buffer.size(), found->second.size() + 1));
     return 42;
   }
   bool PlainFileExists(const std::wstring& path) override {
     platform_.Record(L"PlainFileExists", path);
-    const auto* entry = platform_.Find(path);
-    return entry != nullptr && !entry->folder;
+    return !path.empty() && !Matches(platform_, path, false).empty();
   }
   void TraceFailure(const std::wstring& line) override { platform_.traces.push_back(line); }
 
@@ -340,8 +443,36 @@ std::wstring MemoryPlatform::Content(const std::wstring& path) const {
 }
 
 void MemoryPlatform::Record(const std::wstring& operation, const std::wstring& arguments) {
-  calls.emplace_back(operation, arguments);
+  if (recordCalls) calls.emplace_back(operation, arguments);
   if (failing.count(operation) != 0) throw Error(operation, arguments, Reason::kOther, L"failure requested by the test");
+}
+
+namespace {
+
+// Copies only what differs: most fuzz inputs change nothing, and comparing
+// allocates nothing where copying allocates every key again.
+template <class T>
+void CopyIfChanged(T& to, const T& from) {
+  if (!(to == from)) to = from;
+}
+
+}  // namespace
+
+void MemoryPlatform::ResetTo(const MemoryPlatform& other) {
+  CopyIfChanged(entries, other.entries);
+  calls.clear();
+  CopyIfChanged(failing, other.failing);
+  CopyIfChanged(commandLine, other.commandLine);
+  messages.clear();
+  traces.clear();
+  CopyIfChanged(specialFolders, other.specialFolders);
+  CopyIfChanged(links, other.links);
+  CopyIfChanged(urls, other.urls);
+  CopyIfChanged(registry, other.registry);
+  CopyIfChanged(associations, other.associations);
+  fileSystemsCreated = 0;
+  fileSystemsReleased = 0;
+  recordCalls = other.recordCalls;
 }
 
 std::vector<std::wstring> MemoryPlatform::CallsOf(const std::wstring& operation) const {

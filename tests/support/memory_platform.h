@@ -11,6 +11,13 @@
 
 #include "platform/platform.h"
 
+namespace korvo {
+
+/// Equal when every property is.
+bool operator==(const LinkProperties& a, const LinkProperties& b);
+
+}  // namespace korvo
+
 namespace korvo::testing {
 
 /// Orders paths without regard to case, as Windows compares them.
@@ -25,10 +32,12 @@ class MemoryPlatform : public Platform {
     std::int32_t attributes = kAttributeArchive;
     std::wstring content;  ///< a file's text as written by WriteLine
     std::wstring version;  ///< what GetFileVersion gives
+    bool operator==(const Entry&) const = default;
   };
   struct RegistryValue {
     RegValue value;
     std::wstring type;
+    bool operator==(const RegistryValue&) const = default;
   };
 
   MemoryPlatform();
@@ -48,6 +57,8 @@ class MemoryPlatform : public Platform {
   void Fail(const std::wstring& operation) { failing.insert(operation); }
   /// Records a call and throws when it was told to fail.
   void Record(const std::wstring& operation, const std::wstring& arguments);
+  /// Makes this platform's state a copy of another's, with no calls, messages or traces.
+  void ResetTo(const MemoryPlatform& other);
   /// The calls of one operation, as their argument texts.
   std::vector<std::wstring> CallsOf(const std::wstring& operation) const;
 
@@ -69,6 +80,7 @@ class MemoryPlatform : public Platform {
   std::map<std::wstring, std::wstring, PathLess> associations;  ///< file path -> program
   int fileSystemsCreated = 0;
   int fileSystemsReleased = 0;
+  bool recordCalls = true;  ///< false keeps `calls` empty (the fuzz target needs no record)
 
  private:
   std::unique_ptr<System> system_;

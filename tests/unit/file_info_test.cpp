@@ -79,7 +79,8 @@ TEST_F(FileInfo, FolderRecordHasNoProgramNoVersionAndNoLetterForTheFolderBit) {
   platform.Find(L"C:\\Docs")->attributes = 0x10 | 0x20 | 0x02;
 
   ASSERT_TRUE(Run(L"/finfo C:\\Docs } C:\\out.txt"));
-  EXPECT_EQ(platform.Content(kOut), std::wstring(L"C:\\Docs#C:#Docs#") + kDates + L"AH#File folder#0###\r\n");
+  // A folder's size is the total of its files ("hello").
+  EXPECT_EQ(platform.Content(kOut), std::wstring(L"C:\\Docs#C:#Docs#") + kDates + L"AH#File folder#5###\r\n");
   EXPECT_TRUE(platform.CallsOf(L"FindExecutable").empty());
   EXPECT_TRUE(platform.CallsOf(L"GetFile").empty());
   EXPECT_EQ(platform.CallsOf(L"GetFolder"), std::vector<std::wstring>{L"C:\\Docs"});

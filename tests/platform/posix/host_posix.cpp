@@ -4,4 +4,6 @@ namespace korvo::testing {
 
 bool UnderWine() { return false; }
 
+bool InMemory() { return false; }
+
 }  // namespace korvo::testing

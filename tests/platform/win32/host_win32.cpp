@@ -10,4 +10,6 @@ bool UnderWine() {
   return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
+bool InMemory() { return false; }
+
 }  // namespace korvo::testing

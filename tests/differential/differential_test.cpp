@@ -1,0 +1,189 @@
+// Seeded random command lines over a small tree, run on the in-memory double and
+// on the POSIX layer in a scratch folder; the end states (tree, file contents,
+// attributes, registry values) must be the same. Names keep their exact case,
+// since the double compares names as Windows does and POSIX does not.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "frontend/start_up.h"
+#include "memory_platform.h"
+#include "platform/posix/platform_posix.h"
+#include "scoped_folder.h"
+
+namespace korvo::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct FixtureFile {
+  const wchar_t* path;
+  const char* content;
+  std::int32_t attributes;  // 0: none set
+};
+
+const std::vector<FixtureFile> kFiles = {
+    {L"a.txt", "alpha", 0},
+    {L"b.tmp", "", 0},
+    {L"c.tmp", "read-only", kAttributeReadOnly},
+    {L"x", "hidden", kAttributeHidden | kAttributeSystem | kAttributeArchive},
+    {L"Old\\sub\\deep.txt", "deep", 0},
+    {L"F1\\x.txt", "f1", kAttributeArchive},
+};
+const std::vector<const wchar_t*> kFolders = {L"t", L"F2", L"Old\\sub"};
+const std::wstring kKey = L"HKCU\\Software\\korvo\\";
+const std::vector<std::wstring> kValues = {L"text", L"v1", L"v2"};
+
+const std::vector<std::wstring> kNames = {
+    L"a.txt", L"b.tmp", L"c.tmp", L"x",      L"Old",       L"Old\\sub", L"Old\\sub\\deep.txt", L"t",  L"F1",
+    L"F1\\x.txt", L"F2", L"new",   L"t\\",    L"F2\\",      L"*.tmp",    L"*.txt",             L"?.txt", L"F1\\*",
+    L"missing", L"Old\\*", L"new\\deeper", L"t\\a.txt", L"F2\\Old"};
+
+std::wstring Pick(std::mt19937& random, const std::vector<std::wstring>& from) {
+  return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];
+}
+
+std::wstring Attributes(std::mt19937& random) {
+  std::wstring letters = random() % 2 ? L"+" : L"-";
+  for (const wchar_t* letter : {L"R", L"H", L"S", L"A"}) {
+    if (random() % 2) letters += letter;
+  }
+  return letters;
+}
+
+std::wstring RandomCommand(std::mt19937& random) {
+  switch (random() % 8) {
+    case 0:
+      return L"/del " + Pick(random, kNames);
+    case 1:
+      return L"/rmdir " + Pick(random, kNames);
+    case 2:
+      return L"/mkdir " + Pick(random, kNames);
+    case 3:
+    case 4:
+      return L"/move " + Pick(random, kNames) + L" = " + Pick(random, kNames);
+    case 5:
+      return L"/attr [" + Attributes(random) + L"] " + Pick(random, kNames);
+    case 6:
+      return L"/reg [+] " + kKey + Pick(random, kValues) + L"; " + std::to_wstring(random() % 100) +
+             (random() % 2 ? L"; REG_SZ" : L"; DWORD");
+    default:
+      return L"/reg [-] " + kKey + Pick(random, kValues);
+  }
+}
+
+std::wstring RandomLine(std::uint32_t seed) {
+  std::mt19937 random(seed);
+  std::wstring line;
+  const int count = 1 + static_cast<int>(random() % 4);
+  for (int i = 0; i < count; ++i) line += (i == 0 ? L"" : L"###") + RandomCommand(random);
+  return line;
+}
+
+// What a run leaves: entry -> kind, content and R/H/S/A bits; value name -> text.
+using State = std::map<std::wstring, std::string>;
+
+constexpr std::int32_t kCompared = kAttributeReadOnly | kAttributeHidden | kAttributeSystem | kAttributeArchive;
+
+// A name holding "*" or "?" (possible on both, never on Windows) reads as a pattern, not by its attributes.
+std::string Describe(const std::wstring& name, bool folder, const std::string& content, std::int32_t attributes) {
+  const bool pattern = name.find_first_of(L"*?") != std::wstring::npos;
+  return (folder ? "folder" : "file \"" + content + "\"") +
+         (pattern ? "" : " attributes " + std::to_string(attributes & kCompared));
+}
+
+State RegistryState(Shell& shell, State state) {
+  for (const auto& name : kValues) {
+    try {
+      state[kKey + name] = "value " + ToUtf8(shell.RegRead(kKey + name));
+    } catch (const Error&) {
+      state[kKey + name] = "missing";
+    }
+  }
+  return state;
+}
+
+State RunInMemory(const std::wstring& line) {
+  MemoryPlatform platform;
+  platform.recordCalls = false;
+  for (const auto& folder : kFolders) platform.AddFolder(folder);
+  for (const auto& file : kFiles) {
+    platform.AddFile(file.path, FromUtf8(file.content), file.attributes == 0 ? kAttributeNormal : file.attributes);
+  }
+  platform.registry[kKey + L"text"] = {std::wstring(L"value"), L"REG_SZ"};
+  platform.commandLine = line;
+  StartUp(platform);
+  State state;
+  for (const auto& [key, entry] : platform.entries) {
+    state[key] = Describe(key, entry.folder, ToUtf8(entry.content), entry.attributes);
+  }
+  return RegistryState(*platform.CreateShell(), state);
+}
+
+// Runs in the scratch folder as the current folder, with its own registry store.
+class PosixRun {
+ public:
+  PosixRun() : previous_(fs::current_path()) {
+    setenv("XDG_DATA_HOME", folder_.Native(L"data").c_str(), 1);
+    fs::create_directories(folder_.Native(L"tree"));
+    fs::current_path(folder_.Native(L"tree"));
+  }
+  ~PosixRun() { fs::current_path(previous_); }
+  PosixRun(const PosixRun&) = delete;
+  PosixRun& operator=(const PosixRun&) = delete;
+
+  State Run(const std::wstring& line) {
+    char program[] = "korvo";
+    char* none[] = {program, nullptr};
+    auto setup = CreatePosixPlatform(1, none);
+    for (const auto& folder : kFolders) fs::create_directories(fs::path(ToNativePath(folder)));
+    for (const auto& file : kFiles) {
+      if (const fs::path parent = fs::path(ToNativePath(file.path)).parent_path(); !parent.empty()) {
+        fs::create_directories(parent);
+      }
+      std::ofstream(ToNativePath(file.path), std::ios::binary) << file.content;
+      if (file.attributes != 0) setup->GetSystem().SetFileAttributes(file.path, file.attributes);
+    }
+    setup->CreateShell()->RegWrite(kKey + L"text", std::wstring(L"value"), L"REG_SZ");
+
+    std::string text = ToUtf8(line);
+    char* argv[] = {program, text.data(), nullptr};
+    StartUp(*CreatePosixPlatform(2, argv));
+
+    State state;
+    for (auto it = fs::recursive_directory_iterator("."); it != fs::recursive_directory_iterator(); ++it) {
+      std::wstring key = it->path().lexically_relative(".").wstring();
+      for (auto& c : key) {
+        if (c == L'/') c = L'\\';
+      }
+      std::ifstream in(it->path(), std::ios::binary);
+      const std::string content = it->is_directory() ? "" : std::string(std::istreambuf_iterator<char>(in), {});
+      state[key] = Describe(key, it->is_directory(), content, setup->GetSystem().GetFileAttributes(key));
+    }
+    return RegistryState(*setup->CreateShell(), state);
+  }
+
+ private:
+  ScopedFolder folder_;
+  fs::path previous_;
+};
+
+TEST(Differential, MemoryDoubleAndPosixLayerEndTheSame) {
+  for (std::uint32_t seed = 1; seed <= 200; ++seed) {
+    const std::wstring line = RandomLine(seed);
+    SCOPED_TRACE("seed " + std::to_string(seed) + ": " + ToUtf8(line));
+    const State memory = RunInMemory(line);
+    PosixRun posix;
+    EXPECT_EQ(memory, posix.Run(line));
+  }
+}
+
+}  // namespace
+}  // namespace korvo::testing

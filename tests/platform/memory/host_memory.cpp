@@ -1,0 +1,8 @@
+#include "host.h"
+
+namespace korvo::testing {
+
+bool UnderWine() { return false; }
+bool InMemory() { return true; }
+
+}  // namespace korvo::testing
