@@ -10,6 +10,7 @@
 #include "frontend/start_up.h"
 #include "memory_platform.h"
 #include "platform/error.h"
+#include "platform/shared/unicode.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "commands/handlers.h"
 #include "platform/error.h"
 #include "platform/platform.h"
-#include "platform/registry_value.h"
+#include "platform/shared/registry_value.h"
 #include "text/text.h"
 
 namespace korvo {

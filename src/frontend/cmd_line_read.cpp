@@ -5,6 +5,7 @@
 
 #include "commands/cmd_line_parameters.h"
 #include "platform/platform.h"
+#include "platform/shared/unicode.h"
 #include "text/text.h"
 
 namespace korvo {

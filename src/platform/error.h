@@ -80,9 +80,4 @@ class Error : public std::runtime_error {
   mutable std::string message_;
 };
 
-/// Lossless UTF-8 form of a wide text (UTF-16 or UTF-32 depending on wchar_t).
-std::string ToUtf8(const std::wstring& text);
-/// Wide text from UTF-8; malformed bytes become U+FFFD.
-std::wstring FromUtf8(const std::string& text);
-
 }  // namespace korvo

@@ -7,6 +7,7 @@
 #include "host.h"
 #include "layer.h"
 #include "scoped_folder.h"
+#include "platform/shared/unicode.h"
 
 namespace korvo::testing {
 namespace {

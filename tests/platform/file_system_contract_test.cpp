@@ -8,6 +8,7 @@
 #include "fails_with.h"
 #include "layer.h"
 #include "scoped_folder.h"
+#include "platform/shared/unicode.h"
 
 namespace korvo::testing {
 namespace {

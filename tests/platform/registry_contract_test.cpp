@@ -6,6 +6,7 @@
 #include "host.h"
 #include "layer.h"
 #include "registry_sandbox.h"
+#include "platform/shared/unicode.h"
 
 namespace korvo::testing {
 namespace {

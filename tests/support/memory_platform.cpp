@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/wildcard.h"
+#include "platform/shared/wildcard.h"
 #include "text/text.h"
 
 namespace korvo {

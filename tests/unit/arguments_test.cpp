@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "commands/arguments.h"
-#include "platform/command_line.h"
-#include "platform/wildcard.h"
+#include "platform/shared/command_line.h"
+#include "platform/shared/wildcard.h"
 
 namespace korvo {
 namespace {

@@ -1,7 +1,7 @@
 // The program-name token of a Windows command line, beyond the plain cases.
 #include <gtest/gtest.h>
 
-#include "platform/command_line.h"
+#include "platform/shared/command_line.h"
 
 namespace korvo {
 namespace {

@@ -4,8 +4,9 @@
 #include <optional>
 
 #include "platform/error.h"
-#include "platform/registry_name.h"
-#include "platform/registry_value.h"
+#include "platform/shared/registry_name.h"
+#include "platform/shared/registry_value.h"
+#include "platform/shared/unicode.h"
 
 namespace korvo {
 namespace {

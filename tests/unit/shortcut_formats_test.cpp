@@ -2,9 +2,8 @@
 
 #include <climits>
 
-#include "platform/formats/hotkey.h"
+#include "platform/shared/hotkey.h"
 #include "platform/formats/lnk_writer.h"
-#include "platform/formats/shell_folders.h"
 #include "platform/formats/url_writer.h"
 
 namespace korvo::testing {
@@ -92,73 +91,6 @@ TEST(UrlFile, InternetShortcutSectionWithCrLf) {
   EXPECT_EQ(UrlFileBytes(L"http://example.com/caf\u00E9\u20AC"),
             "[InternetShortcut]\r\nURL=http://example.com/caf%C3%A9%E2%82%AC\r\n");
   EXPECT_EQ(UrlFileBytes(L"http://a/\r\nIconFile=x"), "[InternetShortcut]\r\nURL=http://a/%0D%0AIconFile=x\r\n");
-}
-
-TEST(SpecialFolders, XdgPlaces) {
-  const XdgEnvironment plain{"/home/u", "", ""};
-  const XdgEnvironment custom{"/home/u/", "/cfg/", "/data"};
-  const XdgEnvironment relative{"/home/u", "cfg", "data"};
-  const std::string userDirs =
-      "# written by xdg-user-dirs-update\n"
-      "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
-      "  XDG_DOCUMENTS_DIR=\"/srv/docs/\"\n"
-      "XDG_TEMPLATES_DIR=\"$HOME/\"\n"
-      "XDG_MUSIC_DIR=\"$HOME/Musik\"\n";
-  struct Case {
-    const wchar_t* name;
-    const XdgEnvironment* environment;
-    std::string userDirs;
-    const char* folder;  // nullptr: no counterpart
-  };
-  const Case cases[] = {
-      {L"Desktop", &plain, "", "/home/u/Desktop"},
-      {L"MyDocuments", &plain, "", "/home/u/Documents"},
-      {L"Templates", &plain, "", "/home/u/Templates"},
-      {L"Desktop", &plain, userDirs, "/home/u/Schreibtisch"},
-      {L"MyDocuments", &plain, userDirs, "/srv/docs"},
-      {L"Templates", &plain, userDirs, "/home/u"},
-      // Values that are not "$HOME/..." or absolute, or not quoted, are ignored.
-      {L"Desktop", &plain, "XDG_DESKTOP_DIR=$HOME/D\n", "/home/u/Desktop"},
-      {L"Desktop", &plain, "XDG_DESKTOP_DIR=\"rel/D\"\n", "/home/u/Desktop"},
-      {L"Desktop", &plain, "XDG_DESKTOP_DIR=\"$HOME/D\n", "/home/u/Desktop"},
-      {L"Desktop", &plain, "#XDG_DESKTOP_DIR=\"/x\"\n", "/home/u/Desktop"},
-      {L"Desktop", &plain, "XDG_DESKTOP_DIR=\"$HOME/a \\\"b\\\"\"\n", "/home/u/a \"b\""},
-      {L"Programs", &plain, "", "/home/u/.local/share/applications"},
-      {L"StartMenu", &custom, "", "/data/applications"},
-      {L"Startup", &plain, "", "/home/u/.config/autostart"},
-      {L"Startup", &custom, "", "/cfg/autostart"},
-      {L"Fonts", &custom, "", "/data/fonts"},
-      {L"Fonts", &relative, "", "/home/u/.local/share/fonts"},
-      {L"Startup", &relative, "", "/home/u/.config/autostart"},
-      {L"Desktop", &custom, "", "/home/u/Desktop"},
-      {L"AllUsersPrograms", &plain, "", "/usr/share/applications"},
-      {L"AllUsersStartMenu", &plain, "", "/usr/share/applications"},
-      {L"AllUsersStartup", &plain, "", "/etc/xdg/autostart"},
-      {L"Favorites", &plain, "", nullptr},
-      {L"SendTo", &plain, "", nullptr},
-      {L"Recent", &plain, "", nullptr},
-      {L"NetHood", &plain, "", nullptr},
-      {L"PrintHood", &plain, "", nullptr},
-      {L"AllUsersDesktop", &plain, "", nullptr},
-      {L"Nowhere", &plain, "", nullptr},
-  };
-  for (const auto& c : cases) {
-    const auto folder = XdgSpecialFolder(c.name, *c.environment, c.userDirs);
-    if (c.folder == nullptr) {
-      EXPECT_FALSE(folder.has_value()) << c.name;
-    } else {
-      ASSERT_TRUE(folder.has_value()) << c.name;
-      EXPECT_EQ(*folder, c.folder) << c.name << " " << c.userDirs;
-    }
-  }
-}
-
-TEST(SpecialFolders, CsidlOfEachShellName) {
-  EXPECT_EQ(SpecialFolderCsidl(L"Desktop"), 0x10);
-  EXPECT_EQ(SpecialFolderCsidl(L"MyDocuments"), 0x05);
-  EXPECT_EQ(SpecialFolderCsidl(L"AllUsersDesktop"), 0x19);
-  EXPECT_EQ(SpecialFolderCsidl(L"AllUsersStartup"), 0x18);
-  EXPECT_FALSE(SpecialFolderCsidl(L"Downloads").has_value());
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "commands/shortcut_keys.h"
-#include "platform/formats/shell_folders.h"
 
 namespace korvo::testing {
 namespace {
@@ -88,8 +87,6 @@ TEST(ShortcutKeys, SpecialFolderWords) {
     const auto found = SpecialFolderName(word);
     ASSERT_TRUE(found.has_value()) << word;
     EXPECT_EQ(*found, shellName) << word;
-    // Every shell name the command asks for has a CSIDL on Windows.
-    EXPECT_TRUE(SpecialFolderCsidl(*found).has_value()) << word;
   }
   for (const wchar_t* other : {L"", L"desk", L"my documents", L"C:\\Links", L"desktop\\x"}) {
     EXPECT_FALSE(SpecialFolderName(other).has_value()) << other;

@@ -5,7 +5,9 @@
 #include <limits>
 #include <vector>
 
-#include "platform/formats/hotkey.h"
+#include "platform/shared/hotkey.h"
+#include "platform/shared/little_endian.h"
+#include "platform/shared/unicode.h"
 
 namespace korvo {
 namespace {
@@ -28,14 +30,8 @@ constexpr std::array<std::uint8_t, 16> kMyComputerClsid = {0xE0, 0x4F, 0xD0, 0x2
 class Bytes {
  public:
   void U8(std::uint8_t value) { data_ += static_cast<char>(value); }
-  void U16(std::uint16_t value) {
-    U8(static_cast<std::uint8_t>(value));
-    U8(static_cast<std::uint8_t>(value >> 8));
-  }
-  void U32(std::uint32_t value) {
-    U16(static_cast<std::uint16_t>(value));
-    U16(static_cast<std::uint16_t>(value >> 16));
-  }
+  void U16(std::uint16_t value) { PutLittleEndian<2>(data_, value); }
+  void U32(std::uint32_t value) { PutLittleEndian<4>(data_, value); }
   void Raw(const std::string& bytes) { data_ += bytes; }
   template <std::size_t N>
   void Raw(const std::array<std::uint8_t, N>& bytes) {
@@ -49,25 +45,6 @@ class Bytes {
   std::string data_;
 };
 
-// UTF-16 code units, whatever the width of wchar_t; a value that is no character becomes U+FFFD.
-std::u16string Utf16(const std::wstring& text) {
-  std::u16string units;
-  for (const wchar_t c : text) {
-    auto value = static_cast<std::uint32_t>(c);
-    if constexpr (sizeof(wchar_t) == 4) {
-      if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) value = 0xFFFD;
-      if (value >= 0x10000) {
-        value -= 0x10000;
-        units += static_cast<char16_t>(0xD800 + (value >> 10));
-        units += static_cast<char16_t>(0xDC00 + (value & 0x3FF));
-        continue;
-      }
-    }
-    units += static_cast<char16_t>(value);
-  }
-  return units;
-}
-
 std::string Utf16Bytes(const std::u16string& units) {
   Bytes bytes;
   for (const char16_t unit : units) bytes.U16(unit);
@@ -78,19 +55,10 @@ std::string Utf16Bytes(const std::u16string& units) {
 // character "?", since the reader's code page is not known when the file is written.
 std::string AnsiCopy(const std::wstring& text) {
   std::string copy;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto value = static_cast<std::uint32_t>(text[i]);
-    if (value < 0x80) {
-      copy += static_cast<char>(value);
-      continue;
-    }
-    copy += '?';
-    if constexpr (sizeof(wchar_t) == 2) {
-      // One "?" for a surrogate pair, which is one character.
-      if (value >= 0xD800 && value <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-        ++i;
-      }
-    }
+  for (const char byte : ToUtf8(text)) {
+    const auto value = static_cast<unsigned char>(byte);
+    if (value < 0x80) copy += byte;
+    else if (value >= 0xC0) copy += '?';  // the first byte of one character
   }
   return copy;
 }
@@ -117,7 +85,7 @@ std::optional<std::string> PathItem(const std::wstring& name, bool folder) {
   item.U32(0);  // DOS date and time: not set
   item.U16(static_cast<std::uint16_t>(folder ? kAttributeDirectory : kAttributeArchive));
   if (unicode) {
-    item.Raw(Utf16Bytes(Utf16(name)));
+    item.Raw(Utf16Bytes(ToUtf16(name)));
     item.U16(0);
   } else {
     item.Raw(AnsiCopy(name));
@@ -170,7 +138,7 @@ std::string LinkInfo(const std::wstring& target) {
   const std::uint32_t volumeIdSize = 0x11;
   const std::string basePath = AnsiCopy(target) + '\0';
   const std::string suffix(1, '\0');
-  const std::string basePathUnicode = unicode ? Utf16Bytes(Utf16(target)) + std::string(2, '\0') : std::string();
+  const std::string basePathUnicode = unicode ? Utf16Bytes(ToUtf16(target)) + std::string(2, '\0') : std::string();
   const std::string suffixUnicode = unicode ? std::string(2, '\0') : std::string();
 
   const std::uint32_t basePathOffset = headerSize + volumeIdSize;
@@ -205,7 +173,7 @@ std::string LinkInfo(const std::wstring& target) {
 
 // A counted UTF-16 string without terminator.
 bool AppendString(Bytes& out, const std::wstring& text) {
-  const std::u16string units = Utf16(text);
+  const std::u16string units = ToUtf16(text);
   if (units.size() > std::numeric_limits<std::uint16_t>::max()) return false;
   out.U16(static_cast<std::uint16_t>(units.size()));
   out.Raw(Utf16Bytes(units));

@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/shared/little_endian.h"
+
 namespace korvo {
 namespace {
 
@@ -16,11 +18,8 @@ constexpr std::size_t kSectionHeaderSize = 40;
 constexpr std::size_t kFixedInfoOffset = 0x28;  // after the key, padded to 4 bytes
 constexpr std::size_t kFixedInfoSize = 0x34;
 
-std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t U32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
+std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(GetLittleEndian<2>(p)); }
+std::uint32_t U32(const std::uint8_t* p) { return static_cast<std::uint32_t>(GetLittleEndian<4>(p)); }
 
 struct Section {
   std::uint32_t virtualAddress = 0;
@@ -119,12 +118,12 @@ std::optional<std::uint32_t> FindEntry(const PeImage& image, std::uint64_t direc
   return std::nullopt;
 }
 
+}  // namespace
+
 std::wstring VersionText(std::uint32_t most, std::uint32_t least) {
   return std::to_wstring(most >> 16) + L'.' + std::to_wstring(most & 0xFFFF) + L'.' + std::to_wstring(least >> 16) +
          L'.' + std::to_wstring(least & 0xFFFF);
 }
-
-}  // namespace
 
 std::wstring ReadPeFileVersion(const PeByteReader& read) {
   PeImage image(read);

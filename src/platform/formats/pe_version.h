@@ -10,6 +10,9 @@
 
 namespace korvo {
 
+/// `a.b.c.d` from the two 32-bit words of a fixed file version (most significant first).
+std::wstring VersionText(std::uint32_t most, std::uint32_t least);
+
 /// Copies `count` bytes from `offset` of the image into `out`; false when they are not all there.
 using PeByteReader = std::function<bool(std::uint64_t offset, std::size_t count, std::uint8_t* out)>;
 

@@ -1,6 +1,7 @@
 #include "platform/formats/url_writer.h"
 
 #include "platform/error.h"
+#include "platform/shared/unicode.h"
 
 namespace korvo {
 

@@ -16,6 +16,7 @@
 #include "platform/posix/file_util_posix.h"
 #include "platform/posix/gio_library_posix.h"
 #include "platform/posix/platform_posix.h"
+#include "platform/shared/unicode.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // GIO loads the MIME database once and keeps it for the life of the process;

@@ -16,7 +16,8 @@
 #include "platform/posix/platform_posix.h"
 #include "platform/posix/text_file_posix.h"
 #include "platform/posix/tree_posix.h"
-#include "platform/wildcard.h"
+#include "platform/shared/unicode.h"
+#include "platform/shared/wildcard.h"
 
 namespace korvo {
 namespace {

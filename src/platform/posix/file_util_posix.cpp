@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/posix/platform_posix.h"
+#include "platform/shared/unicode.h"
 
 namespace korvo {
 

@@ -13,6 +13,7 @@
 #include "platform/posix/associations_posix.h"
 #include "platform/posix/file_util_posix.h"
 #include "platform/posix/tree_posix.h"
+#include "platform/shared/unicode.h"
 
 namespace korvo {
 namespace {

@@ -1,5 +1,6 @@
 // POSIX: the platform factory and the path conversion at the boundary.
 #include "platform/posix/platform_posix.h"
+#include "platform/shared/unicode.h"
 
 #include <algorithm>
 

@@ -16,8 +16,9 @@
 
 #include "platform/posix/file_util_posix.h"
 #include "platform/posix/sqlite_library_posix.h"
-#include "platform/registry_name.h"
-#include "platform/registry_value.h"
+#include "platform/shared/registry_name.h"
+#include "platform/shared/registry_value.h"
+#include "platform/shared/unicode.h"
 #include "text/text.h"
 
 namespace korvo {

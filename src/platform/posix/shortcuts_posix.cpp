@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "platform/formats/lnk_writer.h"
-#include "platform/formats/shell_folders.h"
+#include "platform/posix/special_folders_posix.h"
 #include "platform/formats/url_writer.h"
 #include "platform/posix/file_util_posix.h"
+#include "platform/shared/unicode.h"
 
 namespace korvo {
 namespace {

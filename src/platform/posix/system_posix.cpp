@@ -13,7 +13,8 @@
 #include "platform/posix/attributes_posix.h"
 #include "platform/posix/file_util_posix.h"
 #include "platform/posix/platform_posix.h"
-#include "platform/wildcard.h"
+#include "platform/shared/unicode.h"
+#include "platform/shared/wildcard.h"
 
 namespace korvo {
 namespace {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/posix/file_util_posix.h"
+#include "platform/shared/unicode.h"
 
 namespace korvo {
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/formats/pe_version.h"
 #include "platform/win32/associations_win32.h"
 #include "platform/win32/com_win32.h"
 
@@ -69,9 +70,7 @@ std::wstring Win32FileVersion(const std::wstring& path) {
   }
   const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(fixedData);
   if (fixed->dwSignature != kFixedInfoSignature) return {};
-  return std::to_wstring(HIWORD(fixed->dwFileVersionMS)) + L'.' + std::to_wstring(LOWORD(fixed->dwFileVersionMS)) +
-         L'.' + std::to_wstring(HIWORD(fixed->dwFileVersionLS)) + L'.' +
-         std::to_wstring(LOWORD(fixed->dwFileVersionLS));
+  return VersionText(fixed->dwFileVersionMS, fixed->dwFileVersionLS);
 }
 
 }  // namespace korvo

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/wildcard.h"
+#include "platform/shared/wildcard.h"
 #include "platform/win32/associations_win32.h"
 #include "platform/win32/error_win32.h"
 #include "platform/win32/handle_win32.h"

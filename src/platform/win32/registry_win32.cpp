@@ -7,8 +7,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/registry_name.h"
-#include "platform/registry_value.h"
+#include "platform/shared/registry_name.h"
+#include "platform/shared/registry_value.h"
 #include "platform/win32/error_win32.h"
 #include "platform/win32/windows_api.h"
 

@@ -7,7 +7,7 @@
 #include <shobjidl.h>
 
 #include "platform/formats/lnk_writer.h"
-#include "platform/formats/shell_folders.h"
+#include "platform/win32/special_folders_win32.h"
 #include "platform/formats/url_writer.h"
 #include "platform/win32/com_win32.h"
 #include "platform/win32/error_win32.h"

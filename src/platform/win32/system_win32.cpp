@@ -1,7 +1,7 @@
 // Windows: process-wide calls.
 #include "platform/win32/windows_api.h"
 
-#include "platform/command_line.h"
+#include "platform/shared/command_line.h"
 #include "platform/win32/associations_win32.h"
 #include "platform/win32/handle_win32.h"
 #include "platform/win32/path_win32.h"

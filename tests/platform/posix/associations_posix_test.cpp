@@ -8,6 +8,7 @@
 
 #include "platform/error.h"
 #include "platform/posix/associations_posix.h"
+#include "platform/shared/unicode.h"
 #include "scoped_folder.h"
 
 namespace korvo::testing {

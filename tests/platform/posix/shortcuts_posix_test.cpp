@@ -7,6 +7,7 @@
 #include "../../support/lnkinfo.h"
 #include "layer.h"
 #include "scoped_folder.h"
+#include "platform/shared/unicode.h"
 
 namespace korvo::testing {
 namespace {

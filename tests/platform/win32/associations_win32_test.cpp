@@ -7,6 +7,7 @@
 
 #include "platform/error.h"
 #include "platform/formats/pe_version.h"
+#include "platform/shared/unicode.h"
 #include "platform/win32/associations_win32.h"
 #include "platform/win32/windows_api.h"
 #include "scoped_folder.h"

@@ -8,6 +8,7 @@
 #include "layer.h"
 #include "scoped_folder.h"
 #include "win32_test_support.h"
+#include "platform/shared/unicode.h"
 
 #include <winioctl.h>
 

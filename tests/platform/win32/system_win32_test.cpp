@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "layer.h"
+#include "platform/shared/unicode.h"
 #include "platform/win32/error_win32.h"
 #include "platform/win32/path_win32.h"
 #include "platform/win32/platform_win32.h"

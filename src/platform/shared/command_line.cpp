@@ -1,4 +1,4 @@
-#include "platform/command_line.h"
+#include "platform/shared/command_line.h"
 
 namespace korvo {
 

@@ -1,4 +1,4 @@
-#include "platform/formats/hotkey.h"
+#include "platform/shared/hotkey.h"
 
 #include <array>
 #include <string>

@@ -1,4 +1,5 @@
-#include "platform/formats/shell_folders.h"
+// POSIX: where each shell special folder lives under the XDG rules.
+#include "platform/posix/special_folders_posix.h"
 
 #include <array>
 
@@ -6,20 +7,6 @@
 
 namespace korvo {
 namespace {
-
-struct CsidlRow {
-  const wchar_t* shellName;
-  int csidl;
-};
-
-constexpr std::array<CsidlRow, 16> kCsidls = {{
-    {L"Desktop", 0x10},          {L"Programs", 0x02},          {L"StartMenu", 0x0B},
-    {L"Startup", 0x07},          {L"Favorites", 0x06},         {L"MyDocuments", 0x05},
-    {L"SendTo", 0x09},           {L"Recent", 0x08},            {L"NetHood", 0x13},
-    {L"Fonts", 0x14},            {L"PrintHood", 0x1B},         {L"Templates", 0x15},
-    {L"AllUsersDesktop", 0x19},  {L"AllUsersStartMenu", 0x16}, {L"AllUsersPrograms", 0x17},
-    {L"AllUsersStartup", 0x18},
-}};
 
 std::string WithoutTrailingSlash(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -30,8 +17,6 @@ std::string WithoutTrailingSlash(std::string path) {
 // absolute path in double quotes, "\" escaping the next character. Nothing otherwise.
 std::optional<std::string> UserDir(const std::string& userDirs, const std::string& key, const std::string& home) {
   std::optional<std::string> found;
-  // Split by hand: a string stream would pull the C++ locale machinery (about
-  // 700 KB) into the Windows program, which compiles this file too.
   for (std::size_t from = 0; from < userDirs.size();) {
     std::size_t end = userDirs.find('\n', from);
     if (end == std::string::npos) end = userDirs.size();
@@ -68,13 +53,6 @@ std::string Absolute(const std::string& variable, const std::string& fallback) {
 }
 
 }  // namespace
-
-std::optional<int> SpecialFolderCsidl(std::wstring_view shellName) {
-  for (const auto& row : kCsidls) {
-    if (text::Equal(shellName, row.shellName)) return row.csidl;
-  }
-  return std::nullopt;
-}
 
 std::string XdgConfigHome(const XdgEnvironment& environment) {
   return Absolute(environment.configHome, WithoutTrailingSlash(environment.home) + "/.config");

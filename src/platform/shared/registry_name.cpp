@@ -1,4 +1,4 @@
-#include "platform/registry_name.h"
+#include "platform/shared/registry_name.h"
 
 #include <array>
 

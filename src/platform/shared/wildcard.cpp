@@ -1,4 +1,4 @@
-#include "platform/wildcard.h"
+#include "platform/shared/wildcard.h"
 
 #include "text/text.h"
 

@@ -1,4 +1,4 @@
-#include "platform/registry_value.h"
+#include "platform/shared/registry_value.h"
 
 #include <array>
 #include <limits>

@@ -1,4 +1,4 @@
-// Where each shell special folder lives: its CSIDL on Windows, its XDG place on POSIX.
+// POSIX: where each shell special folder lives under the XDG rules.
 #pragma once
 
 #include <optional>
@@ -6,9 +6,6 @@
 #include <string_view>
 
 namespace korvo {
-
-/// The CSIDL number of a shell folder name ("Desktop" -> 0x10); nothing for an unknown name.
-std::optional<int> SpecialFolderCsidl(std::wstring_view shellName);
 
 /// The environment the XDG places are derived from; empty texts stand for unset variables.
 struct XdgEnvironment {

@@ -1,0 +1,34 @@
+// Windows: the shell folder names and their CSIDLs.
+#include "platform/win32/special_folders_win32.h"
+
+#include <array>
+
+#include "text/text.h"
+
+namespace korvo {
+namespace {
+
+struct CsidlRow {
+  const wchar_t* shellName;
+  int csidl;
+};
+
+constexpr std::array<CsidlRow, 16> kCsidls = {{
+    {L"Desktop", 0x10},          {L"Programs", 0x02},          {L"StartMenu", 0x0B},
+    {L"Startup", 0x07},          {L"Favorites", 0x06},         {L"MyDocuments", 0x05},
+    {L"SendTo", 0x09},           {L"Recent", 0x08},            {L"NetHood", 0x13},
+    {L"Fonts", 0x14},            {L"PrintHood", 0x1B},         {L"Templates", 0x15},
+    {L"AllUsersDesktop", 0x19},  {L"AllUsersStartMenu", 0x16}, {L"AllUsersPrograms", 0x17},
+    {L"AllUsersStartup", 0x18},
+}};
+
+}  // namespace
+
+std::optional<int> SpecialFolderCsidl(std::wstring_view shellName) {
+  for (const auto& row : kCsidls) {
+    if (text::Equal(shellName, row.shellName)) return row.csidl;
+  }
+  return std::nullopt;
+}
+
+}  // namespace korvo
