@@ -16,6 +16,7 @@
 #include "frontend/start_up.h"
 #include "memory_platform.h"
 #include "platform/posix/platform_posix.h"
+#include "platform/shared/unicode.h"
 #include "scoped_folder.h"
 
 namespace korvo::testing {
