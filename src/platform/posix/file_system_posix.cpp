@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -193,9 +194,19 @@ class PosixFileSystem : public FileSystem {
     if (!from || !to) throw Error(operation, source, Reason::kPathNotFound);
     struct stat info {};
     if (::lstat(from->c_str(), &info) != 0 || S_ISDIR(info.st_mode)) throw Error(operation, source, Reason::kFileNotFound);
-    if (::rename(from->c_str(), to->c_str()) == 0) return;
+    struct stat target {};
+    const bool oneFile = ::lstat(to->c_str(), &target) == 0 && target.st_dev == info.st_dev &&
+                         target.st_ino == info.st_ino;
+    if (::rename(from->c_str(), to->c_str()) == 0) {
+      // Two names of one file: the system's rename leaves both, the replace
+      // must leave only the destination.
+      if (oneFile) DropSecondName(*from, *to, info, operation, source);
+      return;
+    }
     if (errno != EXDEV) ThrowErrno(operation, source, errno);
-    ReplaceAcross(*from, *to, operation, source);
+    // The destination is only ever replaced by a complete copy, in one rename
+    // within its own file system; the source goes last.
+    if (const int error = MoveAcross(*from, *to, Placing::kReplace); error != 0) ThrowErrno(operation, source, error);
   }
 
   std::unique_ptr<Item> GetFile(const std::wstring& path) override { return GetPosixFile(path); }
@@ -221,6 +232,33 @@ class PosixFileSystem : public FileSystem {
     return native && !HasWildcard(path) && ::stat(native->c_str(), &info) == 0;
   }
 
+  // Removes `from` after a rename onto another name of the same file did
+  // nothing. Not when both name one entry (the same folder and the same name,
+  // or names that differ only in case, which a folding file system takes as
+  // one), and only while `from` is still that file.
+  static void DropSecondName(const std::string& from, const std::string& to, const struct stat& file,
+                             const wchar_t* operation, const std::wstring& subject) {
+    if (file.st_nlink < 2) return;
+    const PathParts fromParts = SplitLast(from);
+    const PathParts toParts = SplitLast(to);
+    const UniqueFd folder(::open(fromParts.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) ThrowErrno(operation, subject, errno);
+    struct stat fromFolder {};
+    struct stat toFolder {};
+    if (::fstat(folder.Get(), &fromFolder) != 0) ThrowErrno(operation, subject, errno);
+    if (::stat(toParts.folder.c_str(), &toFolder) != 0) ThrowErrno(operation, subject, errno);
+    if (fromFolder.st_dev == toFolder.st_dev && fromFolder.st_ino == toFolder.st_ino &&
+        ::strcasecmp(fromParts.name.c_str(), toParts.name.c_str()) == 0) {
+      return;
+    }
+    struct stat now {};
+    if (::fstatat(folder.Get(), fromParts.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+      ThrowErrno(operation, subject, errno);
+    }
+    if (now.st_dev != file.st_dev || now.st_ino != file.st_ino) return;
+    if (::unlinkat(folder.Get(), fromParts.name.c_str(), 0) != 0) ThrowErrno(operation, subject, errno);
+  }
+
   static void RequireFolder(const std::string& folder, const wchar_t* operation, const std::wstring& subject) {
     struct stat info {};
     if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) throw Error(operation, subject, Reason::kPathNotFound);
@@ -236,28 +274,6 @@ class PosixFileSystem : public FileSystem {
     for (const auto& match : matches) {
       MovePosixEntry(JoinPath(parts.folder, match.name), JoinPath(destination, match.name), operation, source);
     }
-  }
-
-  // The destination is only ever replaced by a complete copy, in one rename
-  // within its own file system; the source goes last.
-  static void ReplaceAcross(const std::string& from, const std::string& to, const wchar_t* operation,
-                            const std::wstring& subject) {
-    const UniqueFd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!source) ThrowErrno(operation, subject, errno);
-    const std::string folder = SplitLast(to).folder;
-    std::string temporary = JoinPath(folder, ".korvo-XXXXXX");
-    UniqueFd target(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (!target) ThrowErrno(operation, subject, errno);
-    int error = CopyFileContents(source.Get(), target.Get());
-    if (error == 0) error = target.Reset();
-    if (error == 0 && ::rename(temporary.c_str(), to.c_str()) != 0) error = errno;
-    if (error != 0) {
-      ::unlink(temporary.c_str());
-      ThrowErrno(operation, subject, error);
-    }
-    const UniqueFd parent(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (parent) ::fsync(parent.Get());
-    if (::unlink(from.c_str()) != 0) ThrowErrno(operation, subject, errno);
   }
 };
 

@@ -43,20 +43,6 @@ std::wstring DateText(const struct timespec& when) {
   return FromLocaleText(buffer);
 }
 
-// Across file systems a file is copied into a name that must not exist yet,
-// then the source goes; a failed copy leaves no half file behind.
-int CopyAcross(const std::string& from, const std::string& to) {
-  const UniqueFd source(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (!source) return errno == ELOOP ? EXDEV : errno;
-  UniqueFd target(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (!target) return errno;
-  int error = CopyFileContents(source.Get(), target.Get());
-  if (error == 0) error = target.Reset();
-  if (error == 0 && ::unlink(from.c_str()) != 0) error = errno;
-  if (error != 0) ::unlink(to.c_str());
-  return error;
-}
-
 template <class Base>
 class PosixItem : public Base {
  public:
@@ -136,12 +122,9 @@ class PosixFolder : public PosixItem<Folder> {
 void MovePosixEntry(const std::string& from, const std::string& to, const wchar_t* operation,
                     const std::wstring& subject) {
   int error = RenameNoReplace(from, to);
-  if (error == EXDEV) {
-    struct stat info {};
-    if (::lstat(from.c_str(), &info) != 0) ThrowErrno(operation, subject, errno);
-    // A folder is not copied across file systems, as Windows does not move one across volumes.
-    error = S_ISREG(info.st_mode) ? CopyAcross(from, to) : EXDEV;
-  }
+  // Only a regular file is copied across file systems; a folder is not, as
+  // Windows does not move one across volumes.
+  if (error == EXDEV) error = MoveAcross(from, to, Placing::kNoReplace);
   if (error == ENOENT) {
     // The source was there, so a missing name is the destination's folder.
     error = ENOTDIR;

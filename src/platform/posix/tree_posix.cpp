@@ -27,6 +27,7 @@ struct Frame {
   UniqueFd fd;
   dev_t device = 0;
   ino_t inode = 0;
+  std::uint64_t mount = 0;
   std::vector<std::string> subfolders;
 };
 
@@ -43,12 +44,12 @@ class TreeWalk {
 
   std::uint64_t Run(int baseFd, const std::string& name, bool followTop) {
     std::vector<Frame> frames;
-    frames.push_back(Enter(baseFd, name, followTop));
+    frames.push_back(Enter(baseFd, MountOf(baseFd), name, followTop));
     while (!frames.empty()) {
       if (!frames.back().subfolders.empty()) {
         const std::string next = std::move(frames.back().subfolders.back());
         frames.back().subfolders.pop_back();
-        Frame child = Enter(frames.back().fd.Get(), next, false);
+        Frame child = Enter(frames.back().fd.Get(), frames.back().mount, next, false);
         frames.push_back(std::move(child));
         if (frames.size() > kOpenWindow) frames[frames.size() - kOpenWindow - 1].fd.Reset();
         continue;
@@ -81,7 +82,17 @@ class TreeWalk {
     return ::openat(pathFd.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   }
 
-  Frame Enter(int parentFd, const std::string& name, bool follow) {
+  // The mount a folder lies in: its mount id where the kernel reports one (a bind
+  // mount of a folder on the same file system shares its device), else its device.
+  std::uint64_t MountOf(int fd) const {
+    if (!removing_) return 0;
+    struct statx info {};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_MNT_ID, &info) != 0) Fail(errno);
+    if ((info.stx_mask & STATX_MNT_ID) != 0) return info.stx_mnt_id;
+    return (static_cast<std::uint64_t>(info.stx_dev_major) << 32) | info.stx_dev_minor;
+  }
+
+  Frame Enter(int parentFd, std::uint64_t parentMount, const std::string& name, bool follow) {
     const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW);
     int fd = ::openat(parentFd, name.c_str(), flags);
     if (fd < 0 && errno == EACCES && removing_ && force_) fd = OpenGranted(parentFd, name);
@@ -93,6 +104,10 @@ class TreeWalk {
     if (::fstat(fd, &info) != 0) Fail(errno);
     frame.device = info.st_dev;
     frame.inode = info.st_ino;
+    // A file system mounted inside the tree is not the tree's to empty: it is
+    // left alone, and the folder holding it cannot go.
+    frame.mount = MountOf(fd);
+    if (frame.mount != parentMount) Fail(ENOTEMPTY);
     if (removing_ && (info.st_mode & (S_IWUSR | S_IXUSR)) != (S_IWUSR | S_IXUSR)) {
       if (force_) {
         if (::fchmod(fd, (info.st_mode & 07777) | S_IRWXU) != 0) Fail(errno);
