@@ -10,15 +10,17 @@ void RunMakeFolder(CommandContext& command) {
   std::wstring path = ArgumentText(command.strCmd, command.strOperation);
   if (path.empty() || path.back() != L'\\') path += L'\\';
   command.strCmd = StripLeadingBackslash(path);
-  System& system = command.platform.GetSystem();
   const auto components = text::Split(command.strCmd, L"\\");
+  // The walk keeps its place between levels, so a deep path costs no more per level than a short one.
+  const auto walk = command.fileSystem.WalkFolderPath();
   std::wstring level;
   // The last component is always empty (the appended "\") and is not visited.
   for (std::size_t i = 0; i + 1 < components.size(); ++i) {
     if (components[i].empty()) return;
-    level += components[i] + L"\\";
+    level += components[i];
+    level += L'\\';
     // Existing levels are skipped; a failed creation is not noticed.
-    if (!command.fileSystem.FolderExists(level)) system.CreateDirectory(level);
+    if (!walk->FolderExists(level)) walk->CreateDirectory(level);
   }
 }
 

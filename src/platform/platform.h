@@ -61,6 +61,18 @@ class Folder : public Item {
   virtual void Move(const std::wstring& destination) = 0;
 };
 
+/// A folder path taken one level at a time. Each level handed in is the one
+/// before with one more component and "\" appended, so the walk keeps its
+/// place and a level costs the same at any depth.
+class FolderPathWalk {
+ public:
+  virtual ~FolderPathWalk() = default;
+  /// True when a folder of the level's name exists; never fails.
+  virtual bool FolderExists(const std::wstring& level) = 0;
+  /// Creates the level with default security, as System::CreateDirectory; false when it failed.
+  virtual bool CreateDirectory(const std::wstring& level) = 0;
+};
+
 /// The file-system object: one per command.
 class FileSystem {
  public:
@@ -87,6 +99,8 @@ class FileSystem {
   virtual std::wstring GetFileVersion(const std::wstring& path) = 0;
   /// Opens a text file in the 8-bit code page, creating it when `create` is set.
   virtual std::unique_ptr<TextStream> OpenTextFile(const std::wstring& path, IoMode mode, bool create) = 0;
+  /// A walk down a folder path, starting where the first level's path starts.
+  virtual std::unique_ptr<FolderPathWalk> WalkFolderPath() = 0;
 };
 
 /// The properties a shell link is saved with, as the shortcut command sets them.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fails_with.h"
+#include "folder_walk.h"
 #include "layer.h"
 #include "scoped_folder.h"
 #include "platform/shared/unicode.h"
@@ -288,6 +289,33 @@ TEST(FileSystemContract, FolderMoveRenamesOrMovesInsideButNeverMerges) {
     EXPECT_EQ(folder.Read(L"full/src/other.txt"), "O");
     EXPECT_FALSE(folder.Exists(L"full/src/f.txt"));
     EXPECT_EQ(folder.Read(L"file.txt"), "X");
+  }
+}
+
+// A walk down a folder path keeps its place, but answers each level exactly as
+// the whole-path calls would.
+TEST(FileSystemContract, FolderPathWalkAnswersAsWholePathCalls) {
+  const std::vector<std::vector<std::wstring>> cases = {
+      {L"new", L"deeper", L"deepest"},
+      {L"have", L"inner"},
+      {L"file", L"below", L"further"},
+      {L"x", L"..", L"y"},
+      {L"have", L".", L"z"},
+      {L"w*", L"q"},
+      {L"p", L"/r", L"s"},
+      {L"t", L"/", L"u"},
+      {L"have", L"..", L"have", L"v"},
+  };
+  for (const auto& components : cases) {
+    SCOPED_TRACE(::testing::PrintToString(components));
+    ScopedFolder walked;
+    ScopedFolder asked;
+    for (const ScopedFolder* folder : {&walked, &asked}) {
+      folder->MakeFolder(L"have");
+      folder->MakeFile(L"file");
+    }
+    const WalkOutcome outcome = WalkLevels(walked, components, true);
+    EXPECT_EQ(outcome, WalkLevels(asked, components, false)) << ToUtf8(outcome.answers);
   }
 }
 

@@ -298,6 +298,21 @@ class MemoryFileSystem : public FileSystem {
     return std::make_unique<MemoryStream>(platform_, NormalisePath(path), mode);
   }
 
+  // Each level is asked by its whole path, as the calls are recorded.
+  std::unique_ptr<FolderPathWalk> WalkFolderPath() override {
+    class Walk : public FolderPathWalk {
+     public:
+      Walk(FileSystem& fs, System& system) : fs_(fs), system_(system) {}
+      bool FolderExists(const std::wstring& level) override { return fs_.FolderExists(level); }
+      bool CreateDirectory(const std::wstring& level) override { return system_.CreateDirectory(level); }
+
+     private:
+      FileSystem& fs_;
+      System& system_;
+    };
+    return std::make_unique<Walk>(*this, platform_.GetSystem());
+  }
+
  private:
   using Entry = MemoryPlatform::Entry;
   MemoryPlatform& platform_;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -99,6 +100,72 @@ UniqueFd OpenFolderPart(const std::string& folder, const wchar_t* operation, con
   }
   return UniqueFd(fd);
 }
+
+// Keeps the deepest level reached open as a bare path descriptor and names
+// each new level relative to it, so a level costs the same at any depth. It
+// answers as the whole-path calls (stat of the level, mkdir of it without its
+// closing separator) would, their limits included: once the path is too long
+// to name, or runs through a level that is not a folder, every later level
+// fails without asking the system.
+class PosixFolderPathWalk : public FolderPathWalk {
+ public:
+  bool FolderExists(const std::wstring& level) override {
+    if (!Reach(level) || wildcard_ || length_ >= PATH_MAX) return false;
+    struct stat info {};
+    return ::fstatat(base_.Get(), name_.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode);
+  }
+
+  bool CreateDirectory(const std::wstring& level) override {
+    if (!Reach(level) || CreateLength() >= PATH_MAX) return false;
+    return ::mkdirat(base_.Get(), name_.c_str(), 0777) == 0;
+  }
+
+ private:
+  // Takes in a level: the same one again, or the next, which steps past the one before.
+  bool Reach(const std::wstring& level) {
+    if (level.size() == seen_) return !lost_;
+    if (seen_ != 0 && !lost_) {
+      // Neither length shrinks from one level to the next: past the limit,
+      // nothing below can be named.
+      const int fd = CreateLength() >= PATH_MAX ? -1 : ::openat(base_.Get(), name_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0) {
+        lost_ = true;
+      } else {
+        base_ = UniqueFd(fd);
+      }
+    }
+    const bool first = seen_ == 0;
+    const std::wstring tail = level.substr(seen_);
+    seen_ = level.size();
+    // A path holding a NUL has no native form, nor has any level below it.
+    if (tail.find(L'\0') != std::wstring::npos) lost_ = true;
+    if (HasWildcard(tail)) wildcard_ = true;
+    const std::string native = ToNativePath(tail);
+    length_ += native.size();
+    const std::size_t last = native.find_last_not_of('/');
+    trailing_ = last == std::string::npos ? trailing_ + native.size() : native.size() - last - 1;
+    if (first) {
+      // Relative to the current folder, or from the root.
+      name_ = last == std::string::npos ? "/" : native.substr(0, last + 1);
+    } else {
+      // "a//b" is "a/b": the new part never restarts at the root.
+      const std::size_t start = native.find_first_not_of('/');
+      name_ = start == std::string::npos ? "." : native.substr(start, last + 1 - start);
+    }
+    return !lost_;
+  }
+
+  // The length mkdir would be given: the level without its closing separators.
+  std::size_t CreateLength() const { return length_ > trailing_ ? length_ - trailing_ : 1; }
+
+  UniqueFd base_{AT_FDCWD};
+  std::string name_;
+  std::size_t seen_ = 0;
+  std::size_t length_ = 0;
+  std::size_t trailing_ = 0;
+  bool wildcard_ = false;
+  bool lost_ = false;
+};
 
 class PosixFileSystem : public FileSystem {
  public:
@@ -224,6 +291,8 @@ class PosixFileSystem : public FileSystem {
   std::unique_ptr<TextStream> OpenTextFile(const std::wstring& path, IoMode mode, bool create) override {
     return OpenPosixTextFile(path, mode, create);
   }
+
+  std::unique_ptr<FolderPathWalk> WalkFolderPath() override { return std::make_unique<PosixFolderPathWalk>(); }
 
  private:
   // One status query, as the Windows attribute read; wildcards are names, not patterns.

@@ -246,6 +246,21 @@ bool NamesRelativeFolder(const std::wstring& path) {
   return last == L"." || last == L".." || (path.size() == 2 && path[1] == L':');
 }
 
+// Windows names a level only by its whole path, which no path longer than
+// 32,767 characters can be; past that length no level is named and the system
+// is not asked again.
+class Win32FolderPathWalk : public FolderPathWalk {
+ public:
+  explicit Win32FolderPathWalk(FileSystem& fileSystem) : fileSystem_(fileSystem) {}
+  bool FolderExists(const std::wstring& level) override { return Nameable(level) && fileSystem_.FolderExists(level); }
+  bool CreateDirectory(const std::wstring& level) override { return Nameable(level) && Win32CreateFolderLevel(level); }
+
+ private:
+  static bool Nameable(const std::wstring& level) { return level.size() <= kLongestPath; }
+  static constexpr std::size_t kLongestPath = 32767;
+  FileSystem& fileSystem_;
+};
+
 class Win32FileSystem : public FileSystem {
  public:
   bool FileExists(const std::wstring& path) override {
@@ -361,6 +376,8 @@ class Win32FileSystem : public FileSystem {
     return Win32FileVersion(Win32ExtendedPath(full));
   }
 
+  std::unique_ptr<FolderPathWalk> WalkFolderPath() override { return std::make_unique<Win32FolderPathWalk>(*this); }
+
   std::unique_ptr<TextStream> OpenTextFile(const std::wstring& path, IoMode mode, bool create) override {
     if (HasWildcard(path)) throw Error(L"OpenTextFile", path, Reason::kInvalidName);
     return OpenWin32TextFile(path, Win32FullPath(path), mode, create);
@@ -395,6 +412,15 @@ class Win32FileSystem : public FileSystem {
 };
 
 }  // namespace
+
+bool Win32CreateFolderLevel(const std::wstring& path) {
+  if (path.empty()) return false;
+  // Each level arrives with its closing "\"; the "\\?\" form of a long path is taken
+  // literally, so the separator is dropped rather than handed on.
+  std::wstring full = Win32FullPath(path);
+  if (EndsWithSeparator(full) && full.size() > Win32RootLength(full)) full.pop_back();
+  return CreateDirectoryW(Win32ExtendedPath(full).c_str(), nullptr) != 0;
+}
 
 std::unique_ptr<FileSystem> CreateWin32FileSystem() { return std::make_unique<Win32FileSystem>(); }
 

@@ -19,6 +19,8 @@ std::unique_ptr<Platform> CreateWin32Platform();
 
 /// The Windows file-system object.
 std::unique_ptr<FileSystem> CreateWin32FileSystem();
+/// Creates one folder level (its closing "\\" allowed) with default security; false when it failed.
+bool Win32CreateFolderLevel(const std::wstring& path);
 /// The Windows shell object (special folders, shortcut files, registry).
 std::unique_ptr<Shell> CreateWin32Shell();
 /// The Windows process-wide calls, tracing failures into `sink`.

@@ -26,14 +26,7 @@ class Win32System : public System {
     if (path.empty()) return false;
     return SetFileAttributesW(Win32ExtendedPath(Win32FullPath(path)).c_str(), static_cast<DWORD>(value)) != 0;
   }
-  bool CreateDirectory(const std::wstring& path) override {
-    if (path.empty()) return false;
-    // Each level arrives with its closing "\"; the "\\?\" form of a long path is taken
-    // literally, so the separator is dropped rather than handed on.
-    std::wstring full = Win32FullPath(path);
-    if (EndsWithSeparator(full) && full.size() > Win32RootLength(full)) full.pop_back();
-    return CreateDirectoryW(Win32ExtendedPath(full).c_str(), nullptr) != 0;
-  }
+  bool CreateDirectory(const std::wstring& path) override { return Win32CreateFolderLevel(path); }
   int FindExecutable(const std::wstring& file, std::wstring& buffer) override { return Win32FindExecutable(file, buffer); }
   bool PlainFileExists(const std::wstring& path) override {
     if (path.empty()) return false;

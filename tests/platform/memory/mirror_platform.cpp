@@ -32,6 +32,20 @@ class MirrorStream : public TextStream {
   std::unique_ptr<TextStream> inner_;
 };
 
+class MirrorWalk : public FolderPathWalk {
+ public:
+  explicit MirrorWalk(std::unique_ptr<FolderPathWalk> inner) : inner_(std::move(inner)) {}
+  bool FolderExists(const std::wstring& level) override {
+    return Mirrored([&] { return inner_->FolderExists(level); });
+  }
+  bool CreateDirectory(const std::wstring& level) override {
+    return Mirrored([&] { return inner_->CreateDirectory(level); });
+  }
+
+ private:
+  std::unique_ptr<FolderPathWalk> inner_;
+};
+
 class MirrorItem : public Folder {
  public:
   explicit MirrorItem(std::unique_ptr<Item> inner) : inner_(std::move(inner)) {}
@@ -99,6 +113,9 @@ class MirrorFileSystem : public FileSystem {
   }
   std::unique_ptr<TextStream> OpenTextFile(const std::wstring& path, IoMode mode, bool create) override {
     return std::make_unique<MirrorStream>(Mirrored([&] { return inner_->OpenTextFile(path, mode, create); }));
+  }
+  std::unique_ptr<FolderPathWalk> WalkFolderPath() override {
+    return std::make_unique<MirrorWalk>(Mirrored([&] { return inner_->WalkFolderPath(); }));
   }
 
  private:

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "fails_with.h"
+#include "folder_walk.h"
 #include "layer.h"
 #include "scoped_folder.h"
 
@@ -303,6 +305,52 @@ TEST(MountsInATree, AreLeftAloneAndTheRemovalFails) {
       EXPECT_EQ(folder.Read(L"outside/inside.txt"), "inside");
     }
     EXPECT_EQ(folder.Read(L"outside/keep.txt"), "keep");
+  }
+}
+
+// The walk names levels relative to the last one, yet answers as the
+// whole-path calls do where POSIX paths have their own turns: links to
+// folders, a NUL, and the longest path the system takes (a level whose path
+// fits only without its closing separator can be made but not found).
+TEST(FolderPathWalk, AnswersAsWholePathsAcrossLinksNulsAndTheLengthLimit) {
+  const std::size_t base = 2;  // ".\\", walked from inside each twin
+  // Levels of 200 bytes, then one whose closing separator lands on PATH_MAX,
+  // then a slash-only one and more below.
+  std::vector<std::wstring> nearLimit;
+  std::size_t length = base;
+  while (length + 201 < PATH_MAX - 50) {
+    nearLimit.push_back(std::wstring(200, L'n'));
+    length += 201;
+  }
+  std::vector<std::wstring> atLimit = nearLimit;
+  atLimit.push_back(std::wstring(PATH_MAX - length - 1, L'e'));
+  atLimit.insert(atLimit.end(), {L"/", L"past", L"more"});
+  std::vector<std::wstring> overLimit = nearLimit;
+  overLimit.insert(overLimit.end(), {std::wstring(60, L'o'), L"x", L"y"});
+  const std::vector<std::vector<std::wstring>> cases = {
+      {L"link", L"inside", L"..", L"z"},
+      {L"dangling", L"below"},
+      {L"a", std::wstring(L"b\0c", 3), L"d"},
+      {std::wstring(300, L'l'), L"after"},
+      atLimit,
+      overLimit,
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    ScopedFolder walked;
+    ScopedFolder asked;
+    for (const ScopedFolder* folder : {&walked, &asked}) {
+      folder->MakeFolder(L"target");
+      std::filesystem::create_directory_symlink(folder->Native(L"target"), folder->Native(L"link"));
+      std::filesystem::create_symlink(folder->Native(L"nowhere"), folder->Native(L"dangling"));
+    }
+    const WalkOutcome outcome = WalkLevels(walked, cases[i], true, true);
+    EXPECT_EQ(outcome, WalkLevels(asked, cases[i], false, true)) << ToUtf8(outcome.answers);
+    if (i == 4) {
+      EXPECT_NE(outcome.answers.find(L"C-"), std::wstring::npos) << ToUtf8(outcome.answers);
+    }
+    // Paths past the limit are removed by descriptors, which no length stops.
+    for (const ScopedFolder* folder : {&walked, &asked}) CreateLayer()->CreateFileSystem()->DeleteFolder(folder->Path(), true);
   }
 }
 
