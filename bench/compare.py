@@ -162,6 +162,40 @@ def mkdir_batch(args, report, work):
                f"`xargs mkdir -p` {ms(times['xargs'])}", f"{ratio:.2f}x" + cpu_ratio("korvo", "xargs"), "≤ 1x", ratio <= 1)
 
 
+def count_folders(cwd, top):
+    """Folders in the tree at top, counted by find, which no path length stops."""
+    found = run(["find", top, "-type", "d"], cwd=cwd, capture_output=True, text=True).stdout
+    return len(found.splitlines())
+
+
+def deep_mkdir(args, report, work):
+    """One /mkdir of a very deep path against `mkdir -p`: each level must cost
+    the same at any depth. korvo names a level by its whole path, as Windows
+    does, so it makes the levels up to the system's longest path and refuses
+    the rest; the second row compares equal work inside that limit."""
+    cwd = work / "deep"
+    cwd.mkdir(exist_ok=True)
+    rows = [("10", 64_000, "a 64,000-level `/mkdir`"), ("10", 2_000, "a 2,000-level `/mkdir` (same levels made)")]
+    for number, levels, title in rows:
+        korvo = f"{args.korvo} {shlex.quote('/mkdir ' + chr(92).join(['d'] * levels))}"
+        mkdir = f"mkdir -p {'/'.join(['d'] * levels)}"
+        made = {}
+        for label, command in (("korvo", korvo), ("mkdir", mkdir)):
+            run("rm -rf d", cwd=cwd, shell=True)  # Python's rmtree recurses once per level
+            run(command, cwd=cwd, shell=True)
+            made[label] = count_folders(cwd, "d")
+        assert made["korvo"] >= min(levels, 2000), made
+        if levels <= 2000:
+            assert made["korvo"] == made["mkdir"] == levels, made
+        times = hyperfine(f"10-mkdir-{levels}", work, [("korvo", korvo), ("mkdir", mkdir)], runs=args.runs,
+                          prepare="rm -rf d", cwd=cwd)
+        ratio = times["korvo"] / times["mkdir"]
+        report.add(number, title, f"{ms(times['korvo'])}, {made['korvo']:,} levels made",
+                   f"`mkdir -p` {ms(times['mkdir'])}, {made['mkdir']:,} levels made",
+                   f"{ratio:.2f}x" + cpu_ratio("korvo", "mkdir"), "≤ 1.5x", ratio <= 1.5)
+    run("rm -rf d", cwd=cwd, shell=True)
+
+
 def tree_ops(args, report, work, which):
     template = work / "template"
     make_tree(template)
@@ -383,6 +417,8 @@ def main():
         splitter(args, report, work)
     if wanted("9"):
         line_memory(args, report, work)
+    if wanted("10"):
+        deep_mkdir(args, report, work)
     print(report.markdown())
 
 
