@@ -7,34 +7,41 @@
 namespace korvo {
 namespace {
 
+// Where a shortcut goes: the folder the command names, and the file name below it.
+struct ShortcutPlace {
+  std::wstring folder;
+  std::wstring below;
+};
+
 // An existing folder as typed, else a special-folder word, else nothing; then the
 // subfolder, created one level deep when no plain file has its name.
-std::wstring ResolveBaseFolder(CommandContext& command, Shell& shell, const std::wstring& destination,
-                               const std::wstring& subfolder) {
+ShortcutPlace ResolveBaseFolder(CommandContext& command, Shell& shell, const std::wstring& destination,
+                                const std::wstring& subfolder, const std::wstring& fileName) {
   std::wstring base;
   if (command.fileSystem.FolderExists(destination)) {
     base = destination;
   } else if (const auto shellName = SpecialFolderName(destination)) {
     base = shell.SpecialFolders(*shellName);
   }
-  if (!subfolder.empty()) {
-    base += L"\\" + subfolder;
-    // The one step whose failures never end the command: a folder that cannot be
-    // made shows up as a failing save instead. A lookup that fails counts as no file.
-    System& system = command.platform.GetSystem();
-    bool plainFile = false;
+  if (subfolder.empty()) return {base, fileName};
+  const std::wstring made = base + L"\\" + subfolder;
+  // The one step whose failures never end the command: a folder that cannot be
+  // made shows up as a failing save instead. A lookup that fails counts as no file.
+  System& system = command.platform.GetSystem();
+  bool plainFile = false;
+  try {
+    plainFile = system.PlainFileExists(made);
+  } catch (const Error&) {
+  }
+  if (!plainFile) {
     try {
-      plainFile = system.PlainFileExists(base);
+      system.CreateDirectory(made);
     } catch (const Error&) {
     }
-    if (!plainFile) {
-      try {
-        system.CreateDirectory(base);
-      } catch (const Error&) {
-      }
-    }
   }
-  return base;
+  // The subfolder is saved through as a level below the named folder, so a link planted at its
+  // name fails the save instead of sending the shortcut elsewhere.
+  return {base, subfolder + L"\\" + fileName};
 }
 
 void LnkCreate(CommandContext& command, const std::wstring& destination, const std::wstring& name,
@@ -42,7 +49,7 @@ void LnkCreate(CommandContext& command, const std::wstring& destination, const s
                const std::wstring& icon, const std::wstring& workdir, std::int16_t winstyle,
                const std::wstring& description) {
   const std::unique_ptr<Shell> shell = command.platform.CreateShell();
-  const std::wstring base = ResolveBaseFolder(command, *shell, destination, subfolder);
+  const ShortcutPlace place = ResolveBaseFolder(command, *shell, destination, subfolder, name + L".lnk");
   LinkProperties properties;
   properties.windowStyle = winstyle;
   properties.hotkey = hotkey;
@@ -50,7 +57,7 @@ void LnkCreate(CommandContext& command, const std::wstring& destination, const s
   properties.iconLocation = icon;
   properties.description = description;
   properties.workingDirectory = workdir;
-  shell->SaveLink(base + L"\\" + name + L".lnk", properties);
+  shell->SaveLink(place.folder, place.below, properties);
 }
 
 }  // namespace
@@ -69,8 +76,8 @@ void RunUrl(CommandContext& command) {
   ShortcutKeys keys = ReadShortcutKeys(command.strCmd, ShortcutKind::kUrl);
   keys.destination = StripLeadingBackslash(keys.destination);
   const std::unique_ptr<Shell> shell = command.platform.CreateShell();
-  const std::wstring base = ResolveBaseFolder(command, *shell, keys.destination, keys.subfolder);
-  shell->SaveUrl(base + L"\\" + keys.name + L".url", keys.target);
+  const ShortcutPlace place = ResolveBaseFolder(command, *shell, keys.destination, keys.subfolder, keys.name + L".url");
+  shell->SaveUrl(place.folder, place.below, keys.target);
 }
 
 }  // namespace korvo

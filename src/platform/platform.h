@@ -122,10 +122,11 @@ class Shell {
   virtual ~Shell() = default;
   /// Path of a special folder by its shell name (such as "Desktop"), no trailing separator.
   virtual std::wstring SpecialFolders(const std::wstring& name) = 0;
-  /// Writes a ".lnk" shell link.
-  virtual void SaveLink(const std::wstring& path, const LinkProperties& properties) = 0;
-  /// Writes a ".url" internet shortcut.
-  virtual void SaveUrl(const std::wstring& path, const std::wstring& url) = 0;
+  /// Writes a ".lnk" shell link at `name` (a file name, possibly after folder levels) inside `folder`,
+  /// which is taken as named; a level within `name` that is a link rather than a folder fails the save.
+  virtual void SaveLink(const std::wstring& folder, const std::wstring& name, const LinkProperties& properties) = 0;
+  /// Writes a ".url" internet shortcut at `name` inside `folder`, under the same rule as SaveLink.
+  virtual void SaveUrl(const std::wstring& folder, const std::wstring& name, const std::wstring& url) = 0;
   /// A value (or, for a name ending in a separator, a key's default) as text.
   virtual std::wstring RegRead(const std::wstring& name) = 0;
   /// Writes a value with a type text such as "REG_SZ".

@@ -41,7 +41,7 @@ TEST(ShortcutsContract, WindowStyleAndHotkeyInTheHeader) {
     LinkProperties properties = Editor();
     properties.windowStyle = c.windowStyle;
     properties.hotkey = c.hotkey;
-    shell->SaveLink(folder.Path(L"e.lnk"), properties);
+    shell->SaveLink(folder.Path(), L"e.lnk", properties);
     const std::string bytes = folder.Read(L"e.lnk");
     ASSERT_GE(bytes.size(), 0x4Cu) << c.windowStyle;
     EXPECT_EQ(U32(bytes, 0), 0x4Cu);
@@ -57,7 +57,7 @@ TEST(ShortcutsContract, EmptyHotkeyAndIconMeanNone) {
   LinkProperties properties = Editor();
   properties.hotkey = L"";
   properties.iconLocation = L"";
-  shell->SaveLink(folder.Path(L"n.lnk"), properties);
+  shell->SaveLink(folder.Path(), L"n.lnk", properties);
   const std::string bytes = folder.Read(L"n.lnk");
   ASSERT_GE(bytes.size(), 0x4Cu);
   EXPECT_EQ(U32(bytes, 0x14) & 0x40, 0u);  // no HasIconLocation
@@ -69,10 +69,10 @@ TEST(ShortcutsContract, FailuresWriteNothing) {
   auto shell = CreateLayer()->CreateShell();
   LinkProperties badHotkey = Editor();
   badHotkey.hotkey = L"CTRL+ALT+";
-  EXPECT_THROW(shell->SaveLink(folder.Path(L"bad.lnk"), badHotkey), Error);
+  EXPECT_THROW(shell->SaveLink(folder.Path(), L"bad.lnk", badHotkey), Error);
   EXPECT_FALSE(folder.Exists(L"bad.lnk"));
-  EXPECT_THROW(shell->SaveLink(folder.Path(L"missing\\x.lnk"), Editor()), Error);
-  EXPECT_THROW(shell->SaveUrl(folder.Path(L"missing\\x.url"), L"http://example.com/"), Error);
+  EXPECT_THROW(shell->SaveLink(folder.Path(), L"missing\\x.lnk", Editor()), Error);
+  EXPECT_THROW(shell->SaveUrl(folder.Path(), L"missing\\x.url", L"http://example.com/"), Error);
   EXPECT_FALSE(folder.Exists(L"missing"));
   EXPECT_THROW(shell->SpecialFolders(L"Nowhere"), Error);
 }
@@ -81,7 +81,7 @@ TEST(ShortcutsContract, UrlFileReplacesWhatWasThere) {
   ScopedFolder folder;
   folder.MakeFile(L"h.url", std::string(200, 'z'));
   auto shell = CreateLayer()->CreateShell();
-  shell->SaveUrl(folder.Path(L"h.url"), L"http://example.com/a?b=1");
+  shell->SaveUrl(folder.Path(), L"h.url", L"http://example.com/a?b=1");
   EXPECT_EQ(folder.Read(L"h.url"), "[InternetShortcut]\r\nURL=http://example.com/a?b=1\r\n");
 }
 

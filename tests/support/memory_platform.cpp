@@ -327,12 +327,14 @@ class MemoryShell : public Shell {
     if (found == platform_.specialFolders.end()) throw Error(L"SpecialFolders", name, Reason::kNoSuchSpecialFolder);
     return found->second;
   }
-  void SaveLink(const std::wstring& path, const LinkProperties& properties) override {
+  void SaveLink(const std::wstring& folder, const std::wstring& name, const LinkProperties& properties) override {
+    const std::wstring path = folder + L"\\" + name;
     platform_.Record(L"SaveLink", path);
     if (!platform_.HasFolder(ParentPath(NormalisePath(path)))) throw Error(L"SaveLink", path, Reason::kPathNotFound);
     platform_.links[path] = properties;
   }
-  void SaveUrl(const std::wstring& path, const std::wstring& url) override {
+  void SaveUrl(const std::wstring& folder, const std::wstring& name, const std::wstring& url) override {
+    const std::wstring path = folder + L"\\" + name;
     platform_.Record(L"SaveUrl", path + L" -> " + url);
     if (!platform_.HasFolder(ParentPath(NormalisePath(path)))) throw Error(L"SaveUrl", path, Reason::kPathNotFound);
     platform_.urls[path] = url;

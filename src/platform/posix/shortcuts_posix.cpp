@@ -1,7 +1,6 @@
 // POSIX: special folders and shortcut files.
 #include "platform/posix/shortcuts_posix.h"
 
-#include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include "platform/formats/url_writer.h"
 #include "platform/posix/file_util_posix.h"
 #include "platform/shared/unicode.h"
+#include "platform/posix/text_file_posix.h"
 
 namespace korvo {
 namespace {
@@ -38,25 +38,6 @@ std::string HomeFolder() {
   return home;
 }
 
-// Creates or replaces the file with these bytes.
-void WriteWholeFile(const wchar_t* operation, const std::wstring& path, const std::string& bytes) {
-  const auto native = NativePath(path);
-  if (!native) ThrowErrno(operation, path, ENOENT);
-  UniqueFd file(::open(native->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  // A missing folder is what Windows calls a missing path.
-  if (!file) ThrowErrno(operation, path, errno == ENOENT ? ENOTDIR : errno);
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t count = ::write(file.Get(), bytes.data() + written, bytes.size() - written);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      ThrowErrno(operation, path, errno);
-    }
-    written += static_cast<std::size_t>(count);
-  }
-  if (const int error = file.Reset(); error != 0) ThrowErrno(operation, path, error);
-}
-
 }  // namespace
 
 std::wstring PosixSpecialFolder(const std::wstring& name) {
@@ -72,16 +53,17 @@ std::wstring PosixSpecialFolder(const std::wstring& name) {
   return FromUtf8(*folder);
 }
 
-void PosixSaveLink(const std::wstring& path, const LinkProperties& properties) {
+void PosixSaveLink(const std::wstring& folder, const std::wstring& name, const LinkProperties& properties) {
+  const std::wstring path = folder + L"\\" + name;
   const auto fields = ToLnkFields(properties);
   if (!fields) throw Error(L"SaveLink", path, Reason::kInvalidHotkey, properties.hotkey);
   const auto bytes = WriteLnk(*fields);
-  if (!bytes) throw Error(L"SaveLink", path, Reason::kTextTooLong);
-  WriteWholeFile(L"SaveLink", path, *bytes);
+  if (!bytes) throw Error(L"SaveLink", path, L"text too long");
+  ReplaceFileBytesBelow(L"SaveLink", folder, name, *bytes);
 }
 
-void PosixSaveUrl(const std::wstring& path, const std::wstring& url) {
-  WriteWholeFile(L"SaveUrl", path, UrlFileBytes(url));
+void PosixSaveUrl(const std::wstring& folder, const std::wstring& name, const std::wstring& url) {
+  ReplaceFileBytesBelow(L"SaveUrl", folder, name, UrlFileBytes(url));
 }
 
 }  // namespace korvo

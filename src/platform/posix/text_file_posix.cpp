@@ -1,19 +1,24 @@
-// POSIX: text files written in the locale's character set, lines ended by CR LF.
+// POSIX: text files in the locale's character set, lines ended by CR LF, and whole-file writes.
 #include "platform/posix/text_file_posix.h"
 
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
 #include <strings.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "platform/posix/file_util_posix.h"
 #include "platform/shared/unicode.h"
+#include "platform/text_stream.h"
 
 namespace korvo {
 
@@ -36,65 +41,191 @@ class Converter {
   iconv_t handle_;
 };
 
-class PosixTextStream : public TextStream {
- public:
-  PosixTextStream(std::wstring path, std::string native, IoMode mode)
-      : path_(std::move(path)), native_(std::move(native)), mode_(mode) {}
-  ~PosixTextStream() override {
-    try {
-      Close();
-    } catch (...) {
-      // A release has nowhere to report to.
+// Writes all of `bytes`; returns 0 or the errno of the failure.
+int WriteAll(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return errno;
     }
+    done += static_cast<std::size_t>(put);
   }
+  return 0;
+}
 
-  void WriteLine(const std::wstring& text) override {
-    if (closed_) throw Error(L"WriteLine", path_, Reason::kFileClosed);
-    std::string bytes;
-    try {
-      bytes = EncodeForLocale(text + L"\r\n", L"WriteLine", path_);
-    } catch (const Error&) {
-      // The file stays as it was, also when the stream is released afterwards.
-      if (!file_) abandoned_ = true;
-      throw;
+// A name no one can plant a link at beforehand: the folder may be writable by others.
+std::string TemporaryName() {
+  static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  unsigned char random[12] = {};
+  if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+    // Without the kernel's randomness the exclusive create still refuses anything already there.
+    const auto seed = static_cast<unsigned long long>(::getpid()) * 0x9E3779B97F4A7C15ull ^
+                      static_cast<unsigned long long>(::time(nullptr)) ^ reinterpret_cast<std::uintptr_t>(&random);
+    for (std::size_t i = 0; i < sizeof random; ++i) random[i] = static_cast<unsigned char>(seed >> (i * 5));
+  }
+  std::string name = ".korvo-";
+  for (const unsigned char byte : random) name += kDigits[byte % 36];
+  return name + ".tmp";
+}
+
+// Copies the extended attributes of `from` to `to` where the OS lets it (hidden and system
+// live there, and ACLs and labels). File capabilities stay behind: a write drops them.
+void CopyExtendedAttributes(int from, int to) {
+  const ssize_t size = ::flistxattr(from, nullptr, 0);
+  if (size <= 0) return;
+  std::vector<char> names(static_cast<std::size_t>(size));
+  const ssize_t got = ::flistxattr(from, names.data(), names.size());
+  if (got <= 0) return;
+  std::vector<char> value;
+  for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
+    const char* name = names.data() + at;
+    at += std::strlen(name) + 1;
+    if (std::strcmp(name, "security.capability") == 0) continue;
+    const ssize_t length = ::fgetxattr(from, name, nullptr, 0);
+    if (length < 0) continue;
+    value.resize(static_cast<std::size_t>(length) + 1);
+    const ssize_t read = ::fgetxattr(from, name, value.data(), value.size());
+    if (read >= 0) ::fsetxattr(to, name, value.data(), static_cast<std::size_t>(read), 0);
+  }
+}
+
+// Gives the new file what the replaced one had. Where the owner cannot be kept the set-id
+// bits go, so that nobody is handed a program running as someone else.
+int KeepOwnerAndMode(int replaced, const struct stat& old, int temporary) {
+  mode_t mode = old.st_mode & 07777;
+  if (::fchown(temporary, old.st_uid, old.st_gid) != 0) {
+    mode &= ~static_cast<mode_t>(S_ISUID);
+    if (::fchown(temporary, static_cast<uid_t>(-1), old.st_gid) != 0) mode &= ~static_cast<mode_t>(S_ISGID);
+  }
+  if (replaced >= 0) CopyExtendedAttributes(replaced, temporary);
+  return ::fchmod(temporary, mode) == 0 ? 0 : errno;
+}
+
+[[noreturn]] void ThrowNotRegular(const wchar_t* operation, const std::wstring& subject) {
+  throw Error(operation, subject, L"not a regular file");
+}
+
+// A missing folder is what Windows calls a missing path.
+UniqueFd OpenFolder(const wchar_t* operation, const std::wstring& subject, int at, const std::string& native,
+                    bool followLink) {
+  const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
+  UniqueFd folder(::openat(at, native.c_str(), flags));
+  if (folder) return folder;
+  const int error = errno;
+  if (error == ELOOP && !followLink) throw Error(operation, subject, L"link in the path");
+  ThrowErrno(operation, subject, error == ENOENT ? ENOTDIR : error);
+}
+
+// The whole-file write inside an open folder.
+void ReplaceIn(const wchar_t* operation, const std::wstring& subject, int folder, const std::string& name,
+               const std::string& bytes) {
+  if (name.empty() || name == "." || name == "..") ThrowErrno(operation, subject, EISDIR);
+  struct stat old {};
+  bool replacing = false;
+  if (::fstatat(folder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISDIR(old.st_mode)) ThrowErrno(operation, subject, EISDIR);
+    if (S_ISREG(old.st_mode)) {
+      // Korvo's read-only attribute refuses the write on every layer.
+      if (IsReadOnlyMode(old.st_mode)) ThrowErrno(operation, subject, EACCES);
+      replacing = true;
+    } else if (!S_ISLNK(old.st_mode)) {
+      ThrowNotRegular(operation, subject);
     }
-    EnsureOpen();
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t put = ::write(file_.Get(), bytes.data() + done, bytes.size() - done);
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        ThrowErrno(L"WriteLine", path_, errno);
+  } else if (errno != ENOENT) {
+    ThrowErrno(operation, subject, errno);
+  }
+  // The replaced file read without following a link or blocking; it tells owner, mode and attributes.
+  UniqueFd replaced;
+  if (replacing) {
+    replaced = UniqueFd(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat now {};
+    if (replaced && ::fstat(replaced.Get(), &now) == 0 && S_ISREG(now.st_mode)) old = now;
+    if (replaced && !S_ISREG(now.st_mode)) replaced.Reset();
+  }
+  std::string temporaryName;
+  UniqueFd temporary;
+  for (int attempt = 0; attempt < 100 && !temporary; ++attempt) {
+    temporaryName = TemporaryName();
+    // Private until complete when it replaces a file that others may not read.
+    temporary = UniqueFd(::openat(folder, temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                  replacing ? 0600 : 0666));
+    if (!temporary && errno != EEXIST) break;
+  }
+  if (!temporary) ThrowErrno(operation, subject, errno == ENOENT ? ENOTDIR : errno);
+  int error = WriteAll(temporary.Get(), bytes);
+  if (error == 0 && replacing) error = KeepOwnerAndMode(replaced.Get(), old, temporary.Get());
+  if (error == 0 && ::fsync(temporary.Get()) != 0) error = errno;
+  if (const int closed = temporary.Reset(); error == 0) error = closed;
+  if (error == 0 && ::renameat(folder, temporaryName.c_str(), folder, name.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlinkat(folder, temporaryName.c_str(), 0);
+    ThrowErrno(operation, subject, error);
+  }
+  // The new name itself reaches the disk with the folder.
+  ::fsync(folder);
+}
+
+// Adds one record at the end of a regular file, never through a link, never blocking.
+void AppendTo(const wchar_t* operation, const std::wstring& subject, const std::string& native,
+              const std::string& bytes) {
+  struct stat info {};
+  // A device is refused before it is opened: opening one may already do something.
+  if (::lstat(native.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    if (S_ISDIR(info.st_mode)) ThrowErrno(operation, subject, EISDIR);
+    ThrowNotRegular(operation, subject);
+  }
+  const int flags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  UniqueFd file(::openat(AT_FDCWD, native.c_str(), flags, 0666));
+  if (!file) {
+    const int error = errno;
+    // A link at the name (ELOOP) or a FIFO without a reader (ENXIO) came in after the check.
+    if (error == ELOOP || error == ENXIO) ThrowNotRegular(operation, subject);
+    ThrowErrno(operation, subject, error == ENOENT ? ENOTDIR : error);
+  }
+  if (::fstat(file.Get(), &info) != 0) ThrowErrno(operation, subject, errno);
+  if (!S_ISREG(info.st_mode)) ThrowNotRegular(operation, subject);
+  if (!bytes.empty()) {
+    ssize_t put = -1;
+    do {
+      put = ::write(file.Get(), bytes.data(), bytes.size());
+    } while (put < 0 && errno == EINTR);
+    if (put != static_cast<ssize_t>(bytes.size())) {
+      // A record is all there or not at all: a short write (a full disk) is cut back.
+      const int error = put < 0 ? errno : ENOSPC;
+      struct stat now {};
+      if (::fstat(file.Get(), &now) == 0 && now.st_size > info.st_size) {
+        if (::ftruncate(file.Get(), info.st_size) != 0) {
+          // Nothing more can be done; the failure below still ends the command.
+        }
       }
-      done += static_cast<std::size_t>(put);
+      ThrowErrno(operation, subject, error);
     }
   }
+  if (const int error = file.Reset(); error != 0) ThrowErrno(operation, subject, error);
+}
 
-  void Close() override {
-    if (closed_) return;
-    closed_ = true;
-    // A stream closed without a line still leaves the file created or emptied,
-    // as opening it would have.
-    if (!abandoned_) EnsureOpen();
-    const int error = file_.Reset();
-    if (error != 0) ThrowErrno(L"Close", path_, error);
+// The folder of a file that is still to be created must be there now.
+void CheckFolder(const wchar_t* operation, const std::wstring& path, const std::string& native) {
+  struct stat info {};
+  const std::string folder = SplitLast(native).folder;
+  if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) throw Error(operation, path, L"path not found");
+}
+
+class PosixTextFileBytes : public TextFileBytes {
+ public:
+  PosixTextFileBytes(std::wstring path, std::string native) : path_(std::move(path)), native_(std::move(native)) {}
+
+  std::string EncodeLine(const std::wstring& text) override {
+    return EncodeForLocale(text + L"\r\n", L"WriteLine", path_);
   }
+  void Replace(const std::string& bytes) override { ReplaceFileBytes(L"WriteLine", path_, bytes); }
+  void Append(const std::string& bytes) override { AppendTo(L"WriteLine", path_, native_, bytes); }
 
  private:
-  void EnsureOpen() {
-    if (file_) return;
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode_ == IoMode::kAppending ? O_APPEND : O_TRUNC);
-    const int fd = ::open(native_.c_str(), flags, 0666);
-    if (fd < 0) ThrowErrno(L"OpenTextFile", path_, errno == ENOENT ? ENOTDIR : errno);
-    file_ = UniqueFd(fd);
-  }
-
   std::wstring path_;
   std::string native_;
-  IoMode mode_;
-  UniqueFd file_;
-  bool closed_ = false;
-  bool abandoned_ = false;
 };
 
 }  // namespace
@@ -132,16 +263,48 @@ std::unique_ptr<TextStream> OpenPosixTextFile(const std::wstring& path, IoMode m
   const auto native = NativePath(path);
   if (!native || EndsWithSeparator(*native)) throw Error(operation, path, Reason::kPathNotFound);
   struct stat info {};
-  if (::stat(native->c_str(), &info) == 0) {
-    if (S_ISDIR(info.st_mode) || IsReadOnlyMode(info.st_mode)) throw Error(operation, path, Reason::kAccessDenied);
+  if (::lstat(native->c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode) || (S_ISREG(info.st_mode) && IsReadOnlyMode(info.st_mode))) {
+      throw Error(operation, path, L"access denied");
+    }
+    // A link at the name is replaced by a write, never followed; an append refuses it, as it
+    // refuses FIFOs and devices, which could also block the batch forever.
+    if (!S_ISREG(info.st_mode) && !(S_ISLNK(info.st_mode) && mode == IoMode::kWriting)) {
+      ThrowNotRegular(operation, path);
+    }
+    if (S_ISLNK(info.st_mode)) CheckFolder(operation, path, *native);
   } else if (errno == ENOENT) {
-    if (!create) throw Error(operation, path, Reason::kFileNotFound);
-    const std::string folder = SplitLast(*native).folder;
-    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) throw Error(operation, path, Reason::kPathNotFound);
+    if (!create) throw Error(operation, path, L"file not found");
+    CheckFolder(operation, path, *native);
   } else {
     ThrowErrno(operation, path, errno);
   }
-  return std::make_unique<PosixTextStream>(path, *native, mode);
+  return MakeTextStream(path, mode, std::make_unique<PosixTextFileBytes>(path, *native));
+}
+
+void ReplaceFileBytes(const wchar_t* operation, const std::wstring& path, const std::string& bytes) {
+  const auto native = NativePath(path);
+  if (!native) ThrowErrno(operation, path, ENOENT);
+  if (EndsWithSeparator(*native)) ThrowErrno(operation, path, EISDIR);
+  const PathParts parts = SplitLast(*native);
+  const UniqueFd folder = OpenFolder(operation, path, AT_FDCWD, parts.folder, true);
+  ReplaceIn(operation, path, folder.Get(), parts.name, bytes);
+}
+
+void ReplaceFileBytesBelow(const wchar_t* operation, const std::wstring& folder, const std::wstring& below,
+                           const std::string& bytes) {
+  const std::wstring path = folder + L"\\" + below;
+  const auto base = NativePath(folder + L"\\");
+  const auto rest = NativePath(below);
+  if (!base || !rest) ThrowErrno(operation, path, ENOENT);
+  UniqueFd at = OpenFolder(operation, path, AT_FDCWD, *base, true);
+  std::string::size_type start = 0;
+  for (std::string::size_type slash; (slash = rest->find('/', start)) != std::string::npos; start = slash + 1) {
+    const std::string level = rest->substr(start, slash - start);
+    if (level.empty() || level == ".") continue;
+    at = OpenFolder(operation, path, at.Get(), level, false);
+  }
+  ReplaceIn(operation, path, at.Get(), rest->substr(start), bytes);
 }
 
 }  // namespace korvo

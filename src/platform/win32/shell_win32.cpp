@@ -9,8 +9,12 @@ namespace {
 class Win32Shell : public Shell {
  public:
   std::wstring SpecialFolders(const std::wstring& name) override { return Win32SpecialFolder(name); }
-  void SaveLink(const std::wstring& path, const LinkProperties& properties) override { Win32SaveLink(path, properties); }
-  void SaveUrl(const std::wstring& path, const std::wstring& url) override { Win32SaveUrl(path, url); }
+  void SaveLink(const std::wstring& folder, const std::wstring& name, const LinkProperties& properties) override {
+    Win32SaveLink(folder, name, properties);
+  }
+  void SaveUrl(const std::wstring& folder, const std::wstring& name, const std::wstring& url) override {
+    Win32SaveUrl(folder, name, url);
+  }
   std::wstring RegRead(const std::wstring& name) override { return registry_.Read(name); }
   void RegWrite(const std::wstring& name, const RegValue& value, const std::wstring& type) override {
     registry_.Write(name, value, type);

@@ -39,7 +39,7 @@ TEST(ShortcutsPosix, LinksReadBackWithLnkinfo) {
     properties.workingDirectory = c.workdir;
     properties.description = c.description;
     properties.iconLocation = c.icon;
-    shell->SaveLink(folder.Path(FromUtf8(c.file)), properties);
+    shell->SaveLink(folder.Path(), FromUtf8(c.file), properties);
     auto fields = Lnkinfo(folder.Native(FromUtf8(c.file)));
     ASSERT_FALSE(fields.empty()) << c.file;
     EXPECT_EQ(fields["Local path"], c.localPath) << c.file;

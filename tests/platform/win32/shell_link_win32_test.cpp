@@ -100,7 +100,7 @@ TEST(ShellLinkWin32, SavedLinksLoadBack) {
   properties.iconLocation = L"C:\\Tools\\ed.exe, 2";
   properties.description = L"Editor";
   properties.workingDirectory = L"C:\\Tools";
-  CreateLayer()->CreateShell()->SaveLink(folder.Path(L"saved.lnk"), properties);
+  CreateLayer()->CreateShell()->SaveLink(folder.Path(), L"saved.lnk", properties);
   LnkFields expected;
   expected.target = properties.targetPath;
   expected.workingDirectory = properties.workingDirectory;
@@ -112,13 +112,13 @@ TEST(ShellLinkWin32, SavedLinksLoadBack) {
 }
 
 TEST(ShellLinkWin32, HiddenAndSystemUrlFilesAreRewrittenInPlace) {
-  // CREATE_ALWAYS refuses an existing hidden or system file; the text files are rewritten in place, so is this.
+  // CREATE_ALWAYS refuses an existing hidden or system file; the replacement keeps both attributes.
   ScopedFolder folder;
   folder.MakeFile(L"hidden.url", "old contents that are longer than the new ones");
   const std::wstring path = folder.Path(L"hidden.url");
   const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
   ASSERT_TRUE(SetFileAttributesW(path.c_str(), kept));
-  CreateLayer()->CreateShell()->SaveUrl(path, L"http://example.com/");
+  CreateLayer()->CreateShell()->SaveUrl(folder.Path(), L"hidden.url", L"http://example.com/");
   EXPECT_EQ(folder.Read(L"hidden.url"), "[InternetShortcut]\r\nURL=http://example.com/\r\n");
   EXPECT_EQ(GetFileAttributesW(path.c_str()) & kept, kept);
 }
