@@ -114,7 +114,10 @@ UniqueFd OpenFolder(const wchar_t* operation, const std::wstring& subject, int a
   UniqueFd folder(::openat(at, native.c_str(), flags));
   if (folder) return folder;
   const int error = errno;
-  if (error == ELOOP && !followLink) throw Error(operation, subject, L"link in the path");
+  struct stat info {};
+  if (!followLink && ::fstatat(at, native.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
+    throw Error(operation, subject, L"link in the path");
+  }
   ThrowErrno(operation, subject, error == ENOENT ? ENOTDIR : error);
 }
 
