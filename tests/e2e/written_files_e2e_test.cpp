@@ -34,29 +34,35 @@ TEST_F(WrittenFiles, FifoAtAnOutputOrShortcutNameDoesNotStopTheBatch) {
   }
 }
 
-TEST_F(WrittenFiles, PlantedLinksNeitherReceiveTheOutputNorRedirectASubfolder) {
-  if (program.UnderWine()) {
-    GTEST_SKIP() << "Wine 8 shows a Linux symbolic link as the file or folder it points to, so the Windows "
-                    "program cannot tell it from a planted junction; the Win32 layer's own tests cover reparse points";
-  }
+TEST_F(WrittenFiles, PlantedLinkAtAnOutputNameNeverReceivesTheOutput) {
   program.MakeFile("victim.txt", "precious\n");
-  program.MakeFolder("elsewhere");
   program.MakeFolder("shared");
   ASSERT_EQ(::symlink((program.Root() / "victim.txt").c_str(), (program.Root() / "shared/out.txt").c_str()), 0);
   ASSERT_EQ(::symlink((program.Root() / "gone.txt").c_str(), (program.Root() / "shared/new.txt").c_str()), 0);
-  ASSERT_EQ(::symlink((program.Root() / "elsewhere").c_str(), (program.Root() / "shared/Tools").c_str()), 0);
-  const auto result = program.Run("/finfo . } shared\\out.txt###/finfo . } shared\\new.txt###/finfo . }} "
-                                  "shared\\out.txt###/url destination=" +
-                                  program.Path("shared") + "; name=x; path=http://example.com/; folder=Tools");
+  const auto result = program.Run("/finfo . } shared\\out.txt###/finfo . } shared\\new.txt");
   ASSERT_FALSE(result.timedOut);
   EXPECT_EQ(program.Read("victim.txt"), "precious\n");
   EXPECT_FALSE(program.Exists("gone.txt"));
-  EXPECT_TRUE(std::filesystem::is_empty(program.Root() / "elsewhere"));
   // The replacing writes put a file of korvo's own in place of each link.
   for (const char* name : {"shared/out.txt", "shared/new.txt"}) {
     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(program.Root() / name))) << name;
     EXPECT_NE(program.Read(name).find("#\r\n"), std::string::npos) << name;
   }
+}
+
+TEST_F(WrittenFiles, PlantedLinkAtTheShortcutSubfolderRedirectsNothing) {
+  if (program.UnderWine()) {
+    GTEST_SKIP() << "Wine 8 shows a Linux symbolic link to a folder as a plain folder, not as a reparse point, so "
+                    "the Windows program cannot tell it from the real one";
+  }
+  program.MakeFolder("elsewhere");
+  program.MakeFolder("shared");
+  ASSERT_EQ(::symlink((program.Root() / "elsewhere").c_str(), (program.Root() / "shared/Tools").c_str()), 0);
+  const std::string shared = program.Path("shared");
+  const auto result = program.Run("/url destination=" + shared + "; name=x; path=http://example.com/; folder=Tools###"
+                                  "/lnk destination=" + shared + "; name=x; path=C:\\a.exe; folder=Tools");
+  ASSERT_FALSE(result.timedOut);
+  EXPECT_TRUE(std::filesystem::is_empty(program.Root() / "elsewhere"));
 }
 
 }  // namespace

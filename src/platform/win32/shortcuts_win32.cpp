@@ -13,6 +13,7 @@
 #include "platform/win32/error_win32.h"
 #include "platform/win32/handle_win32.h"
 #include "platform/win32/path_win32.h"
+#include "platform/win32/text_file_win32.h"
 
 namespace korvo {
 namespace {
@@ -51,9 +52,11 @@ std::wstring Win32SpecialFolder(const std::wstring& name) {
   return path;
 }
 
-void Win32SaveLink(const std::wstring& path, const LinkProperties& properties) {
+void Win32SaveLink(const std::wstring& folder, const std::wstring& name, const LinkProperties& properties) {
+  const std::wstring path = folder + L"\\" + name;
   const auto fields = ToLnkFields(properties);
-  if (!fields) throw Error(L"SaveLink", path, Reason::kInvalidHotkey, properties.hotkey);
+  if (!fields) throw Error(L"SaveLink", path, L"invalid hotkey " + properties.hotkey);
+  const Win32FolderLevels levels(L"SaveLink", folder, name);
   const ComScope com;
   Check(com.Failure(), path);
   ComPtr<IShellLinkW> link;
@@ -67,22 +70,15 @@ void Win32SaveLink(const std::wstring& path, const LinkProperties& properties) {
   if (!fields->workingDirectory.empty()) Check(link->SetWorkingDirectory(fields->workingDirectory.c_str()), path);
   ComPtr<IPersistFile> file;
   Check(link->QueryInterface(IID_IPersistFile, file.PutVoid()), path);
-  Check(file->Save(Win32FullPath(path).c_str(), TRUE), path);
+  // Saved beside its final name, so that whatever the link records about its own folder holds there too.
+  Win32ReplaceFile(L"SaveLink", path, levels.FullPath(),
+                   [&](const std::wstring& temporary) { Check(file->Save(temporary.c_str(), FALSE), path); });
 }
 
-void Win32SaveUrl(const std::wstring& path, const std::wstring& url) {
-  const std::string bytes = UrlFileBytes(url);
-  // CREATE_ALWAYS would refuse an existing hidden or system file: open it and cut it instead.
-  const HANDLE handle = CreateFileW(Win32ExtendedPath(Win32FullPath(path)).c_str(), GENERIC_WRITE, 0, nullptr,
-                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) ThrowLastWin32Error(L"SaveUrl", path);
-  const UniqueHandle file(handle);
-  DWORD written = 0;
-  if (!SetEndOfFile(file.get()) ||
-      !WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
-    ThrowLastWin32Error(L"SaveUrl", path);
-  }
-  if (written != bytes.size()) throw Error(L"SaveUrl", path, Reason::kDiskFull);
+void Win32SaveUrl(const std::wstring& folder, const std::wstring& name, const std::wstring& url) {
+  const std::wstring path = folder + L"\\" + name;
+  const Win32FolderLevels levels(L"SaveUrl", folder, name);
+  Win32ReplaceFileBytes(L"SaveUrl", path, levels.FullPath(), UrlFileBytes(url));
 }
 
 }  // namespace korvo
