@@ -246,6 +246,10 @@ Win32FolderLevels::Win32FolderLevels(const wchar_t* operation, const std::wstrin
                                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
       if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
+        const DWORD attributes = GetFileAttributesW(level.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+          throw Error(operation, shown, L"link in the path");
+        }
         ThrowWin32Error(operation, shown, error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error);
       }
       handles_.push_back(handle);
