@@ -40,6 +40,8 @@ std::wstring_view ReasonText(Reason reason) {
     case Reason::kStoreDamaged: return L"registry store is damaged";
     case Reason::kStoreNewerLayout: return L"registry store has a newer layout";
     case Reason::kNotAStore: return L"not a registry store";
+    case Reason::kNotRegularFile: return L"not a regular file";
+    case Reason::kLinkInPath: return L"link in the path";
     case Reason::kOther: return L"";
   }
   return L"";

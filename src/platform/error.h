@@ -43,6 +43,8 @@ enum class Reason {
   kStoreDamaged,
   kStoreNewerLayout,
   kNotAStore,
+  kNotRegularFile,
+  kLinkInPath,
   /// A failure the vocabulary has no word for; the detail holds the system's own words.
   kOther,
 };

@@ -17,7 +17,7 @@ class PolicyTextStream : public TextStream {
   }
 
   void WriteLine(const std::wstring& text) override {
-    if (closed_) throw Error(L"WriteLine", path_, L"file closed");
+    if (closed_) throw Error(L"WriteLine", path_, Reason::kFileClosed);
     try {
       const std::string line = bytes_->EncodeLine(text);
       if (mode_ == IoMode::kWriting) {

@@ -58,7 +58,7 @@ void PosixSaveLink(const std::wstring& folder, const std::wstring& name, const L
   const auto fields = ToLnkFields(properties);
   if (!fields) throw Error(L"SaveLink", path, Reason::kInvalidHotkey, properties.hotkey);
   const auto bytes = WriteLnk(*fields);
-  if (!bytes) throw Error(L"SaveLink", path, L"text too long");
+  if (!bytes) throw Error(L"SaveLink", path, Reason::kTextTooLong);
   ReplaceFileBytesBelow(L"SaveLink", folder, name, *bytes);
 }
 

@@ -104,7 +104,7 @@ int KeepOwnerAndMode(int replaced, const struct stat& old, int temporary) {
 }
 
 [[noreturn]] void ThrowNotRegular(const wchar_t* operation, const std::wstring& subject) {
-  throw Error(operation, subject, L"not a regular file");
+  throw Error(operation, subject, Reason::kNotRegularFile);
 }
 
 // A missing folder is what Windows calls a missing path.
@@ -116,7 +116,7 @@ UniqueFd OpenFolder(const wchar_t* operation, const std::wstring& subject, int a
   const int error = errno;
   struct stat info {};
   if (!followLink && ::fstatat(at, native.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
-    throw Error(operation, subject, L"link in the path");
+    throw Error(operation, subject, Reason::kLinkInPath);
   }
   ThrowErrno(operation, subject, error == ENOENT ? ENOTDIR : error);
 }
@@ -213,7 +213,7 @@ void AppendTo(const wchar_t* operation, const std::wstring& subject, const std::
 void CheckFolder(const wchar_t* operation, const std::wstring& path, const std::string& native) {
   struct stat info {};
   const std::string folder = SplitLast(native).folder;
-  if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) throw Error(operation, path, L"path not found");
+  if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) throw Error(operation, path, Reason::kPathNotFound);
 }
 
 class PosixTextFileBytes : public TextFileBytes {
@@ -268,7 +268,7 @@ std::unique_ptr<TextStream> OpenPosixTextFile(const std::wstring& path, IoMode m
   struct stat info {};
   if (::lstat(native->c_str(), &info) == 0) {
     if (S_ISDIR(info.st_mode) || (S_ISREG(info.st_mode) && IsReadOnlyMode(info.st_mode))) {
-      throw Error(operation, path, L"access denied");
+      throw Error(operation, path, Reason::kAccessDenied);
     }
     // A link at the name is replaced by a write, never followed; an append refuses it, as it
     // refuses FIFOs and devices, which could also block the batch forever.
@@ -277,7 +277,7 @@ std::unique_ptr<TextStream> OpenPosixTextFile(const std::wstring& path, IoMode m
     }
     if (S_ISLNK(info.st_mode)) CheckFolder(operation, path, *native);
   } else if (errno == ENOENT) {
-    if (!create) throw Error(operation, path, L"file not found");
+    if (!create) throw Error(operation, path, Reason::kFileNotFound);
     CheckFolder(operation, path, *native);
   } else {
     ThrowErrno(operation, path, errno);

@@ -55,7 +55,7 @@ std::wstring Win32SpecialFolder(const std::wstring& name) {
 void Win32SaveLink(const std::wstring& folder, const std::wstring& name, const LinkProperties& properties) {
   const std::wstring path = folder + L"\\" + name;
   const auto fields = ToLnkFields(properties);
-  if (!fields) throw Error(L"SaveLink", path, L"invalid hotkey " + properties.hotkey);
+  if (!fields) throw Error(L"SaveLink", path, Reason::kInvalidHotkey, properties.hotkey);
   const Win32FolderLevels levels(L"SaveLink", folder, name);
   const ComScope com;
   Check(com.Failure(), path);

@@ -38,7 +38,7 @@ constexpr DWORD kKeptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 [[noreturn]] void ThrowNotRegular(const wchar_t* operation, const std::wstring& path) {
-  throw Error(operation, path, L"not a regular file");
+  throw Error(operation, path, Reason::kNotRegularFile);
 }
 
 // What is at a name, looked at without following a link or junction there.
@@ -157,7 +157,7 @@ class Win32TextFileBytes : public TextFileBytes {
 
   std::string EncodeLine(const std::wstring& text) override {
     std::string bytes;
-    if (!EncodeInCodePage(CP_ACP, text, bytes)) throw Error(L"WriteLine", path_, L"character not in the code page");
+    if (!EncodeInCodePage(CP_ACP, text, bytes)) throw Error(L"WriteLine", path_, Reason::kNotInCodePage);
     return bytes + "\r\n";
   }
   void Replace(const std::string& bytes) override { Win32ReplaceFileBytes(L"WriteLine", path_, fullPath_, bytes); }
@@ -172,7 +172,7 @@ class Win32TextFileBytes : public TextFileBytes {
 
 void Win32ReplaceFile(const wchar_t* operation, const std::wstring& path, const std::wstring& fullPath,
                       const std::function<void(const std::wstring& temporary)>& fill) {
-  if (fullPath.empty() || EndsWithSeparator(fullPath)) throw Error(operation, path, L"path not found");
+  if (fullPath.empty() || EndsWithSeparator(fullPath)) throw Error(operation, path, Reason::kPathNotFound);
   const std::wstring target = Win32ExtendedPath(fullPath);
   const Found old = Inspect(operation, path, target);
   const bool replacing = old.exists && !IsLink(old);
@@ -180,7 +180,7 @@ void Win32ReplaceFile(const wchar_t* operation, const std::wstring& path, const 
   // Windows refuses to replace a read-only file; checked here too, as an administrator's process
   // under Wine would otherwise be let through.
   if (replacing && (old.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))) {
-    throw Error(operation, path, L"access denied");
+    throw Error(operation, path, Reason::kAccessDenied);
   }
   std::wstring temporary;
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -195,7 +195,7 @@ void Win32ReplaceFile(const wchar_t* operation, const std::wstring& path, const 
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) ThrowWin32Error(operation, path, error);
     temporary.clear();
   }
-  if (temporary.empty()) throw Error(operation, path, L"file already exists");
+  if (temporary.empty()) throw Error(operation, path, Reason::kFileExists);
   const std::wstring extendedTemporary = Win32ExtendedPath(temporary);
   try {
     fill(temporary);
@@ -223,7 +223,7 @@ void Win32ReplaceFileBytes(const wchar_t* operation, const std::wstring& path, c
     while (left > 0) {
       DWORD written = 0;
       if (!WriteFile(handle, data, static_cast<DWORD>(left), &written, nullptr)) ThrowLastWin32Error(operation, path);
-      if (written == 0) throw Error(operation, path, L"disk full");
+      if (written == 0) throw Error(operation, path, Reason::kDiskFull);
       data += written;
       left -= written;
     }
@@ -248,14 +248,14 @@ Win32FolderLevels::Win32FolderLevels(const wchar_t* operation, const std::wstrin
         const DWORD error = GetLastError();
         const DWORD attributes = GetFileAttributesW(level.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-          throw Error(operation, shown, L"link in the path");
+          throw Error(operation, shown, Reason::kLinkInPath);
         }
         ThrowWin32Error(operation, shown, error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error);
       }
       handles_.push_back(handle);
       BY_HANDLE_FILE_INFORMATION info{};
       if (!GetFileInformationByHandle(handle, &info)) ThrowLastWin32Error(operation, shown);
-      if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) throw Error(operation, shown, L"link in the path");
+      if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) throw Error(operation, shown, Reason::kLinkInPath);
       if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ThrowWin32Error(operation, shown, ERROR_PATH_NOT_FOUND);
     }
   } catch (...) {
@@ -295,7 +295,7 @@ std::unique_ptr<TextStream> OpenWin32TextFile(const std::wstring& path, const st
   }
   const DWORD error = GetLastError();
   if (error != ERROR_FILE_NOT_FOUND) ThrowWin32Error(L"OpenTextFile", path, error);
-  if (!create) throw Error(L"OpenTextFile", path, L"file not found");
+  if (!create) throw Error(L"OpenTextFile", path, Reason::kFileNotFound);
   return MakeTextStream(path, mode, std::make_unique<Win32TextFileBytes>(path, fullPath));
 }
 

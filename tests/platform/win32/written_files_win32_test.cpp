@@ -51,11 +51,11 @@ TEST(WrittenFilesWin32, LinkWhereTheShortcutSubfolderShouldBeFailsTheSave) {
   }
   auto shell = CreateLayer()->CreateShell();
   EXPECT_TRUE(FailsWith([&] { shell->SaveUrl(folder.Path(L"base"), L"Tools\\x.url", L"http://example.com/"); },
-                        L"link in the path"));
+                        Reason::kLinkInPath));
   LinkProperties properties;
   properties.targetPath = L"C:\\a.exe";
   EXPECT_TRUE(FailsWith([&] { shell->SaveLink(folder.Path(L"base"), L"Tools\\x.lnk", properties); },
-                        L"link in the path"));
+                        Reason::kLinkInPath));
   EXPECT_TRUE(std::filesystem::is_empty(folder.Native(L"elsewhere")));
 }
 
