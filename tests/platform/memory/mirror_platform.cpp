@@ -128,11 +128,11 @@ class MirrorShell : public Shell {
   std::wstring SpecialFolders(const std::wstring& name) override {
     return Mirrored([&] { return inner_->SpecialFolders(name); });
   }
-  void SaveLink(const std::wstring& path, const LinkProperties& properties) override {
-    Mirrored([&] { inner_->SaveLink(path, properties); });
+  void SaveLink(const std::wstring& folder, const std::wstring& name, const LinkProperties& properties) override {
+    Mirrored([&] { inner_->SaveLink(folder, name, properties); });
   }
-  void SaveUrl(const std::wstring& path, const std::wstring& url) override {
-    Mirrored([&] { inner_->SaveUrl(path, url); });
+  void SaveUrl(const std::wstring& folder, const std::wstring& name, const std::wstring& url) override {
+    Mirrored([&] { inner_->SaveUrl(folder, name, url); });
   }
   std::wstring RegRead(const std::wstring& name) override {
     return Mirrored([&] { return inner_->RegRead(name); });
