@@ -18,7 +18,7 @@
 
 #include "platform/posix/file_util_posix.h"
 #include "platform/shared/unicode.h"
-#include "platform/text_stream.h"
+#include "platform/shared/text_stream.h"
 
 namespace korvo {
 

@@ -11,7 +11,7 @@
 #include "platform/win32/error_win32.h"
 #include "platform/win32/handle_win32.h"
 #include "platform/win32/path_win32.h"
-#include "platform/text_stream.h"
+#include "platform/shared/text_stream.h"
 
 namespace korvo {
 

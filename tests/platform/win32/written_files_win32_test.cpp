@@ -6,6 +6,7 @@
 
 #include "fails_with.h"
 #include "layer.h"
+#include "platform/shared/unicode.h"
 #include "scoped_folder.h"
 #include "win32_test_support.h"
 

@@ -1,5 +1,5 @@
 // The rules of the text files korvo writes, the same on every OS.
-#include "platform/text_stream.h"
+#include "platform/shared/text_stream.h"
 
 namespace korvo {
 namespace {
