@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -17,76 +16,13 @@
 #include "memory_platform.h"
 #include "platform/posix/platform_posix.h"
 #include "platform/shared/unicode.h"
+#include "random_lines.h"
 #include "scoped_folder.h"
 
 namespace korvo::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct FixtureFile {
-  const wchar_t* path;
-  const char* content;
-  std::int32_t attributes;  // 0: none set
-};
-
-const std::vector<FixtureFile> kFiles = {
-    {L"a.txt", "alpha", 0},
-    {L"b.tmp", "", 0},
-    {L"c.tmp", "read-only", kAttributeReadOnly},
-    {L"x", "hidden", kAttributeHidden | kAttributeSystem | kAttributeArchive},
-    {L"Old\\sub\\deep.txt", "deep", 0},
-    {L"F1\\x.txt", "f1", kAttributeArchive},
-};
-const std::vector<const wchar_t*> kFolders = {L"t", L"F2", L"Old\\sub"};
-const std::wstring kKey = L"HKCU\\Software\\korvo\\";
-const std::vector<std::wstring> kValues = {L"text", L"v1", L"v2"};
-
-const std::vector<std::wstring> kNames = {
-    L"a.txt", L"b.tmp", L"c.tmp", L"x",      L"Old",       L"Old\\sub", L"Old\\sub\\deep.txt", L"t",  L"F1",
-    L"F1\\x.txt", L"F2", L"new",   L"t\\",    L"F2\\",      L"*.tmp",    L"*.txt",             L"?.txt", L"F1\\*",
-    L"missing", L"Old\\*", L"new\\deeper", L"t\\a.txt", L"F2\\Old"};
-
-std::wstring Pick(std::mt19937& random, const std::vector<std::wstring>& from) {
-  return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];
-}
-
-std::wstring Attributes(std::mt19937& random) {
-  std::wstring letters = random() % 2 ? L"+" : L"-";
-  for (const wchar_t* letter : {L"R", L"H", L"S", L"A"}) {
-    if (random() % 2) letters += letter;
-  }
-  return letters;
-}
-
-std::wstring RandomCommand(std::mt19937& random) {
-  switch (random() % 8) {
-    case 0:
-      return L"/del " + Pick(random, kNames);
-    case 1:
-      return L"/rmdir " + Pick(random, kNames);
-    case 2:
-      return L"/mkdir " + Pick(random, kNames);
-    case 3:
-    case 4:
-      return L"/move " + Pick(random, kNames) + L" = " + Pick(random, kNames);
-    case 5:
-      return L"/attr [" + Attributes(random) + L"] " + Pick(random, kNames);
-    case 6:
-      return L"/reg [+] " + kKey + Pick(random, kValues) + L"; " + std::to_wstring(random() % 100) +
-             (random() % 2 ? L"; REG_SZ" : L"; DWORD");
-    default:
-      return L"/reg [-] " + kKey + Pick(random, kValues);
-  }
-}
-
-std::wstring RandomLine(std::uint32_t seed) {
-  std::mt19937 random(seed);
-  std::wstring line;
-  const int count = 1 + static_cast<int>(random() % 4);
-  for (int i = 0; i < count; ++i) line += (i == 0 ? L"" : L"###") + RandomCommand(random);
-  return line;
-}
 
 // What a run leaves: entry -> kind, content and R/H/S/A bits; value name -> text.
 using State = std::map<std::wstring, std::string>;
@@ -101,11 +37,11 @@ std::string Describe(const std::wstring& name, bool folder, const std::string& c
 }
 
 State RegistryState(Shell& shell, State state) {
-  for (const auto& name : kValues) {
+  for (const auto& name : kFixtureValues) {
     try {
-      state[kKey + name] = "value " + ToUtf8(shell.RegRead(kKey + name));
+      state[kFixtureKey + name] = "value " + ToUtf8(shell.RegRead(kFixtureKey + name));
     } catch (const Error&) {
-      state[kKey + name] = "missing";
+      state[kFixtureKey + name] = "missing";
     }
   }
   return state;
@@ -114,11 +50,11 @@ State RegistryState(Shell& shell, State state) {
 State RunInMemory(const std::wstring& line) {
   MemoryPlatform platform;
   platform.recordCalls = false;
-  for (const auto& folder : kFolders) platform.AddFolder(folder);
-  for (const auto& file : kFiles) {
+  for (const auto& folder : kFixtureFolders) platform.AddFolder(folder);
+  for (const auto& file : kFixtureFiles) {
     platform.AddFile(file.path, FromUtf8(file.content), file.attributes == 0 ? kAttributeNormal : file.attributes);
   }
-  platform.registry[kKey + L"text"] = {std::wstring(L"value"), L"REG_SZ"};
+  platform.registry[kFixtureKey + L"text"] = {std::wstring(L"value"), L"REG_SZ"};
   platform.commandLine = line;
   StartUp(platform);
   State state;
@@ -144,15 +80,15 @@ class PosixRun {
     char program[] = "korvo";
     char* none[] = {program, nullptr};
     auto setup = CreatePosixPlatform(1, none);
-    for (const auto& folder : kFolders) fs::create_directories(fs::path(ToNativePath(folder)));
-    for (const auto& file : kFiles) {
+    for (const auto& folder : kFixtureFolders) fs::create_directories(fs::path(ToNativePath(folder)));
+    for (const auto& file : kFixtureFiles) {
       if (const fs::path parent = fs::path(ToNativePath(file.path)).parent_path(); !parent.empty()) {
         fs::create_directories(parent);
       }
       std::ofstream(ToNativePath(file.path), std::ios::binary) << file.content;
       if (file.attributes != 0) setup->GetSystem().SetFileAttributes(file.path, file.attributes);
     }
-    setup->CreateShell()->RegWrite(kKey + L"text", std::wstring(L"value"), L"REG_SZ");
+    setup->CreateShell()->RegWrite(kFixtureKey + L"text", std::wstring(L"value"), L"REG_SZ");
 
     std::string text = ToUtf8(line);
     char* argv[] = {program, text.data(), nullptr};

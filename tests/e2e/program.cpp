@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <utility>
 
 namespace korvo::e2e {
 namespace {
@@ -21,8 +22,10 @@ std::string Env(const char* name) {
 
 }  // namespace
 
-Program::Program()
-    : program_(Env("KORVO_PROGRAM")), wineRun_(Env("KORVO_WINE_RUN")), wine_(Env("KORVO_LAYER") == "wine") {
+Program::Program() : Program(Env("KORVO_PROGRAM"), Env("KORVO_LAYER") == "wine") {}
+
+Program::Program(std::string program, bool wine)
+    : program_(std::move(program)), wineRun_(Env("KORVO_WINE_RUN")), wine_(wine) {
   std::random_device random;
   root_ = std::filesystem::temp_directory_path() / ("korvo-e2e-" + std::to_string(random()));
   std::filesystem::create_directories(root_);

@@ -20,6 +20,8 @@ class Program {
  public:
   /// Reads KORVO_PROGRAM, KORVO_LAYER (posix or wine) and KORVO_WINE_RUN.
   Program();
+  /// Runs this program, under Wine (through KORVO_WINE_RUN) or natively.
+  Program(std::string program, bool wine);
   ~Program();
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;

@@ -250,6 +250,23 @@ TEST(FileSystemContract, ReplaceFileKeepsDestinationUnlessItSucceeds) {
   EXPECT_FALSE(folder.Exists(L"new.txt"));
 }
 
+// The replace unlocks a read-only destination; when that is the source itself, the
+// file must come through with its content and attributes unchanged.
+TEST(FileSystemContract, ReplaceFileOntoItsOwnNameChangesNothing) {
+  constexpr std::int32_t kHidden = 0x02;
+  for (const std::int32_t attributes : {kReadOnly, kReadOnly | kHidden}) {
+    SCOPED_TRACE(attributes);
+    ScopedFolder folder;
+    folder.MakeFile(L"a.txt", "kept");
+    auto layer = CreateLayer();
+    ASSERT_TRUE(layer->GetSystem().SetFileAttributes(folder.Path(L"a.txt"), attributes));
+    auto fs = layer->CreateFileSystem();
+    fs->ReplaceFile(folder.Path(L"a.txt"), folder.Path(L"a.txt"));
+    EXPECT_EQ(folder.Read(L"a.txt"), "kept");
+    EXPECT_EQ(layer->GetSystem().GetFileAttributes(folder.Path(L"a.txt")) & (kReadOnly | kHidden), attributes);
+  }
+}
+
 TEST(FileSystemContract, FolderMoveRenamesOrMovesInsideButNeverMerges) {
   struct Case {
     const char* title;

@@ -351,6 +351,11 @@ class Win32FileSystem : public FileSystem {
       if (unlock) SetFileAttributesW(Win32ExtendedPath(to).c_str(), toAttributes & kSettable);
       ThrowWin32Error(L"ReplaceFile", error == ERROR_FILE_NOT_FOUND ? source : destination, error);
     }
+    // When both names are one file, unlocking the destination unlocked the source
+    // too; the moved file keeps the read-only it came with.
+    if (unlock && (fromAttributes & FILE_ATTRIBUTE_READONLY)) {
+      SetFileAttributesW(Win32ExtendedPath(to).c_str(), fromAttributes & kSettable);
+    }
   }
 
   std::unique_ptr<Item> GetFile(const std::wstring& path) override {

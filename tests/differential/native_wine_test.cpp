@@ -1,0 +1,165 @@
+// The random corpus of the differential test run by the Linux program and by
+// the Windows program under Wine, each on its own copy of the fixture tree; the
+// end trees (names, kinds, contents, read-only, hidden and system) must be the
+// same when read from Linux through the POSIX mapping. Wine keeps its registry
+// apart from the POSIX layer's store, so only the file system is compared.
+// Every name keeps one case throughout: Linux names are case-sensitive,
+// Windows' are not.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "program.h"
+#include "random_lines.h"
+
+namespace korvo::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::Program;
+
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+std::string Narrow(const std::wstring& text) { return {text.begin(), text.end()}; }  // the corpus is ASCII
+
+fs::path Native(const std::string& windowsPath) {
+  std::string path = windowsPath;
+  for (auto& c : path) {
+    if (c == '\\') c = '/';
+  }
+  return path;
+}
+
+// Every line works on its own copy of the fixture, in the folder named by its
+// seed, so one program start can carry many lines without one line seeing
+// another's work.
+std::string SeedFolder(std::uint32_t seed) { return "s" + std::to_string(seed); }
+
+// Laid out from Linux the same way for both programs: read-only as no write
+// bits, hidden and system in the extended attribute both layers read.
+void MakeFixture(const fs::path& root) {
+  for (const auto* folder : kFixtureFolders) fs::create_directories(root / Native(Narrow(folder)));
+  for (const auto& file : kFixtureFiles) {
+    const fs::path path = root / Native(Narrow(file.path));
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << file.content;
+    if (const int stored = file.attributes & (kAttributeHidden | kAttributeSystem); stored != 0) {
+      char text[16];
+      const int length = std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(stored));
+      ASSERT_EQ(setxattr(path.c_str(), "user.DOSATTRIB", text, static_cast<std::size_t>(length), 0), 0)
+          << "user extended attributes are needed in " << path;
+    }
+    if (file.attributes & kAttributeReadOnly)
+      fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                      fs::perm_options::remove);
+  }
+}
+
+// Read-only, hidden and system, as Windows shows them. Archive is left out:
+// Wine reports it on every file and keeps no record of it. So is read-only on a
+// folder: Wine ignores it there, where Windows and the POSIX layer keep it.
+std::string Letters(const fs::path& path, const struct stat& info) {
+  char value[64] = {};
+  const auto size = getxattr(path.c_str(), "user.DOSATTRIB", value, sizeof value - 1);
+  const unsigned long bits = size > 2 ? std::strtoul(value + 2, nullptr, 16) : 0;
+  std::string letters;
+  if (!S_ISDIR(info.st_mode) && (info.st_mode & 0222) == 0) letters += 'R';
+  if (bits & kAttributeHidden) letters += 'H';
+  if (bits & kAttributeSystem) letters += 'S';
+  return letters;
+}
+
+// Entry -> kind, content and attribute letters, per seed folder.
+using State = std::map<std::string, std::string>;
+
+std::map<std::string, State> Tree(const fs::path& root) {
+  std::map<std::string, State> seeds;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string relative = it->path().lexically_relative(root).string();
+    const auto slash = relative.find('/');
+    if (slash == std::string::npos) {
+      seeds[relative];
+      continue;
+    }
+    std::string key = relative.substr(slash + 1);
+    for (auto& c : key) {
+      if (c == '/') c = '\\';
+    }
+    struct stat info {};
+    lstat(it->path().c_str(), &info);
+    std::string description;
+    if (S_ISDIR(info.st_mode)) {
+      description = "folder";
+    } else if (S_ISREG(info.st_mode)) {
+      std::ifstream in(it->path(), std::ios::binary);
+      description = "file \"" + std::string(std::istreambuf_iterator<char>(in), {}) + "\"";
+    } else {
+      description = "other";
+    }
+    seeds[relative.substr(0, slash)][key] = description + " " + Letters(it->path(), info);
+  }
+  return seeds;
+}
+
+TEST(NativeAndWine, SameCorpusEndsInTheSameTree) {
+  Program native(Env("KORVO_NATIVE_PROGRAM"), false);
+  Program wine(Env("KORVO_WINE_PROGRAM"), true);
+  for (const Program* program : {&native, &wine}) {
+    if (const auto why = program->Unavailable(); !why.empty()) GTEST_SKIP() << why;
+  }
+
+  constexpr std::uint32_t kSeeds = 200;
+  constexpr std::uint32_t kLinesPerStart = 25;  // a Wine start costs far more than the commands
+  std::map<std::uint32_t, std::string> lines;
+  for (std::uint32_t first = 1; first <= kSeeds; first += kLinesPerStart) {
+    std::string batch;
+    for (std::uint32_t seed = first; seed < first + kLinesPerStart && seed <= kSeeds; ++seed) {
+      LineOptions options;
+      options.registry = false;
+      // "*" and "?" are plain characters in POSIX names and never valid in
+      // Windows names, so a /mkdir or /move that would make such a name is left
+      // out.
+      options.patternTargets = false;
+      const std::string prefix = SeedFolder(seed) + "\\";
+      options.prefix.assign(prefix.begin(), prefix.end());
+      lines[seed] = Narrow(RandomLine(seed, options));
+      for (const Program* program : {&native, &wine}) MakeFixture(program->Root() / SeedFolder(seed));
+      batch += (batch.empty() ? "" : "###") + lines[seed];
+    }
+    for (const Program* program : {&native, &wine}) {
+      const auto result = program->Run(batch);
+      ASSERT_FALSE(result.timedOut) << batch;
+      EXPECT_EQ(result.exitStatus, 0) << batch;
+    }
+  }
+
+  const auto nativeTree = Tree(native.Root());
+  const auto wineTree = Tree(wine.Root());
+  // Two programs that did nothing would agree too: most lines must have changed
+  // their tree.
+  MakeFixture(native.Root() / "untouched");
+  const State untouched = Tree(native.Root()).at("untouched");
+  int changed = 0;
+  for (const auto& [seed, line] : lines) changed += nativeTree.at(SeedFolder(seed)) != untouched;
+  EXPECT_GT(changed, static_cast<int>(kSeeds) / 2);
+  for (const auto& [seed, line] : lines) {
+    SCOPED_TRACE("seed " + std::to_string(seed) + ": " + line);
+    const std::string folder = SeedFolder(seed);
+    ASSERT_TRUE(nativeTree.count(folder) && wineTree.count(folder));
+    EXPECT_EQ(nativeTree.at(folder), wineTree.at(folder));
+  }
+}
+
+}  // namespace
+}  // namespace korvo::testing
