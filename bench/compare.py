@@ -32,6 +32,7 @@ def parse():
     parser.add_argument("--korvo-exe", help="the x86_64 Windows program, run under Wine")
     parser.add_argument("--shipping-exe", help="the i686 Windows program that ships")
     parser.add_argument("--splitter-bench", help="the Google Benchmark program")
+    parser.add_argument("--empty-exe", help="an empty wWinMain program from the same toolchain, run under Wine")
     parser.add_argument("--wine-run", help="cmake/wine-run")
     parser.add_argument("--line-memory", help="korvo_line_memory, for lines beyond what execve accepts")
     parser.add_argument("--work", required=True, help="scratch folder (a few hundred MB)")
@@ -302,6 +303,30 @@ def wine_batch(args, report, work):
                f"{script:.1f}x faster than cscript, {builtins:.1f}x than cmd; beyond the start: "
                f"{net('cscript') / net('korvo.exe'):.1f}x and {net('cmd') / net('korvo.exe'):.1f}x",
                "≥ 10x vs cscript", script >= 10)
+    # What each command costs once the process runs: the batch less the program's own start.
+    per_command = net("korvo.exe") / net("cscript")
+    report.add("6", "Wine: per-command cost beyond the start, the same 1,000 commands",
+               f"{net('korvo.exe') / 1000 * 1e6:.0f} µs per command",
+               f"VBScript via `cscript` {net('cscript') / 1000 * 1e6:.0f} µs per command",
+               f"{per_command:.2f}x" + cpu_ratio("korvo.exe", "cscript"), "≤ 0.7x", per_command <= 0.7)
+
+
+def wine_start_up(args, report, work):
+    """korvo.exe running one command that finds nothing, against a GUI program that does nothing: what
+    korvo adds to a Wine process start (libraries loaded, C runtime, reading the line)."""
+    if not (args.korvo_exe and args.empty_exe and args.wine_run and os.path.exists(args.empty_exe)):
+        print("  11: skipped (no korvo.exe, empty program or Wine)", file=sys.stderr)
+        return
+    cwd = work / "wine-start"
+    cwd.mkdir(exist_ok=True)
+    wine = args.wine_run
+    times = hyperfine("11-wine-start", work, [("korvo.exe", f"{wine} {args.korvo_exe} /del missing"),
+                                              ("empty", f"{wine} {args.empty_exe}")],
+                      runs=max(args.runs * 3, 20), warmup=3, no_shell=True, cwd=cwd)
+    ratio = times["korvo.exe"] / times["empty"]
+    report.add("11", "Wine start-up: `korvo.exe /del missing`", ms(times["korvo.exe"]),
+               f"empty `wWinMain` program, same toolchain {ms(times['empty'])}",
+               f"{ratio:.2f}x" + cpu_ratio("korvo.exe", "empty"), "≤ 1.1x", ratio <= 1.1)
 
 
 def memory_and_size(args, report, work):
@@ -396,7 +421,7 @@ def main():
     args = parse()
     work = pathlib.Path(args.work).resolve()
     work.mkdir(parents=True, exist_ok=True)
-    for name in ("korvo", "korvo_exe", "shipping_exe", "splitter_bench", "wine_run", "line_memory"):
+    for name in ("korvo", "korvo_exe", "empty_exe", "shipping_exe", "splitter_bench", "wine_run", "line_memory"):
         if getattr(args, name):
             setattr(args, name, str(pathlib.Path(getattr(args, name)).resolve()))
     only = set(args.only.split(",")) - {""}
@@ -411,6 +436,8 @@ def main():
         tree_ops(args, report, work, tree)
     if wanted("6"):
         wine_batch(args, report, work)
+    if wanted("11"):
+        wine_start_up(args, report, work)
     if wanted("7"):
         memory_and_size(args, report, work)
     if wanted("8"):

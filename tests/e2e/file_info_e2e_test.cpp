@@ -44,39 +44,13 @@ class FileInfoE2e : public ::testing::Test {
     if (const auto why = program.Unavailable(); !why.empty()) GTEST_SKIP() << why;
   }
 
-  // Gives text files a program to open them with. On Linux a desktop entry in
-  // private XDG folders becomes the default for text/plain, so nothing on the
-  // machine is changed. Under Wine, cmake/wine-run's mshtml override skips the
-  // registration that maps ".txt" to txtfile (Windows always has it).
-  std::vector<std::string> RegisterTextProgram(std::string& expected) {
-    if (program.UnderWine()) {
-      const char* wineRun = std::getenv("KORVO_WINE_RUN");
-      if (wineRun == nullptr) return {};
-      const std::string command =
-          std::string("'") + wineRun + "' reg add 'HKCR\\.txt' /ve /d txtfile /f >/dev/null 2>&1";
-      EXPECT_EQ(std::system(command.c_str()), 0);
-      expected = "notepad.exe";
-      return {};
-    }
-    const auto editor = program.Root() / "text-editor";
-    program.MakeFile("text-editor", "#!/bin/sh\nexit 0\n");
-    std::filesystem::permissions(editor, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
-    program.MakeFile("xdg-data/applications/korvo-test-editor.desktop",
-                     "[Desktop Entry]\nType=Application\nName=Test editor\nExec=" + editor.string() +
-                         " %f\nMimeType=text/plain;\n");
-    program.MakeFile("xdg-config/mimeapps.list", "[Default Applications]\ntext/plain=korvo-test-editor.desktop\n");
-    expected = editor.string();
-    return {"XDG_DATA_HOME=" + (program.Root() / "xdg-data").string(),
-            "XDG_CONFIG_HOME=" + (program.Root() / "xdg-config").string()};
-  }
-
   Program program;
 };
 
 TEST_F(FileInfoE2e, TextFileRecordNamesTheProgramRegisteredForText) {
   program.MakeFile("docs/a.txt", "hello");
   std::string expectedProgram;
-  const auto environment = RegisterTextProgram(expectedProgram);
+  const auto environment = program.RegisterTextProgram(expectedProgram);
   program.Run("/finfo " + program.Path("docs/a.txt") + " } " + program.Path("out.txt"), environment);
 
   const auto lines = Lines(program.Read("out.txt"));

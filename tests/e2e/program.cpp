@@ -65,6 +65,29 @@ void AppendSplit(std::vector<std::string>& args, const std::string& commandLine)
 
 }  // namespace
 
+// Gives text files a program to open them with. On Linux a desktop entry in
+// private XDG folders becomes the default for text/plain, so nothing on the
+// machine is changed. Under Wine, cmake/wine-run's mshtml override skips the
+// registration that maps ".txt" to txtfile (Windows always has it).
+std::vector<std::string> Program::RegisterTextProgram(std::string& expected) const {
+  if (wine_) {
+    if (wineRun_.empty()) return {};
+    const std::string command = "'" + wineRun_ + "' reg add 'HKCR\\.txt' /ve /d txtfile /f >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    expected = "notepad.exe";
+    return {};
+  }
+  const auto editor = root_ / "text-editor";
+  MakeFile("text-editor", "#!/bin/sh\nexit 0\n");
+  std::filesystem::permissions(editor, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+  MakeFile("xdg-data/applications/korvo-test-editor.desktop",
+           "[Desktop Entry]\nType=Application\nName=Test editor\nExec=" + editor.string() +
+               " %f\nMimeType=text/plain;\n");
+  MakeFile("xdg-config/mimeapps.list", "[Default Applications]\ntext/plain=korvo-test-editor.desktop\n");
+  expected = editor.string();
+  return {"XDG_DATA_HOME=" + (root_ / "xdg-data").string(), "XDG_CONFIG_HOME=" + (root_ / "xdg-config").string()};
+}
+
 RunResult Program::Run(const std::string& commandLine, const std::vector<std::string>& environment) const {
   std::vector<std::string> args;
   if (wine_) args.push_back(wineRun_);

@@ -36,6 +36,10 @@ class Program {
   /// Runs a Windows tool (such as "attrib x" or "reg query ...") under the same Wine; its output.
   std::string RunTool(const std::string& commandLine, const std::vector<std::string>& environment = {}) const;
 
+  /// Gives text files a program to open them with, into `expected` (its path natively, "notepad.exe" under
+  /// Wine); the environment that runs must carry.
+  std::vector<std::string> RegisterTextProgram(std::string& expected) const;
+
   /// The scratch folder on Linux.
   const std::filesystem::path& Root() const { return root_; }
   /// A path inside the scratch folder as the program takes it ("Z:\..." under Wine).

@@ -1,24 +1,26 @@
 // Windows: type descriptions and associated programs from the shell; file
 // versions from the version resource through version.dll.
-#include "platform/win32/windows_api.h"
-
-#include <shellapi.h>
-#include <winver.h>
-
-// shellapi.h brings the A/W macro back; this file calls FindExecutableW by name.
-#undef FindExecutable
-
+#include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "platform/error.h"
 #include "platform/formats/pe_version.h"
 #include "platform/win32/associations_win32.h"
 #include "platform/win32/com_win32.h"
+#include "platform/win32/library_win32.h"
+#include "platform/win32/path_win32.h"
+#include "text/text.h"
 
 namespace korvo {
 namespace {
 
 constexpr std::size_t kProgramBufferSize = MAX_PATH;
+// FindExecutableW's answers.
+constexpr int kFileNotFound = 2;
+constexpr int kAccessDenied = 5;
+constexpr int kNoAssociation = 31;
+constexpr int kFoundProgram = 33;
 constexpr DWORD kFixedInfoSignature = 0xFEEF04BD;
 
 Reason MissingReason(DWORD error) {
@@ -27,26 +29,78 @@ Reason MissingReason(DWORD error) {
 
 }  // namespace
 
-std::wstring Win32TypeDescription(const std::wstring& path) {
-  // The shell's file information wants COM on the calling thread; without it the call is tried anyway.
+std::wstring Win32TypeName(const std::wstring& name, DWORD attributes) {
+  // From the name and the attributes alone: no file is opened, so no path is too long for it.
   const ComScope com;
+  const auto* shell32 = Shell32();
+  if (shell32 == nullptr) throw Error(L"Type", name, Reason::kLibraryNotAvailable);
+  const DWORD kind = attributes & FILE_ATTRIBUTE_DIRECTORY ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
   SHFILEINFOW info{};
-  if (SHGetFileInfoW(path.c_str(), 0, &info, sizeof info, SHGFI_TYPENAME) == 0) {
-    const bool missing = GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
-    const DWORD error = GetLastError();
-    throw Error(L"Type", path, missing ? MissingReason(error) : Reason::kNoTypeDescription);
+  if (shell32->getFileInfo(name.c_str(), kind, &info, sizeof info, SHGFI_USEFILEATTRIBUTES | SHGFI_TYPENAME) == 0 ||
+      info.szTypeName[0] == L'\0') {
+    throw Error(L"Type", name, Reason::kNoTypeDescription);
   }
   return info.szTypeName;
 }
 
+std::wstring Win32TypeDescription(const std::wstring& path) {
+  const std::wstring full = Win32FullPath(path);
+  const DWORD attributes = GetFileAttributesW(Win32ExtendedPath(full).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();  // before the message's own allocations
+    throw Error(L"Type", path, MissingReason(error));
+  }
+  return Win32TypeName(full.substr(LastComponentStart(full)), attributes);
+}
+
 int Win32FindExecutable(const std::wstring& file, std::wstring& buffer) {
+  const std::wstring full = Win32FullPath(file);
+  std::wstring program;
+  int code = kNoAssociation;
+  if (full.size() < MAX_PATH) {
+    const auto* shell32 = Shell32();
+    if (shell32 == nullptr) return kNoAssociation;
+    wchar_t result[kProgramBufferSize] = {};
+    code = static_cast<int>(reinterpret_cast<INT_PTR>(shell32->findExecutable(file.c_str(), nullptr, result)));
+    result[kProgramBufferSize - 1] = L'\0';
+    program = result;
+  } else {
+    // FindExecutableW copies the path into MAX_PATH buffers (and under Wine a far longer
+    // one ends the process): the file must exist, then its kind alone gives the answer.
+    const DWORD attributes = GetFileAttributesW(Win32ExtendedPath(full).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      code = MissingReason(GetLastError()) == Reason::kAccessDenied ? kAccessDenied : kFileNotFound;
+    } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+      code = kNoAssociation;
+    } else if (auto found = Win32ProgramForName(full.substr(LastComponentStart(full)), full)) {
+      program = std::move(*found);
+      code = kFoundProgram;
+    }
+  }
+  // A program named by a long path (a program is its own) gets the room it needs.
+  buffer.resize(std::max(buffer.size(), std::max(kProgramBufferSize, program.size() + 1)), L' ');
+  buffer.replace(0, program.size() + 1, program + L'\0');
+  return code;
+}
+
+std::optional<std::wstring> Win32ProgramForName(const std::wstring& name, const std::wstring& fullPath) {
+  const std::size_t dot = name.find_last_of(L'.');
+  if (dot == std::wstring::npos || dot + 1 == name.size()) return std::nullopt;
+  const std::wstring extension = name.substr(dot);
+  // A program is its own program, as FindExecutableW answers for one.
+  for (const wchar_t* own : {L".exe", L".com", L".bat", L".cmd", L".pif"}) {
+    if (text::Equal(extension, own)) return fullPath;
+  }
+  const auto* shlwapi = Shlwapi();
+  if (shlwapi == nullptr) return std::nullopt;
   wchar_t result[kProgramBufferSize] = {};
-  const auto code = reinterpret_cast<INT_PTR>(FindExecutableW(file.c_str(), nullptr, result));
-  result[kProgramBufferSize - 1] = L'\0';
-  if (buffer.size() < kProgramBufferSize) buffer.resize(kProgramBufferSize, L' ');
-  const std::wstring text(result);
-  buffer.replace(0, text.size() + 1, text + L'\0');
-  return static_cast<int>(code);
+  DWORD length = kProgramBufferSize;
+  if (shlwapi->assocQueryString(ASSOCF_NOTRUNCATE, ASSOCSTR_EXECUTABLE, extension.c_str(), L"open", result, &length) !=
+          S_OK ||
+      result[0] == L'\0') {
+    return std::nullopt;
+  }
+  return std::wstring(result);
 }
 
 std::wstring Win32FileVersion(const std::wstring& path) {
@@ -58,13 +112,15 @@ std::wstring Win32FileVersion(const std::wstring& path) {
   // A folder has no version; the documented answer for "no version" is empty text, not an error.
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {};
   DWORD ignored = 0;
-  const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+  const auto* version = Version();
+  if (version == nullptr) throw Error(L"GetFileVersion", path, Reason::kLibraryNotAvailable);
+  const DWORD size = version->infoSize(path.c_str(), &ignored);
   if (size == 0) return {};
   std::vector<BYTE> data(size);
-  if (!GetFileVersionInfoW(path.c_str(), 0, size, data.data())) return {};
+  if (!version->info(path.c_str(), 0, size, data.data())) return {};
   void* fixedData = nullptr;
   UINT length = 0;
-  if (!VerQueryValueW(data.data(), L"\\", &fixedData, &length) || fixedData == nullptr ||
+  if (!version->queryValue(data.data(), L"\\", &fixedData, &length) || fixedData == nullptr ||
       length < sizeof(VS_FIXEDFILEINFO)) {
     return {};
   }

@@ -1,9 +1,7 @@
 // Windows: COM on the calling thread for the length of one shell call.
 #pragma once
 
-#include "platform/win32/windows_api.h"
-
-#include <objbase.h>
+#include "platform/win32/library_win32.h"
 
 namespace korvo {
 
@@ -11,17 +9,21 @@ namespace korvo {
 /// start; a thread already in another apartment keeps it.
 class ComScope {
  public:
-  ComScope() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
+  ComScope()
+      : ole32_(Ole32()),
+        result_(ole32_ == nullptr ? CO_E_DLLNOTFOUND
+                                  : ole32_->initialize(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
   ~ComScope() {
-    if (SUCCEEDED(result_)) CoUninitialize();
+    if (SUCCEEDED(result_)) ole32_->uninitialize();
   }
   ComScope(const ComScope&) = delete;
   ComScope& operator=(const ComScope&) = delete;
 
-  /// The failure of CoInitializeEx when COM cannot be used on this thread; S_OK otherwise.
+  /// The failure of CoInitializeEx (or of loading ole32) when COM cannot be used on this thread; S_OK otherwise.
   HRESULT Failure() const { return FAILED(result_) && result_ != RPC_E_CHANGED_MODE ? result_ : S_OK; }
 
  private:
+  const Ole32Functions* ole32_;
   HRESULT result_;
 };
 

@@ -188,8 +188,9 @@ class Win32Item : public Folder {
     return DateText(L"DateLastAccessed", path_, Read(L"DateLastAccessed").ftLastAccessTime);
   }
   std::wstring Type() override {
-    Read(L"Type");
-    return Win32TypeDescription(path_);
+    const WIN32_FILE_ATTRIBUTE_DATA data = Read(L"Type");
+    // A root has no name; its own short text stands for it.
+    return Win32TypeName(IsRoot() ? path_ : Name(), data.dwFileAttributes);
   }
   std::wstring Size() override {
     const WIN32_FILE_ATTRIBUTE_DATA data = Read(L"Size");

@@ -1,9 +1,8 @@
 // Windows: special folders and shortcut files.
 #include "platform/win32/shortcuts_win32.h"
 
-#include "platform/win32/windows_api.h"
+#include "platform/win32/library_win32.h"
 
-#include <shlobj.h>
 #include <shobjidl.h>
 
 #include "platform/formats/lnk_writer.h"
@@ -28,6 +27,7 @@ class ComPtr {
   ComPtr(const ComPtr&) = delete;
   ComPtr& operator=(const ComPtr&) = delete;
   T* operator->() const { return pointer_; }
+  T* Get() const { return pointer_; }
   void** PutVoid() { return reinterpret_cast<void**>(&pointer_); }
 
  private:
@@ -38,13 +38,36 @@ void Check(HRESULT result, const std::wstring& path) {
   if (FAILED(result)) throw ComError(L"SaveLink", path, result);
 }
 
+// IPersistFile::Save takes no path of MAX_PATH or more (Windows refuses it): the link is saved
+// under a unique name in the temporary folder and moved onto `fullPath` in one step; that
+// file never outlives a failure.
+void SaveThroughShortFolder(IPersistFile& file, const std::wstring& fullPath, const std::wstring& path) {
+  wchar_t folder[MAX_PATH + 1] = {};
+  const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+  if (length == 0 || length > MAX_PATH - 14) throw Error(L"SaveLink", path, Reason::kNameTooLong);
+  wchar_t temporary[MAX_PATH] = {};
+  if (GetTempFileNameW(folder, L"kvo", 0, temporary) == 0) ThrowLastWin32Error(L"SaveLink", path);
+  const HRESULT saved = file.Save(temporary, FALSE);
+  if (FAILED(saved)) {
+    DeleteFileW(temporary);
+    throw ComError(L"SaveLink", path, saved);
+  }
+  if (!MoveFileExW(temporary, Win32ExtendedPath(fullPath).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
+    const DWORD error = GetLastError();
+    DeleteFileW(temporary);
+    ThrowWin32Error(L"SaveLink", path, error);
+  }
+}
+
 }  // namespace
 
 std::wstring Win32SpecialFolder(const std::wstring& name) {
   const auto csidl = SpecialFolderCsidl(name);
   if (!csidl) throw Error(L"SpecialFolders", name, Reason::kNoSuchSpecialFolder);
+  const auto* shell32 = Shell32();
+  if (shell32 == nullptr) throw Error(L"SpecialFolders", name, Reason::kLibraryNotAvailable);
   wchar_t buffer[MAX_PATH] = {};
-  const HRESULT result = SHGetFolderPathW(nullptr, *csidl, nullptr, SHGFP_TYPE_CURRENT, buffer);
+  const HRESULT result = shell32->getFolderPath(nullptr, *csidl, nullptr, SHGFP_TYPE_CURRENT, buffer);
   // S_FALSE: a folder this system knows of but does not have.
   if (result != S_OK || buffer[0] == L'\0') throw Error(L"SpecialFolders", name, Reason::kNoSuchSpecialFolder);
   std::wstring path = buffer;
@@ -60,7 +83,7 @@ void Win32SaveLink(const std::wstring& folder, const std::wstring& name, const L
   const ComScope com;
   Check(com.Failure(), path);
   ComPtr<IShellLinkW> link;
-  Check(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.PutVoid()), path);
+  Check(Ole32()->createInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.PutVoid()), path);
   Check(link->SetShowCmd(static_cast<int>(fields->showCommand)), path);
   // A new link has no hotkey, target, icon, description or folder: empty texts leave them so.
   if (fields->hotkey != 0) Check(link->SetHotkey(fields->hotkey), path);
@@ -70,9 +93,15 @@ void Win32SaveLink(const std::wstring& folder, const std::wstring& name, const L
   if (!fields->workingDirectory.empty()) Check(link->SetWorkingDirectory(fields->workingDirectory.c_str()), path);
   ComPtr<IPersistFile> file;
   Check(link->QueryInterface(IID_IPersistFile, file.PutVoid()), path);
-  // Saved beside its final name, so that whatever the link records about its own folder holds there too.
-  Win32ReplaceFile(L"SaveLink", path, levels.FullPath(),
-                   [&](const std::wstring& temporary) { Check(file->Save(temporary.c_str(), FALSE), path); });
+  // Saved beside its final name, so that whatever the link records about its own folder holds there too;
+  // a name too long for IPersistFile::Save is filled from the temporary folder.
+  Win32ReplaceFile(L"SaveLink", path, levels.FullPath(), [&](const std::wstring& temporary) {
+    if (temporary.size() >= MAX_PATH) {
+      SaveThroughShortFolder(*file.Get(), temporary, path);
+    } else {
+      Check(file->Save(temporary.c_str(), FALSE), path);
+    }
+  });
 }
 
 void Win32SaveUrl(const std::wstring& folder, const std::wstring& name, const std::wstring& url) {

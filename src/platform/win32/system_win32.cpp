@@ -4,6 +4,7 @@
 #include "platform/shared/command_line.h"
 #include "platform/win32/associations_win32.h"
 #include "platform/win32/handle_win32.h"
+#include "platform/win32/library_win32.h"
 #include "platform/win32/path_win32.h"
 #include "platform/win32/platform_win32.h"
 
@@ -16,7 +17,7 @@ class Win32System : public System {
 
   std::wstring CommandLineText() override { return StripProgramName(GetCommandLineW()); }
   void ShowMessage(const std::wstring& text, const std::wstring& title) override {
-    MessageBoxW(nullptr, text.c_str(), title.c_str(), MB_OK);
+    if (const auto* user32 = User32()) user32->messageBox(nullptr, text.c_str(), title.c_str(), MB_OK);
   }
   std::int32_t GetFileAttributes(const std::wstring& path) override {
     if (path.empty()) return -1;

@@ -11,6 +11,7 @@
 #include "platform/win32/associations_win32.h"
 #include "platform/win32/windows_api.h"
 #include "scoped_folder.h"
+#include "win32_test_support.h"
 
 namespace korvo::testing {
 namespace {
@@ -72,6 +73,39 @@ TEST(AssociationsWin32, ThePeReaderAgreesWithVersionDll) {
     EXPECT_EQ(ReadPeFileVersion(bytes), Win32FileVersion(path)) << ToUtf8(path);
   }
   EXPECT_NE(Win32FileVersion(SystemFile(L"kernel32.dll")), L"");
+}
+
+TEST(AssociationsWin32, LongPathsGetTheAnswersOfShortPathsToTheSameKindOfItem) {
+  EnsureTextAssociation();
+  ScopedFolder folder;
+  std::wstring deep = folder.Path(L"deep");
+  ASSERT_TRUE(MakeFolderDirect(deep));
+  for (int level = 0; level < 10; ++level) {  // beyond 1,000 characters, where FindExecutableW must never be handed it
+    deep += L"\\" + std::wstring(100, static_cast<wchar_t>(L'a' + level));
+    ASSERT_TRUE(MakeFolderDirect(deep));
+  }
+  for (const wchar_t* name : {L"notes.txt", L"tool.exe", L"run.bat", L"data.zzz", L"plain", L"folder.exe"}) {
+    const bool isFolder = std::wstring(name) == L"folder.exe";
+    const std::wstring shortPath = folder.Path(name);
+    const std::wstring longPath = deep + L"\\" + name;
+    if (isFolder) {
+      ASSERT_TRUE(MakeFolderDirect(shortPath) && MakeFolderDirect(longPath));
+    } else {
+      ASSERT_TRUE(MakeFileDirect(shortPath) && MakeFileDirect(longPath));
+    }
+    std::wstring shortBuffer(260, L' ');
+    std::wstring longBuffer(260, L' ');
+    const int shortCode = Win32FindExecutable(shortPath, shortBuffer);
+    const int longCode = Win32FindExecutable(longPath, longBuffer);
+    EXPECT_EQ(shortCode > 32, longCode > 32) << ToUtf8(name);
+    // A program is its own program; any other kind has the short path's program.
+    const std::wstring expected = UpToNul(shortBuffer) == shortPath ? longPath : UpToNul(shortBuffer);
+    EXPECT_EQ(Lower(UpToNul(longBuffer)), Lower(expected)) << ToUtf8(name);
+    EXPECT_EQ(Win32TypeDescription(longPath), Win32TypeDescription(shortPath)) << ToUtf8(name);
+  }
+  std::wstring buffer(260, L' ');
+  EXPECT_EQ(Win32FindExecutable(deep + L"\\missing.txt", buffer), 2);
+  EXPECT_EQ(UpToNul(buffer), L"");
 }
 
 TEST(AssociationsWin32, TypeDescriptionFailsForAMissingFile) {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "layer.h"
+#include "platform/error.h"
 #include "platform/formats/lnk_writer.h"
 #include "scoped_folder.h"
 
@@ -109,6 +110,48 @@ TEST(ShellLinkWin32, SavedLinksLoadBack) {
   expected.iconIndex = 2;
   expected.hotkey = 0x0645;
   ExpectLoaded(Load(folder.Path(L"saved.lnk")), expected, "saved");
+}
+
+// The temporary files korvo may leave: none may outlive a save, failed or not.
+std::size_t TemporaryLinkFiles() {
+  wchar_t folder[MAX_PATH + 1] = {};
+  GetTempPathW(MAX_PATH + 1, folder);
+  WIN32_FIND_DATAW data;
+  const HANDLE found = FindFirstFileW((std::wstring(folder) + L"kvo*.tmp").c_str(), &data);
+  if (found == INVALID_HANDLE_VALUE) return 0;
+  std::size_t count = 0;
+  do {
+    ++count;
+  } while (FindNextFileW(found, &data));
+  FindClose(found);
+  return count;
+}
+
+TEST(ShellLinkWin32, LinksBeyondMaxPathAreSavedWholeOrNotAtAll) {
+  ScopedFolder folder;
+  const auto layer = CreateLayer();
+  std::wstring deep = folder.Path(L"deep");
+  ASSERT_TRUE(layer->GetSystem().CreateDirectory(deep));
+  for (int level = 0; level < 4; ++level) {
+    deep += L"\\" + std::wstring(100, static_cast<wchar_t>(L'a' + level));
+    ASSERT_TRUE(layer->GetSystem().CreateDirectory(deep));
+  }
+  const std::size_t before = TemporaryLinkFiles();
+  LinkProperties properties;
+  properties.targetPath = L"C:\\Tools\\ed.exe";
+  properties.description = L"Editor";
+  auto shell = layer->CreateShell();
+  // Twice: the second save replaces the first in one step.
+  for (int round = 0; round < 2; ++round) shell->SaveLink(deep + L"\\ed.lnk", properties);
+  EXPECT_THROW(shell->SaveLink(deep + L"\\missing\\ed.lnk", properties), Error);
+  EXPECT_EQ(TemporaryLinkFiles(), before);
+
+  // Loaded back from a short name, as a link is the same bytes wherever it lies.
+  ASSERT_TRUE(MoveFileW((L"\\\\?\\" + deep + L"\\ed.lnk").c_str(), folder.Path(L"ed.lnk").c_str()));
+  LnkFields expected;
+  expected.target = properties.targetPath;
+  expected.description = properties.description;
+  ExpectLoaded(Load(folder.Path(L"ed.lnk")), expected, "long");
 }
 
 TEST(ShellLinkWin32, HiddenAndSystemUrlFilesAreRewrittenInPlace) {
