@@ -24,6 +24,15 @@ class NullFileSystem : public korvo::FileSystem {
   std::unique_ptr<korvo::TextStream> OpenTextFile(const std::wstring&, korvo::IoMode, bool) override {
     return nullptr;
   }
+  std::unique_ptr<korvo::FolderPathWalk> WalkFolderPath() override {
+    // Every level exists, as FolderExists says: a /mkdir is pure command handling.
+    class Walk : public korvo::FolderPathWalk {
+     public:
+      bool FolderExists(const std::wstring&) override { return true; }
+      bool CreateDirectory(const std::wstring&) override { return true; }
+    };
+    return std::make_unique<Walk>();
+  }
 };
 
 class NullSystem : public korvo::System {

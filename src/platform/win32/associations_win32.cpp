@@ -61,7 +61,7 @@ int Win32FindExecutable(const std::wstring& file, std::wstring& buffer) {
     const auto* shell32 = Shell32();
     if (shell32 == nullptr) return kNoAssociation;
     wchar_t result[kProgramBufferSize] = {};
-    code = static_cast<int>(reinterpret_cast<INT_PTR>(shell32->findExecutable(file.c_str(), nullptr, result)));
+    code = static_cast<int>(reinterpret_cast<INT_PTR>(shell32->findExecutable(full.c_str(), nullptr, result)));
     result[kProgramBufferSize - 1] = L'\0';
     program = result;
   } else {
