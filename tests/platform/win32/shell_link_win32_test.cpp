@@ -142,8 +142,8 @@ TEST(ShellLinkWin32, LinksBeyondMaxPathAreSavedWholeOrNotAtAll) {
   properties.description = L"Editor";
   auto shell = layer->CreateShell();
   // Twice: the second save replaces the first in one step.
-  for (int round = 0; round < 2; ++round) shell->SaveLink(deep + L"\\ed.lnk", properties);
-  EXPECT_THROW(shell->SaveLink(deep + L"\\missing\\ed.lnk", properties), Error);
+  for (int round = 0; round < 2; ++round) shell->SaveLink(deep, L"ed.lnk", properties);
+  EXPECT_THROW(shell->SaveLink(deep + L"\\missing", L"ed.lnk", properties), Error);
   EXPECT_EQ(TemporaryLinkFiles(), before);
 
   // Loaded back from a short name, as a link is the same bytes wherever it lies.
