@@ -40,8 +40,8 @@ class NullSystem : public korvo::System {
   std::wstring CommandLineText() override { return {}; }
   void ShowMessage(const std::wstring&, const std::wstring&) override {}
   std::int32_t GetFileAttributes(const std::wstring&) override { return 0x20; }
-  bool SetFileAttributes(const std::wstring&, std::int32_t) override { return true; }
-  bool CreateDirectory(const std::wstring&) override { return true; }
+  korvo::Outcome SetFileAttributes(const std::wstring&, std::int32_t) override { return {}; }
+  korvo::Outcome CreateDirectory(const std::wstring&) override { return {}; }
   int FindExecutable(const std::wstring&, std::wstring&) override { return 31; }
   bool PlainFileExists(const std::wstring&) override { return false; }
   void TraceFailure(const std::wstring&) override { ++failures; }
@@ -53,7 +53,9 @@ class NullPlatform : public korvo::Platform {
   std::unique_ptr<korvo::FileSystem> CreateFileSystem() override { return std::make_unique<NullFileSystem>(); }
   std::unique_ptr<korvo::Shell> CreateShell() override { return nullptr; }
   korvo::System& GetSystem() override { return system; }
+  korvo::Trace& GetTrace() override { return trace; }
   NullSystem system;
+  korvo::Trace trace;
 };
 
 std::wstring Line(const std::wstring& command, long count) {

@@ -40,10 +40,14 @@ std::int32_t ApplyAttributeCode(std::int32_t value, const std::wstring& sign, st
   return value;
 }
 
-void AttrSet(System& system, const std::wstring& name, const std::wstring& sign, std::int16_t code) {
+void AttrSet(Platform& platform, const std::wstring& name, const std::wstring& sign, std::int16_t code) {
+  System& system = platform.GetSystem();
   const std::int32_t value = system.GetFileAttributes(name);
-  // The write's outcome is not used: a path that cannot be read fails here unnoticed.
-  system.SetFileAttributes(name, ApplyAttributeCode(value, sign, code));
+  // A failed write does not end the command (a path that cannot be read fails
+  // here); only the trace notes it.
+  if (const Outcome written = system.SetFileAttributes(name, ApplyAttributeCode(value, sign, code)); !written) {
+    platform.GetTrace().Note(L"SetFileAttributes", name, written.ReasonLine());
+  }
 }
 
 void RunAttributes(CommandContext& command) {
@@ -59,7 +63,7 @@ void RunAttributes(CommandContext& command) {
       case L'A': code = 1; break;
       default: break;  // an unknown letter repeats the previous code
     }
-    AttrSet(command.platform.GetSystem(), command.strCmd, sign, code);
+    AttrSet(command.platform, command.strCmd, sign, code);
   }
 }
 

@@ -29,16 +29,17 @@ constexpr std::array<Operation, 9> kOperations = {{
 
 }  // namespace
 
-void CmdLineParameters(Platform& platform, std::wstring& strCmd, const std::wstring& strOperation,
+bool CmdLineParameters(Platform& platform, std::wstring& strCmd, const std::wstring& strOperation,
                        const std::wstring& strArg) {
   const std::unique_ptr<FileSystem> fileSystem = platform.CreateFileSystem();
   CommandContext command{platform, *fileSystem, strCmd, strOperation, strArg};
   for (const auto& row : kOperations) {
     if (text::Equal(strOperation, row.name)) {
       row.handler(command);
-      return;
+      return true;
     }
   }
+  return false;
 }
 
 }  // namespace korvo

@@ -8,8 +8,8 @@ namespace korvo {
 class Platform;
 
 /// Runs one command. `strCmd` is the command text, rewritten by the handler;
-/// failures propagate to the caller.
-void CmdLineParameters(Platform& platform, std::wstring& strCmd, const std::wstring& strOperation,
+/// failures propagate to the caller. False when no operation matched.
+bool CmdLineParameters(Platform& platform, std::wstring& strCmd, const std::wstring& strOperation,
                        const std::wstring& strArg);
 
 }  // namespace korvo

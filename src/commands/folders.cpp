@@ -14,14 +14,22 @@ void RunMakeFolder(CommandContext& command) {
   // The walk keeps its place between levels, so a deep path costs no more per level than a short one.
   const auto walk = command.fileSystem.WalkFolderPath();
   std::wstring level;
+  Trace& trace = command.platform.GetTrace();
+  // Levels below one that could not be made fail alike: the trace names the
+  // first and counts the others, so a deep path cannot make it grow by the square.
+  std::size_t unmade = 0;
   // The last component is always empty (the appended "\") and is not visited.
   for (std::size_t i = 0; i + 1 < components.size(); ++i) {
-    if (components[i].empty()) return;
+    if (components[i].empty()) break;
     level += components[i];
     level += L'\\';
-    // Existing levels are skipped; a failed creation is not noticed.
-    if (!walk->FolderExists(level)) walk->CreateDirectory(level);
+    // Existing levels are skipped; a failed creation does not end the command.
+    if (walk->FolderExists(level)) continue;
+    if (const Outcome made = walk->CreateDirectory(level); !made && unmade++ == 0) {
+      trace.Note(L"CreateDirectory", level, made.ReasonLine());
+    }
   }
+  if (unmade > 1) trace.Note(std::to_wstring(unmade - 1) + L" more levels not created");
 }
 
 void RunMove(CommandContext& command) {

@@ -27,16 +27,22 @@ ShortcutPlace ResolveBaseFolder(CommandContext& command, Shell& shell, const std
   const std::wstring made = base + L"\\" + subfolder;
   // The one step whose failures never end the command: a folder that cannot be
   // made shows up as a failing save instead. A lookup that fails counts as no file.
+  // The trace notes what failed here, since nothing else ever shows it.
   System& system = command.platform.GetSystem();
+  Trace& trace = command.platform.GetTrace();
   bool plainFile = false;
   try {
     plainFile = system.PlainFileExists(made);
-  } catch (const Error&) {
+  } catch (const Error& failure) {
+    trace.Note(failure.Operation(), failure.Subject(), failure.ReasonLine());
   }
   if (!plainFile) {
     try {
-      system.CreateDirectory(made);
-    } catch (const Error&) {
+      if (const Outcome created = system.CreateDirectory(made); !created) {
+        trace.Note(L"CreateDirectory", made, created.ReasonLine());
+      }
+    } catch (const Error& failure) {
+      trace.Note(failure.Operation(), failure.Subject(), failure.ReasonLine());
     }
   }
   // The subfolder is saved through as a level below the named folder, so a link planted at its

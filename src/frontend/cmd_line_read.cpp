@@ -66,16 +66,21 @@ void CmdLineRead(Platform& platform, std::wstring commandLine) {
   // own, and the last one takes over the whole line's storage.
   std::size_t from = static_cast<std::size_t>(trimmed.data() - commandLine.data());
   const std::size_t end = from + trimmed.size();
-  for (;;) {
+  Trace& trace = platform.GetTrace();
+  for (std::size_t number = 1;; ++number) {
     const std::wstring_view rest = std::wstring_view(commandLine).substr(from, end - from);
     const std::size_t cut = rest.find(kSeparator);
     const bool last = cut == std::wstring_view::npos;
     const std::wstring_view piece = last ? rest : rest.substr(0, cut);
-    if (piece.empty() || !text::Contains(piece, L"/")) return;
+    if (piece.empty()) return trace.Stopped(number, StopCause::kEmptyPiece);
+    if (!text::Contains(piece, L"/")) return trace.Stopped(number, StopCause::kNoSlash);
     std::wstring strCmd;
     std::wstring lastHead;
+    // The trace shows the piece whole; the last one is kept only when a trace is written.
+    std::wstring lastWhole;
     if (last) {
       lastHead = Head(piece);
+      if (trace.On()) lastWhole.assign(piece);
       strCmd = std::move(commandLine);
       strCmd.resize(end);
       strCmd.erase(0, from);
@@ -84,14 +89,23 @@ void CmdLineRead(Platform& platform, std::wstring commandLine) {
     }
     // The piece as cut, for the trace: the handler rewrites strCmd.
     const std::wstring_view shown = last ? std::wstring_view(lastHead) : piece;
+    const std::wstring_view whole = last ? std::wstring_view(lastWhole) : piece;
     const CommandWords words = RecogniseCommand(strCmd);
+    trace.BeginPiece(number);
     try {
-      CmdLineParameters(platform, strCmd, words.operation, words.argument);
+      if (CmdLineParameters(platform, strCmd, words.operation, words.argument)) {
+        trace.Done(whole);
+      } else {
+        trace.NoSuchCommand(whole);
+      }
     } catch (const Error& failure) {
       platform.GetSystem().TraceFailure(Head(shown) + L": " + failure.Operation() + L"(" + Head(failure.Subject()) +
                                         L"): " + failure.ReasonLine());
+      trace.Abandoned(whole, failure);
     } catch (const std::exception& failure) {
-      platform.GetSystem().TraceFailure(Head(shown) + L": " + Head(FromUtf8(failure.what())));
+      const std::wstring what = FromUtf8(failure.what());
+      platform.GetSystem().TraceFailure(Head(shown) + L": " + Head(what));
+      trace.Abandoned(whole, what);
     }
     if (last) return;
     from += cut + kSeparator.size();

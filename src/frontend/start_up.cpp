@@ -11,10 +11,18 @@ void StartUp(Platform& platform) {
   const std::wstring help = HelpText();
   System& system = platform.GetSystem();
   std::wstring commandLine = system.CommandLineText();
-  if (commandLine.empty()) return;
+  Trace& trace = platform.GetTrace();
+  if (commandLine.empty()) {
+    trace.Start(commandLine, StartOutcome::kEmptyLine);
+    return;
+  }
   if (text::Contains(commandLine, L"/?")) {
+    trace.Start(commandLine, StartOutcome::kHelp);
     system.ShowMessage(help, HelpTitle());
     return;
+  }
+  if (trace.On()) {
+    trace.Start(commandLine, text::TrimView(commandLine).empty() ? StartOutcome::kBlankLine : StartOutcome::kCommands);
   }
   // Handed over, not copied: the line may be megabytes long.
   CmdLineRead(platform, std::move(commandLine));

@@ -90,6 +90,8 @@ const char* Error::what() const noexcept {
 
 std::wstring Error::ReasonLine() const { return LineOf(reason_, detail_); }
 
+std::wstring Outcome::ReasonLine() const { return failed_ ? LineOf(reason_, detail_) : std::wstring(); }
+
 std::wstring Error::Message() const { return operation_ + L"(" + subject_ + L"): " + ReasonLine(); }
 
 }  // namespace korvo

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace korvo {
 
@@ -65,6 +66,8 @@ class Error : public std::runtime_error {
   const std::wstring& Subject() const { return subject_; }
   /// Why it failed.
   korvo::Reason Reason() const { return reason_; }
+  /// What follows the reason's text (for kOther, the whole reason).
+  const std::wstring& Detail() const { return detail_; }
   /// The reason as text, detail included, such as `invalid hotkey Ctrl+`.
   std::wstring ReasonLine() const;
   /// The whole message as wide text.
@@ -80,6 +83,30 @@ class Error : public std::runtime_error {
   // Most failures are contained without anyone reading the text, and a subject
   // can be megabytes long: the UTF-8 form is made only on request.
   mutable std::string message_;
+};
+
+/// What a call whose failure its caller may pass over gives back: success, or why it failed.
+/// Only the reason is kept: the caller names the operation and the subject when it reports it.
+class Outcome {
+ public:
+  /// Success.
+  Outcome() = default;
+  /// A failure, its reason and detail as Error takes them.
+  explicit Outcome(korvo::Reason reason, std::wstring detail = {})
+      : failed_(true), reason_(reason), detail_(std::move(detail)) {}
+  /// The failure of an Error, without its operation and subject.
+  static Outcome Of(const Error& failure) { return Outcome(failure.Reason(), failure.Detail()); }
+  /// True on success.
+  explicit operator bool() const { return !failed_; }
+  /// Why it failed; meaningful only for a failure.
+  korvo::Reason Reason() const { return reason_; }
+  /// The reason as Error::ReasonLine words it; empty on success.
+  std::wstring ReasonLine() const;
+
+ private:
+  bool failed_ = false;
+  korvo::Reason reason_ = korvo::Reason::kOther;
+  std::wstring detail_;
 };
 
 }  // namespace korvo

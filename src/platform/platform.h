@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "platform/error.h"
+#include "platform/trace.h"
 
 namespace korvo {
 
@@ -69,8 +70,8 @@ class FolderPathWalk {
   virtual ~FolderPathWalk() = default;
   /// True when a folder of the level's name exists; never fails.
   virtual bool FolderExists(const std::wstring& level) = 0;
-  /// Creates the level with default security, as System::CreateDirectory; false when it failed.
-  virtual bool CreateDirectory(const std::wstring& level) = 0;
+  /// Creates the level with default security, as System::CreateDirectory; never throws.
+  virtual Outcome CreateDirectory(const std::wstring& level) = 0;
 };
 
 /// The file-system object: one per command.
@@ -145,10 +146,10 @@ class System {
   virtual void ShowMessage(const std::wstring& text, const std::wstring& title) = 0;
   /// The attribute value of a path; -1 when it cannot be read.
   virtual std::int32_t GetFileAttributes(const std::wstring& path) = 0;
-  /// Writes an attribute value; false when the write failed.
-  virtual bool SetFileAttributes(const std::wstring& path, std::int32_t value) = 0;
-  /// Creates one folder level with default security; false when it failed.
-  virtual bool CreateDirectory(const std::wstring& path) = 0;
+  /// Writes an attribute value; never throws: a failed write says why.
+  virtual Outcome SetFileAttributes(const std::wstring& path, std::int32_t value) = 0;
+  /// Creates one folder level with default security; never throws: a failure says why.
+  virtual Outcome CreateDirectory(const std::wstring& path) = 0;
   /// Finds the program associated with a file. Writes its path and a NUL into
   /// `buffer` (260 characters) and returns a number above 32 on success.
   virtual int FindExecutable(const std::wstring& file, std::wstring& buffer) = 0;
@@ -165,6 +166,8 @@ class Platform {
   virtual std::unique_ptr<FileSystem> CreateFileSystem() = 0;
   virtual std::unique_ptr<Shell> CreateShell() = 0;
   virtual System& GetSystem() = 0;
+  /// The run's trace, as KORVO_TRACE asked for it at start-up; it writes nothing when none was.
+  virtual Trace& GetTrace() = 0;
 };
 
 }  // namespace korvo

@@ -104,13 +104,22 @@ std::string Program::RunTool(const std::string& commandLine, const std::vector<s
 
 RunResult Program::Spawn(std::vector<std::string> args, const std::vector<std::string>& environment) const {
   int pipeFds[2];
+  int errorFds[2];
   RunResult result;
   if (pipe(pipeFds) != 0) return result;
+  if (pipe(errorFds) != 0) {
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    return result;
+  }
   const pid_t child = fork();
   if (child == 0) {
     dup2(pipeFds[1], 1);
+    dup2(errorFds[1], 2);
     close(pipeFds[0]);
     close(pipeFds[1]);
+    close(errorFds[0]);
+    close(errorFds[1]);
     if (chdir(root_.c_str()) != 0) _exit(126);
     for (const auto& variable : environment) putenv(const_cast<char*>(variable.c_str()));
     std::vector<char*> argv;
@@ -120,15 +129,32 @@ RunResult Program::Spawn(std::vector<std::string> args, const std::vector<std::s
     _exit(127);
   }
   close(pipeFds[1]);
+  close(errorFds[1]);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   char buffer[4096];
-  for (;;) {
-    pollfd fd{pipeFds[0], POLLIN, 0};
-    const int ready = poll(&fd, 1, 200);
+  // Both streams are drained until each has ended, so neither can fill up and stall the
+  // program; a helper it left running (Wine's server) may hold them open after it has
+  // ended, so a quiet stream of an ended program counts as ended too.
+  pollfd fds[2] = {{pipeFds[0], POLLIN, 0}, {errorFds[0], POLLIN, 0}};
+  std::string* into[2] = {&result.output, &result.errors};
+  int status = 0;
+  bool ended = false;
+  while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+    const int ready = poll(fds, 2, 200);
+    if (ready == 0 && waitpid(child, &status, WNOHANG) == child) {
+      ended = true;
+      break;
+    }
     if (ready > 0) {
-      const auto count = read(pipeFds[0], buffer, sizeof buffer);
-      if (count <= 0) break;
-      result.output.append(buffer, static_cast<std::size_t>(count));
+      for (int i = 0; i < 2; ++i) {
+        if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+        const auto count = read(fds[i].fd, buffer, sizeof buffer);
+        if (count <= 0) {
+          fds[i].fd = -1;  // poll skips a negative descriptor
+        } else {
+          into[i]->append(buffer, static_cast<std::size_t>(count));
+        }
+      }
     }
     if (std::chrono::steady_clock::now() > deadline) {
       kill(child, SIGKILL);
@@ -137,8 +163,8 @@ RunResult Program::Spawn(std::vector<std::string> args, const std::vector<std::s
     }
   }
   close(pipeFds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
+  close(errorFds[0]);
+  if (!ended) waitpid(child, &status, 0);
   result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
 }

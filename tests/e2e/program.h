@@ -13,6 +13,7 @@ namespace korvo::e2e {
 struct RunResult {
   int exitStatus = -1;
   std::string output;  ///< standard output
+  std::string errors;  ///< standard error
   bool timedOut = false;
 };
 

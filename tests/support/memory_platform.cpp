@@ -304,7 +304,7 @@ class MemoryFileSystem : public FileSystem {
      public:
       Walk(FileSystem& fs, System& system) : fs_(fs), system_(system) {}
       bool FolderExists(const std::wstring& level) override { return fs_.FolderExists(level); }
-      bool CreateDirectory(const std::wstring& level) override { return system_.CreateDirectory(level); }
+      Outcome CreateDirectory(const std::wstring& level) override { return system_.CreateDirectory(level); }
 
      private:
       FileSystem& fs_;
@@ -378,20 +378,30 @@ class MemorySystem : public System {
     // A file named with a trailing separator is not found, as with a real path.
     return entry == nullptr || (EndsInSeparator(path) && !entry->folder) ? -1 : entry->attributes;
   }
-  bool SetFileAttributes(const std::wstring& path, std::int32_t value) override {
-    platform_.Record(L"SetFileAttributes", path + L", " + std::to_wstring(value));
+  // These two give their failure back instead of throwing it, a requested one too.
+  Outcome SetFileAttributes(const std::wstring& path, std::int32_t value) override {
+    try {
+      platform_.Record(L"SetFileAttributes", path + L", " + std::to_wstring(value));
+    } catch (const Error& failure) {
+      return Outcome::Of(failure);
+    }
     auto* entry = platform_.Find(path);
-    if (entry == nullptr || (EndsInSeparator(path) && !entry->folder)) return false;
+    if (entry == nullptr || (EndsInSeparator(path) && !entry->folder)) return Outcome(Reason::kFileNotFound);
     entry->attributes = value;
-    return true;
+    return {};
   }
-  bool CreateDirectory(const std::wstring& path) override {
-    platform_.Record(L"CreateDirectory", path);
+  Outcome CreateDirectory(const std::wstring& path) override {
+    try {
+      platform_.Record(L"CreateDirectory", path);
+    } catch (const Error& failure) {
+      return Outcome::Of(failure);
+    }
     const std::wstring normal = NormalisePath(path);
     const std::wstring parent = ParentPath(normal);
-    if (platform_.Find(normal) != nullptr || (!parent.empty() && !platform_.HasFolder(parent))) return false;
+    if (platform_.Find(normal) != nullptr) return Outcome(Reason::kFileExists);
+    if (!parent.empty() && !platform_.HasFolder(parent)) return Outcome(Reason::kPathNotFound);
     platform_.AddFolder(normal);
-    return true;
+    return {};
   }
   int FindExecutable(const std::wstring& file, std::wstring& buffer) override {
     platform_.Record(L"FindExecutable", file);
@@ -482,6 +492,7 @@ void MemoryPlatform::ResetTo(const MemoryPlatform& other) {
   CopyIfChanged(commandLine, other.commandLine);
   messages.clear();
   traces.clear();
+  traceLines.clear();
   CopyIfChanged(specialFolders, other.specialFolders);
   CopyIfChanged(links, other.links);
   CopyIfChanged(urls, other.urls);
@@ -511,5 +522,22 @@ std::unique_ptr<Shell> MemoryPlatform::CreateShell() {
 }
 
 System& MemoryPlatform::GetSystem() { return *system_; }
+
+Trace& MemoryPlatform::GetTrace() { return trace_; }
+
+void MemoryPlatform::StartTrace() {
+  // A fixed clock and process id, so that tests compare whole lines.
+  class Output : public TraceOutput {
+   public:
+    explicit Output(std::vector<std::string>& lines) : lines_(lines) {}
+    UtcTime Now() override { return {2026, 12, 13, 10, 15, 2, 123}; }
+    std::uint64_t ProcessId() override { return 4711; }
+    void AppendLine(std::string_view line) override { lines_.emplace_back(line); }
+
+   private:
+    std::vector<std::string>& lines_;
+  };
+  trace_ = Trace(std::make_unique<Output>(traceLines));
+}
 
 }  // namespace korvo::testing

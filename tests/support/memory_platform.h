@@ -65,6 +65,9 @@ class MemoryPlatform : public Platform {
   std::unique_ptr<FileSystem> CreateFileSystem() override;
   std::unique_ptr<Shell> CreateShell() override;
   System& GetSystem() override;
+  Trace& GetTrace() override;
+  /// Traces into `traceLines` from now on, stamped 2026-12-13T10:15:02.123Z by process 4711.
+  void StartTrace();
 
   // State the tests set up and inspect.
   std::map<std::wstring, Entry, PathLess> entries;
@@ -73,6 +76,7 @@ class MemoryPlatform : public Platform {
   std::wstring commandLine;
   std::vector<std::pair<std::wstring, std::wstring>> messages;  ///< text, title
   std::vector<std::wstring> traces;
+  std::vector<std::string> traceLines;  ///< whole trace lines after StartTrace, "\n" included
   std::map<std::wstring, std::wstring> specialFolders;          ///< shell name -> path
   std::map<std::wstring, LinkProperties, PathLess> links;      ///< saved .lnk files
   std::map<std::wstring, std::wstring, PathLess> urls;         ///< saved .url files
@@ -84,6 +88,7 @@ class MemoryPlatform : public Platform {
 
  private:
   std::unique_ptr<System> system_;
+  Trace trace_;
 };
 
 /// The path without trailing separators, "\" and "/" treated alike.

@@ -42,9 +42,9 @@ std::int32_t PosixGetAttributes(const std::string& native) {
   return static_cast<std::int32_t>(value);
 }
 
-bool PosixSetAttributes(const std::string& native, std::int32_t value) {
+int PosixSetAttributes(const std::string& native, std::int32_t value) {
   struct stat info {};
-  if (::stat(native.c_str(), &info) != 0) return false;
+  if (::stat(native.c_str(), &info) != 0) return errno;
   const auto bits = static_cast<std::uint32_t>(value);
   const mode_t oldMode = info.st_mode & 07777;
   mode_t newMode = oldMode;
@@ -69,22 +69,22 @@ bool PosixSetAttributes(const std::string& native, std::int32_t value) {
   // them still takes a value without hidden, system or archive.
   const bool rewrite = stored ? *stored != wanted : wanted != 0;
 
-  bool written = true;
+  int failure = 0;
   mode_t mode = oldMode;
   if (rewrite) {
     // User extended attributes need write permission even for the owner, so a
     // read-only file is opened up while they change, as Windows allows.
     if (IsReadOnlyMode(mode) && ::chmod(native.c_str(), mode | S_IWUSR) == 0) mode |= S_IWUSR;
     if (wanted == 0) {
-      if (::removexattr(native.c_str(), kXattrName) != 0 && errno != ENODATA) written = false;
+      if (::removexattr(native.c_str(), kXattrName) != 0 && errno != ENODATA) failure = errno;
     } else {
       char text[16];
       const int length = std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(wanted));
-      if (::setxattr(native.c_str(), kXattrName, text, static_cast<std::size_t>(length), 0) != 0) written = false;
+      if (::setxattr(native.c_str(), kXattrName, text, static_cast<std::size_t>(length), 0) != 0) failure = errno;
     }
   }
-  if (mode != newMode && ::chmod(native.c_str(), newMode) != 0) written = false;
-  return written;
+  if (mode != newMode && ::chmod(native.c_str(), newMode) != 0 && failure == 0) failure = errno;
+  return failure;
 }
 
 }  // namespace korvo

@@ -13,7 +13,7 @@ namespace korvo {
 std::int32_t PosixGetAttributes(const std::string& native);
 
 /// Writes read-only into the write bits and hidden/system/archive into
-/// user.DOSATTRIB; false when any part could not be written.
-bool PosixSetAttributes(const std::string& native, std::int32_t value);
+/// user.DOSATTRIB; 0, or the errno of the first part that could not be written.
+int PosixSetAttributes(const std::string& native, std::int32_t value);
 
 }  // namespace korvo

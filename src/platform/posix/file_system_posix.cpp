@@ -115,9 +115,11 @@ class PosixFolderPathWalk : public FolderPathWalk {
     return ::fstatat(base_.Get(), name_.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode);
   }
 
-  bool CreateDirectory(const std::wstring& level) override {
-    if (!Reach(level) || CreateLength() >= PATH_MAX) return false;
-    return ::mkdirat(base_.Get(), name_.c_str(), 0777) == 0;
+  Outcome CreateDirectory(const std::wstring& level) override {
+    if (!Reach(level)) return lostBecause_;
+    if (CreateLength() >= PATH_MAX) return Outcome(Reason::kNameTooLong);
+    if (::mkdirat(base_.Get(), name_.c_str(), 0777) == 0) return {};
+    return ErrnoOutcome(errno);
   }
 
  private:
@@ -130,6 +132,7 @@ class PosixFolderPathWalk : public FolderPathWalk {
       const int fd = CreateLength() >= PATH_MAX ? -1 : ::openat(base_.Get(), name_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
       if (fd < 0) {
         lost_ = true;
+        lostBecause_ = CreateLength() >= PATH_MAX ? Outcome(Reason::kNameTooLong) : ErrnoOutcome(errno);
       } else {
         base_ = UniqueFd(fd);
       }
@@ -138,7 +141,10 @@ class PosixFolderPathWalk : public FolderPathWalk {
     const std::wstring tail = level.substr(seen_);
     seen_ = level.size();
     // A path holding a NUL has no native form, nor has any level below it.
-    if (tail.find(L'\0') != std::wstring::npos) lost_ = true;
+    if (tail.find(L'\0') != std::wstring::npos && !lost_) {
+      lost_ = true;
+      lostBecause_ = Outcome(Reason::kInvalidName);
+    }
     if (HasWildcard(tail)) wildcard_ = true;
     const std::string native = ToNativePath(tail);
     length_ += native.size();
@@ -165,6 +171,7 @@ class PosixFolderPathWalk : public FolderPathWalk {
   std::size_t trailing_ = 0;
   bool wildcard_ = false;
   bool lost_ = false;
+  Outcome lostBecause_;  // why every level from the lost one on fails
 };
 
 class PosixFileSystem : public FileSystem {

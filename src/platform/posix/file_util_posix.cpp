@@ -136,6 +136,8 @@ Error ErrnoError(const std::wstring& operation, const std::wstring& subject, int
   return Error(operation, subject, Reason::kOther, text);
 }
 
+Outcome ErrnoOutcome(int error) { return Outcome::Of(ErrnoError({}, {}, error)); }
+
 void ThrowErrno(const wchar_t* operation, const std::wstring& subject, int error) {
   throw ErrnoError(operation, subject, error);
 }

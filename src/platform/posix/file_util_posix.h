@@ -70,6 +70,9 @@ bool IsReadOnlyMode(mode_t mode);
 /// The failure of an errno value, in the words used on every OS.
 Error ErrnoError(const std::wstring& operation, const std::wstring& subject, int error);
 
+/// The outcome of a call that failed with `error`.
+Outcome ErrnoOutcome(int error);
+
 /// Throws korvo::Error with the reason of `error`.
 [[noreturn]] void ThrowErrno(const wchar_t* operation, const std::wstring& subject, int error);
 

@@ -3,19 +3,23 @@
 #include "platform/shared/unicode.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace korvo {
 namespace {
 
 class PosixPlatform : public Platform {
  public:
-  explicit PosixPlatform(std::vector<const char*> arguments) : system_(CreatePosixSystem(std::move(arguments))) {}
+  explicit PosixPlatform(std::vector<const char*> arguments)
+      : system_(CreatePosixSystem(std::move(arguments))), trace_(OpenPosixTrace(std::getenv("KORVO_TRACE"))) {}
   std::unique_ptr<FileSystem> CreateFileSystem() override { return CreatePosixFileSystem(); }
   std::unique_ptr<Shell> CreateShell() override { return CreatePosixShell(); }
   System& GetSystem() override { return *system_; }
+  Trace& GetTrace() override { return trace_; }
 
  private:
   std::unique_ptr<System> system_;
+  Trace trace_;
 };
 
 }  // namespace

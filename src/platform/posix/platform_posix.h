@@ -20,6 +20,11 @@ std::unique_ptr<Shell> CreatePosixShell();
 /// (which must outlive the object).
 std::unique_ptr<System> CreatePosixSystem(std::vector<const char*> arguments);
 
+/// The trace a KORVO_TRACE value asks for: an absolute path appends to that file (a link,
+/// a file that is not regular or one that cannot be opened gives none), "1", "2" and
+/// "true" write to standard error; anything else, null included, gives none.
+std::unique_ptr<TraceOutput> OpenPosixTrace(const char* value);
+
 /// Path text as the OS takes it: UTF-8, "\" turned into "/".
 std::string ToNativePath(const std::wstring& path);
 

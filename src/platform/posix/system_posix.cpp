@@ -76,17 +76,20 @@ class PosixSystem : public System {
     return PosixGetAttributes(*native);
   }
 
-  bool SetFileAttributes(const std::wstring& path, std::int32_t value) override {
+  Outcome SetFileAttributes(const std::wstring& path, std::int32_t value) override {
     const auto native = NativePath(path);
-    if (!native || HasWildcard(path)) return false;
-    return PosixSetAttributes(*native, value);
+    if (path.empty()) return ErrnoOutcome(ENOENT);
+    if (!native || HasWildcard(path)) return Outcome(Reason::kInvalidName);
+    const int failure = PosixSetAttributes(*native, value);
+    return failure == 0 ? Outcome() : ErrnoOutcome(failure);
   }
 
-  bool CreateDirectory(const std::wstring& path) override {
+  Outcome CreateDirectory(const std::wstring& path) override {
     auto native = NativePath(path);
-    if (!native) return false;
+    if (!native) return path.empty() ? ErrnoOutcome(ENOENT) : Outcome(Reason::kInvalidName);
     while (native->size() > 1 && EndsWithSeparator(*native)) native->pop_back();
-    return ::mkdir(native->c_str(), 0777) == 0;
+    if (::mkdir(native->c_str(), 0777) == 0) return {};
+    return ErrnoOutcome(errno);
   }
 
   int FindExecutable(const std::wstring& file, std::wstring& buffer) override {

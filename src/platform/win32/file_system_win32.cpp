@@ -254,7 +254,9 @@ class Win32FolderPathWalk : public FolderPathWalk {
  public:
   explicit Win32FolderPathWalk(FileSystem& fileSystem) : fileSystem_(fileSystem) {}
   bool FolderExists(const std::wstring& level) override { return Nameable(level) && fileSystem_.FolderExists(level); }
-  bool CreateDirectory(const std::wstring& level) override { return Nameable(level) && Win32CreateFolderLevel(level); }
+  Outcome CreateDirectory(const std::wstring& level) override {
+    return Nameable(level) ? Win32CreateFolderLevel(level) : Outcome(Reason::kNameTooLong);
+  }
 
  private:
   static bool Nameable(const std::wstring& level) { return level.size() <= kLongestPath; }
@@ -419,13 +421,14 @@ class Win32FileSystem : public FileSystem {
 
 }  // namespace
 
-bool Win32CreateFolderLevel(const std::wstring& path) {
-  if (path.empty()) return false;
+Outcome Win32CreateFolderLevel(const std::wstring& path) {
+  if (path.empty()) return Outcome::Of(Win32Error({}, {}, ERROR_PATH_NOT_FOUND));
   // Each level arrives with its closing "\"; the "\\?\" form of a long path is taken
   // literally, so the separator is dropped rather than handed on.
   std::wstring full = Win32FullPath(path);
   if (EndsWithSeparator(full) && full.size() > Win32RootLength(full)) full.pop_back();
-  return CreateDirectoryW(Win32ExtendedPath(full).c_str(), nullptr) != 0;
+  if (CreateDirectoryW(Win32ExtendedPath(full).c_str(), nullptr)) return {};
+  return Outcome::Of(Win32Error({}, {}, GetLastError()));
 }
 
 std::unique_ptr<FileSystem> CreateWin32FileSystem() { return std::make_unique<Win32FileSystem>(); }

@@ -14,13 +14,19 @@ using Win32TraceSink = std::function<void(const std::wstring& line)>;
 /// The sink of the shipping program: OutputDebugStringW, seen only by a debugger.
 void DebuggerTraceSink(const std::wstring& line);
 
+/// The value of an environment variable; empty when it is not set.
+std::wstring Win32EnvironmentValue(const wchar_t* name);
+/// The trace a KORVO_TRACE value asks for: an absolute path appends to that file (a link,
+/// anything but a file on a disk, or one that cannot be opened gives none); anything else gives none.
+std::unique_ptr<TraceOutput> OpenWin32Trace(const std::wstring& value);
+
 /// The Windows platform of this process.
 std::unique_ptr<Platform> CreateWin32Platform();
 
 /// The Windows file-system object.
 std::unique_ptr<FileSystem> CreateWin32FileSystem();
-/// Creates one folder level (its closing "\\" allowed) with default security; false when it failed.
-bool Win32CreateFolderLevel(const std::wstring& path);
+/// Creates one folder level (its closing "\\" allowed) with default security.
+Outcome Win32CreateFolderLevel(const std::wstring& path);
 /// The Windows shell object (special folders, shortcut files, registry).
 std::unique_ptr<Shell> CreateWin32Shell();
 /// The Windows process-wide calls, tracing failures into `sink`.

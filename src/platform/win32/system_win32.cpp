@@ -3,6 +3,7 @@
 
 #include "platform/shared/command_line.h"
 #include "platform/win32/associations_win32.h"
+#include "platform/win32/error_win32.h"
 #include "platform/win32/handle_win32.h"
 #include "platform/win32/library_win32.h"
 #include "platform/win32/path_win32.h"
@@ -23,11 +24,12 @@ class Win32System : public System {
     if (path.empty()) return -1;
     return static_cast<std::int32_t>(GetFileAttributesW(Win32ExtendedPath(Win32FullPath(path)).c_str()));
   }
-  bool SetFileAttributes(const std::wstring& path, std::int32_t value) override {
-    if (path.empty()) return false;
-    return SetFileAttributesW(Win32ExtendedPath(Win32FullPath(path)).c_str(), static_cast<DWORD>(value)) != 0;
+  Outcome SetFileAttributes(const std::wstring& path, std::int32_t value) override {
+    if (path.empty()) return Outcome::Of(Win32Error({}, {}, ERROR_PATH_NOT_FOUND));
+    if (SetFileAttributesW(Win32ExtendedPath(Win32FullPath(path)).c_str(), static_cast<DWORD>(value))) return {};
+    return Outcome::Of(Win32Error({}, {}, GetLastError()));
   }
-  bool CreateDirectory(const std::wstring& path) override { return Win32CreateFolderLevel(path); }
+  Outcome CreateDirectory(const std::wstring& path) override { return Win32CreateFolderLevel(path); }
   int FindExecutable(const std::wstring& file, std::wstring& buffer) override { return Win32FindExecutable(file, buffer); }
   bool PlainFileExists(const std::wstring& path) override {
     if (path.empty()) return false;

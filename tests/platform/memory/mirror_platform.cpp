@@ -38,7 +38,7 @@ class MirrorWalk : public FolderPathWalk {
   bool FolderExists(const std::wstring& level) override {
     return Mirrored([&] { return inner_->FolderExists(level); });
   }
-  bool CreateDirectory(const std::wstring& level) override {
+  Outcome CreateDirectory(const std::wstring& level) override {
     return Mirrored([&] { return inner_->CreateDirectory(level); });
   }
 
@@ -156,10 +156,10 @@ class MirrorSystem : public System {
   std::int32_t GetFileAttributes(const std::wstring& path) override {
     return Mirrored([&] { return inner_.GetFileAttributes(path); });
   }
-  bool SetFileAttributes(const std::wstring& path, std::int32_t value) override {
+  Outcome SetFileAttributes(const std::wstring& path, std::int32_t value) override {
     return Mirrored([&] { return inner_.SetFileAttributes(path, value); });
   }
-  bool CreateDirectory(const std::wstring& path) override {
+  Outcome CreateDirectory(const std::wstring& path) override {
     return Mirrored([&] { return inner_.CreateDirectory(path); });
   }
   int FindExecutable(const std::wstring& file, std::wstring& buffer) override {
@@ -184,6 +184,7 @@ class MirrorPlatform : public Platform {
     return std::make_unique<MirrorShell>(SharedMemoryPlatform().CreateShell());
   }
   System& GetSystem() override { return system_; }
+  Trace& GetTrace() override { return SharedMemoryPlatform().GetTrace(); }
 
  private:
   MirrorSystem system_;

@@ -1,0 +1,125 @@
+#include "platform/trace.h"
+
+#include <cstdio>
+#include <cwchar>
+#include <iterator>
+
+#include "platform/error.h"
+#include "platform/shared/unicode.h"
+
+namespace korvo {
+namespace {
+
+// One event is one line, whatever line breaks a command carried.
+void AppendText(std::string& line, std::wstring_view text) {
+  const std::size_t from = line.size();
+  line += ToUtf8(std::wstring(text));
+  for (std::size_t i = from; i < line.size(); ++i) {
+    if (line[i] == '\r' || line[i] == '\n') line[i] = ' ';
+  }
+}
+
+}  // namespace
+
+std::string TraceTimeText(const UtcTime& time) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", time.year, time.month, time.day, time.hour,
+                time.minute, time.second, time.millisecond);
+  return text;
+}
+
+Trace::Trace(std::unique_ptr<TraceOutput> output) : output_(std::move(output)) {}
+Trace::~Trace() = default;
+Trace::Trace(Trace&&) noexcept = default;
+Trace& Trace::operator=(Trace&&) noexcept = default;
+
+void Trace::Write(std::wstring_view event, std::wstring_view text, std::wstring_view more, std::wstring_view rest) {
+  // A line that cannot be made is dropped like one that cannot be written: the
+  // trace never changes what the commands do.
+  try {
+    std::string line = TraceTimeText(output_->Now());
+    line += " korvo[" + std::to_string(output_->ProcessId()) + "] ";
+    AppendText(line, event);
+    AppendText(line, text);
+    AppendText(line, more);
+    AppendText(line, rest);
+    line += '\n';
+    output_->AppendLine(line);
+  } catch (...) {
+  }
+}
+
+void Trace::Start(std::wstring_view commandLine, StartOutcome outcome) {
+  if (!On()) return;
+  static const std::wstring kVersion = L"start " KORVO_VERSION_TEXT L": ";
+  switch (outcome) {
+    case StartOutcome::kCommands: Write(kVersion, commandLine); break;
+    case StartOutcome::kHelp: Write(kVersion, commandLine, L" -> help"); break;
+    case StartOutcome::kEmptyLine: Write(kVersion, commandLine, L" -> nothing ran (empty line)"); break;
+    case StartOutcome::kBlankLine: Write(kVersion, commandLine, L" -> nothing ran (blank line)"); break;
+  }
+}
+
+void Trace::BeginPiece(std::size_t number) {
+  piece_ = number;
+  notes_.clear();
+}
+
+void Trace::Note(std::wstring_view operation, std::wstring_view subject, std::wstring_view reason) {
+  if (!On()) return;
+  try {
+    std::wstring note(operation);
+    note += L'(';
+    note += subject;
+    note += L"): ";
+    note += reason;
+    notes_.push_back(std::move(note));
+  } catch (...) {
+  }
+}
+
+void Trace::Note(std::wstring_view text) {
+  if (!On()) return;
+  try {
+    notes_.emplace_back(text);
+  } catch (...) {
+  }
+}
+
+void Trace::Outcome(std::wstring_view command, std::wstring_view outcome, std::wstring_view detail) {
+  wchar_t number[24];
+  std::swprintf(number, std::size(number), L"%zu ", piece_);
+  Write(number, command, outcome, detail);
+  // Notes are gathered while the command runs and written under its line.
+  for (const auto& note : notes_) Write(number, L"note: ", note);
+  notes_.clear();
+}
+
+void Trace::Done(std::wstring_view command) {
+  if (On()) Outcome(command, L" -> done");
+}
+
+void Trace::NoSuchCommand(std::wstring_view command) {
+  if (On()) Outcome(command, L" -> no such command");
+}
+
+void Trace::Abandoned(std::wstring_view command, const Error& failure) {
+  if (!On()) return;
+  try {
+    Outcome(command, L" -> abandoned: ", failure.Message());
+  } catch (...) {
+  }
+}
+
+void Trace::Abandoned(std::wstring_view command, std::wstring_view failure) {
+  if (On()) Outcome(command, L" -> abandoned: ", failure);
+}
+
+void Trace::Stopped(std::size_t number, StopCause cause) {
+  if (!On()) return;
+  wchar_t piece[24];
+  std::swprintf(piece, std::size(piece), L"%zu", number);
+  Write(L"stopped: piece ", piece, cause == StopCause::kEmptyPiece ? L" is empty" : L" has no \"/\"");
+}
+
+}  // namespace korvo

@@ -1,0 +1,90 @@
+// The opt-in trace of a run: what every command did and why one was abandoned.
+// The wording and layout of its lines live here, once; a layer only opens the
+// output, tells the time and the process id, and appends whole lines.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvo {
+
+class Error;
+
+/// A moment in UTC, to the millisecond.
+struct UtcTime {
+  int year = 1970;
+  int month = 1;
+  int day = 1;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int millisecond = 0;
+};
+
+/// Where a layer sends the trace, opened once at start-up.
+class TraceOutput {
+ public:
+  virtual ~TraceOutput() = default;
+  /// The time now.
+  virtual UtcTime Now() = 0;
+  /// This process's id.
+  virtual std::uint64_t ProcessId() = 0;
+  /// Appends one whole line (UTF-8, "\n" included) in one write; a line that cannot be written is dropped.
+  virtual void AppendLine(std::string_view line) = 0;
+};
+
+/// Why the splitter stopped before a piece.
+enum class StopCause { kEmptyPiece, kNoSlash };
+
+/// How start-up ended.
+enum class StartOutcome { kCommands, kHelp, kEmptyLine, kBlankLine };
+
+/// The trace of one run. Without an output every call returns at once.
+class Trace {
+ public:
+  /// A trace into `output`; none when it is null.
+  explicit Trace(std::unique_ptr<TraceOutput> output = nullptr);
+  ~Trace();
+  Trace(Trace&&) noexcept;
+  Trace& operator=(Trace&&) noexcept;
+
+  /// True when lines are written.
+  bool On() const { return output_ != nullptr; }
+
+  /// The start line: the program's version, the whole command-line text and how start-up ended.
+  void Start(std::wstring_view commandLine, StartOutcome outcome);
+  /// Begins piece `number` (from 1): notes until its outcome are written under it.
+  void BeginPiece(std::size_t number);
+  /// A failure the running command passes over on purpose.
+  void Note(std::wstring_view operation, std::wstring_view subject, std::wstring_view reason);
+  /// A note in words of its own.
+  void Note(std::wstring_view text);
+  /// The piece's command ran to its end.
+  void Done(std::wstring_view command);
+  /// No operation matched the piece's command.
+  void NoSuchCommand(std::wstring_view command);
+  /// The piece's command failed and was abandoned.
+  void Abandoned(std::wstring_view command, const Error& failure);
+  /// The piece's command failed with something other than an Error (its text as given).
+  void Abandoned(std::wstring_view command, std::wstring_view failure);
+  /// The splitter stopped at piece `number`.
+  void Stopped(std::size_t number, StopCause cause);
+
+ private:
+  void Outcome(std::wstring_view command, std::wstring_view outcome, std::wstring_view detail = {});
+  void Write(std::wstring_view event, std::wstring_view text = {}, std::wstring_view more = {},
+             std::wstring_view rest = {});
+
+  std::unique_ptr<TraceOutput> output_;
+  std::size_t piece_ = 0;
+  std::vector<std::wstring> notes_;
+};
+
+/// The stamp of a line: `2026-12-13T10:15:02.123Z`.
+std::string TraceTimeText(const UtcTime& time);
+
+}  // namespace korvo
