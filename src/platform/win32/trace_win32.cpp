@@ -22,9 +22,16 @@ class Win32TraceOutput : public TraceOutput {
 
   void AppendLine(std::string_view line) override {
     // One write per line on a handle that may only append: lines of processes
-    // sharing the file never interleave inside a line.
+    // sharing the file never interleave inside a line. Writers of the trace also
+    // take turns on a byte far past any data, because Wine's appends are not one
+    // step; a lock that cannot be had leaves the write as it is.
+    OVERLAPPED turn{};
+    turn.Offset = 0xFFFFFFFEu;
+    turn.OffsetHigh = 0x7FFFFFFFu;
+    const bool locked = LockFileEx(file_.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn) != 0;
     DWORD written = 0;
     WriteFile(file_.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    if (locked) UnlockFileEx(file_.get(), 0, 1, 0, &turn);
   }
 
  private:
@@ -56,7 +63,8 @@ std::unique_ptr<TraceOutput> OpenWin32Trace(const std::wstring& value) {
   if (!IsAbsolute(value)) return nullptr;
   // Like korvo's other appends: a link (reparse point or a second name) is
   // refused, and only a file on a disk is written.
-  HANDLE opened = CreateFileW(Win32ExtendedPath(Win32FullPath(value)).c_str(), FILE_APPEND_DATA,
+  // Reading is asked for only so that writers can take turns with a lock.
+  HANDLE opened = CreateFileW(Win32ExtendedPath(Win32FullPath(value)).c_str(), FILE_APPEND_DATA | FILE_READ_DATA,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (opened == INVALID_HANDLE_VALUE) return nullptr;
