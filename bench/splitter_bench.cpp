@@ -29,7 +29,7 @@ class NullFileSystem : public korvo::FileSystem {
     class Walk : public korvo::FolderPathWalk {
      public:
       bool FolderExists(const std::wstring&) override { return true; }
-      bool CreateDirectory(const std::wstring&) override { return true; }
+      korvo::Outcome CreateDirectory(const std::wstring&) override { return {}; }
     };
     return std::make_unique<Walk>();
   }
