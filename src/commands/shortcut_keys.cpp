@@ -16,16 +16,19 @@ struct KeyRow {
 
 // In the order each item is tested. "Skipped" counts from the item's start, not from
 // where the key was found, so a key found later in an item takes a shifted value.
-constexpr std::array<KeyRow, 9> kKeys = {{
+constexpr std::array<KeyRow, 12> kKeys = {{
     {L"destination=", &ShortcutKeys::destination, 12, true},
     {L"name=", &ShortcutKeys::name, 5, true},
     {L"path=", &ShortcutKeys::target, 5, true},
     {L"hotkey=", &ShortcutKeys::hotkey, 7, false},
-    {L"icon=", &ShortcutKeys::icon, 5, false},
+    {L"icon=", &ShortcutKeys::icon, 5, true},
     {L"workdir=", &ShortcutKeys::workdir, 8, false},
     {L"folder=", &ShortcutKeys::subfolder, 7, true},
     {L"description=", &ShortcutKeys::description, 12, false},
     {L"winstyle=", &ShortcutKeys::winstyle, 9, false},
+    {L"arguments=", &ShortcutKeys::arguments, 10, false},
+    {L"runas=", &ShortcutKeys::runas, 6, false},
+    {L"appid=", &ShortcutKeys::appid, 6, false},
 }};
 
 struct FolderWord {
@@ -66,6 +69,8 @@ ShortcutKeys ReadShortcutKeys(const std::wstring& argumentText, ShortcutKind kin
   }
   return keys;
 }
+
+bool RunAsAdministrator(const std::wstring& word) { return text::Equal(word, L"yes"); }
 
 std::int16_t WindowStyle(const std::wstring& word) {
   if (text::Equal(word, L"max")) return 3;

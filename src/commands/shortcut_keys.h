@@ -18,13 +18,19 @@ struct ShortcutKeys {
   std::wstring subfolder;
   std::wstring description;
   std::wstring winstyle;
+  std::wstring arguments;
+  std::wstring runas;
+  std::wstring appid;
 };
 
-/// Which keys a command reads: /lnk all nine, /url destination, name, path and folder.
+/// Which keys a command reads: /lnk all twelve, /url destination, name, path, icon and folder.
 enum class ShortcutKind { kLink, kUrl };
 
 /// Reads the argument text's ";"-separated items until an empty one or one without "=".
 ShortcutKeys ReadShortcutKeys(const std::wstring& argumentText, ShortcutKind kind);
+
+/// True for the run-as word "yes" (any case); anything else means no.
+bool RunAsAdministrator(const std::wstring& word);
 
 /// "max" 3, "std" 4, "min" 7 (any case); anything else 0.
 std::int16_t WindowStyle(const std::wstring& word);

@@ -3,6 +3,7 @@
 #include "commands/handlers.h"
 #include "commands/shortcut_keys.h"
 #include "platform/platform.h"
+#include "platform/shared/app_id.h"
 
 namespace korvo {
 namespace {
@@ -53,7 +54,8 @@ ShortcutPlace ResolveBaseFolder(CommandContext& command, Shell& shell, const std
 void LnkCreate(CommandContext& command, const std::wstring& destination, const std::wstring& name,
                const std::wstring& target, const std::wstring& subfolder, const std::wstring& hotkey,
                const std::wstring& icon, const std::wstring& workdir, std::int16_t winstyle,
-               const std::wstring& description) {
+               const std::wstring& description, const std::wstring& arguments, bool runAs,
+               const std::wstring& appid) {
   const std::unique_ptr<Shell> shell = command.platform.CreateShell();
   const ShortcutPlace place = ResolveBaseFolder(command, *shell, destination, subfolder, name + L".lnk");
   LinkProperties properties;
@@ -63,6 +65,9 @@ void LnkCreate(CommandContext& command, const std::wstring& destination, const s
   properties.iconLocation = icon;
   properties.description = description;
   properties.workingDirectory = workdir;
+  properties.arguments = arguments;
+  properties.runAsAdministrator = runAs;
+  properties.appUserModelId = appid;
   shell->SaveLink(place.folder, place.below, properties);
 }
 
@@ -73,8 +78,12 @@ void RunLink(CommandContext& command) {
   ShortcutKeys keys = ReadShortcutKeys(command.strCmd, ShortcutKind::kLink);
   const std::int16_t winstyle = WindowStyle(keys.winstyle);
   keys.destination = StripLeadingBackslash(keys.destination);
+  // Refused before anything is looked up or made: no folder is created for a link that cannot be written.
+  if (!IsValidAppUserModelId(keys.appid)) {
+    throw Error(L"LnkCreate", keys.name, Reason::kInvalidAppUserModelId, keys.appid);
+  }
   LnkCreate(command, keys.destination, keys.name, keys.target, keys.subfolder, keys.hotkey, keys.icon, keys.workdir,
-            winstyle, keys.description);
+            winstyle, keys.description, keys.arguments, RunAsAdministrator(keys.runas), keys.appid);
 }
 
 void RunUrl(CommandContext& command) {
@@ -83,7 +92,10 @@ void RunUrl(CommandContext& command) {
   keys.destination = StripLeadingBackslash(keys.destination);
   const std::unique_ptr<Shell> shell = command.platform.CreateShell();
   const ShortcutPlace place = ResolveBaseFolder(command, *shell, keys.destination, keys.subfolder, keys.name + L".url");
-  shell->SaveUrl(place.folder, place.below, keys.target);
+  UrlProperties properties;
+  properties.url = keys.target;
+  properties.iconLocation = keys.icon;
+  shell->SaveUrl(place.folder, place.below, properties);
 }
 
 }  // namespace korvo

@@ -31,6 +31,7 @@ std::wstring_view ReasonText(Reason reason) {
     case Reason::kNoSuchSpecialFolder: return L"no such special folder";
     case Reason::kNoHomeFolder: return L"no home folder";
     case Reason::kInvalidHotkey: return L"invalid hotkey";
+    case Reason::kInvalidAppUserModelId: return L"invalid application ID";
     case Reason::kInvalidRoot: return L"invalid root";
     case Reason::kTypeMismatch: return L"type mismatch";
     case Reason::kUnsupportedType: return L"unsupported type";

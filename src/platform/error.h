@@ -35,6 +35,7 @@ enum class Reason {
   kNoSuchSpecialFolder,
   kNoHomeFolder,
   kInvalidHotkey,
+  kInvalidAppUserModelId,
   kInvalidRoot,
   kTypeMismatch,
   kUnsupportedType,

@@ -112,6 +112,17 @@ struct LinkProperties {
   std::wstring iconLocation;
   std::wstring description;
   std::wstring workingDirectory;
+  std::wstring arguments;       ///< the target's command-line arguments; empty: none
+  bool runAsAdministrator = false;
+  std::wstring appUserModelId;  ///< the application user model ID; empty: none
+  bool operator==(const LinkProperties&) const = default;
+};
+
+/// The properties an internet shortcut is saved with.
+struct UrlProperties {
+  std::wstring url;
+  std::wstring iconLocation;  ///< "file,index" as for a shell link; empty: none
+  bool operator==(const UrlProperties&) const = default;
 };
 
 /// A registry value as handed to a write: text, or a 32- or 64-bit integer.
@@ -127,7 +138,7 @@ class Shell {
   /// which is taken as named; a level within `name` that is a link rather than a folder fails the save.
   virtual void SaveLink(const std::wstring& folder, const std::wstring& name, const LinkProperties& properties) = 0;
   /// Writes a ".url" internet shortcut at `name` inside `folder`, under the same rule as SaveLink.
-  virtual void SaveUrl(const std::wstring& folder, const std::wstring& name, const std::wstring& url) = 0;
+  virtual void SaveUrl(const std::wstring& folder, const std::wstring& name, const UrlProperties& properties) = 0;
   /// A value (or, for a name ending in a separator, a key's default) as text.
   virtual std::wstring RegRead(const std::wstring& name) = 0;
   /// Writes a value with a type text such as "REG_SZ".

@@ -72,7 +72,7 @@ TEST(ShortcutsContract, FailuresWriteNothing) {
   EXPECT_THROW(shell->SaveLink(folder.Path(), L"bad.lnk", badHotkey), Error);
   EXPECT_FALSE(folder.Exists(L"bad.lnk"));
   EXPECT_THROW(shell->SaveLink(folder.Path(), L"missing\\x.lnk", Editor()), Error);
-  EXPECT_THROW(shell->SaveUrl(folder.Path(), L"missing\\x.url", L"http://example.com/"), Error);
+  EXPECT_THROW(shell->SaveUrl(folder.Path(), L"missing\\x.url", {L"http://example.com/", L""}), Error);
   EXPECT_FALSE(folder.Exists(L"missing"));
   EXPECT_THROW(shell->SpecialFolders(L"Nowhere"), Error);
 }
@@ -81,7 +81,7 @@ TEST(ShortcutsContract, UrlFileReplacesWhatWasThere) {
   ScopedFolder folder;
   folder.MakeFile(L"h.url", std::string(200, 'z'));
   auto shell = CreateLayer()->CreateShell();
-  shell->SaveUrl(folder.Path(), L"h.url", L"http://example.com/a?b=1");
+  shell->SaveUrl(folder.Path(), L"h.url", {L"http://example.com/a?b=1", L""});
   EXPECT_EQ(folder.Read(L"h.url"), "[InternetShortcut]\r\nURL=http://example.com/a?b=1\r\n");
 }
 

@@ -5,16 +5,6 @@
 #include "platform/shared/wildcard.h"
 #include "text/text.h"
 
-namespace korvo {
-
-bool operator==(const LinkProperties& a, const LinkProperties& b) {
-  return a.windowStyle == b.windowStyle && a.hotkey == b.hotkey && a.targetPath == b.targetPath &&
-         a.iconLocation == b.iconLocation && a.description == b.description &&
-         a.workingDirectory == b.workingDirectory;
-}
-
-}  // namespace korvo
-
 namespace korvo::testing {
 
 bool PathLess::operator()(const std::wstring& a, const std::wstring& b) const {
@@ -333,11 +323,11 @@ class MemoryShell : public Shell {
     if (!platform_.HasFolder(ParentPath(NormalisePath(path)))) throw Error(L"SaveLink", path, Reason::kPathNotFound);
     platform_.links[path] = properties;
   }
-  void SaveUrl(const std::wstring& folder, const std::wstring& name, const std::wstring& url) override {
+  void SaveUrl(const std::wstring& folder, const std::wstring& name, const UrlProperties& properties) override {
     const std::wstring path = folder + L"\\" + name;
-    platform_.Record(L"SaveUrl", path + L" -> " + url);
+    platform_.Record(L"SaveUrl", path + L" -> " + properties.url);
     if (!platform_.HasFolder(ParentPath(NormalisePath(path)))) throw Error(L"SaveUrl", path, Reason::kPathNotFound);
-    platform_.urls[path] = url;
+    platform_.urls[path] = properties;
   }
   std::wstring RegRead(const std::wstring& name) override {
     platform_.Record(L"RegRead", name);

@@ -11,13 +11,6 @@
 
 #include "platform/platform.h"
 
-namespace korvo {
-
-/// Equal when every property is.
-bool operator==(const LinkProperties& a, const LinkProperties& b);
-
-}  // namespace korvo
-
 namespace korvo::testing {
 
 /// Orders paths without regard to case, as Windows compares them.
@@ -79,7 +72,7 @@ class MemoryPlatform : public Platform {
   std::vector<std::string> traceLines;  ///< whole trace lines after StartTrace, "\n" included
   std::map<std::wstring, std::wstring> specialFolders;          ///< shell name -> path
   std::map<std::wstring, LinkProperties, PathLess> links;      ///< saved .lnk files
-  std::map<std::wstring, std::wstring, PathLess> urls;         ///< saved .url files
+  std::map<std::wstring, UrlProperties, PathLess> urls;        ///< saved .url files
   std::map<std::wstring, RegistryValue, PathLess> registry;    ///< name -> value
   std::map<std::wstring, std::wstring, PathLess> associations;  ///< file path -> program
   int fileSystemsCreated = 0;

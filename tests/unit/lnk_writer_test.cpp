@@ -91,8 +91,16 @@ TEST(LnkWriter, HeaderFieldsAndFlagsFollowTheContent) {
   onlyStrings.iconIndex = -3;
   onlyStrings.showCommand = 7;
   onlyStrings.hotkey = 0x0E24;
+  LnkFields everyKey = EditorFields();
+  everyKey.arguments = L"--portable";
+  everyKey.runAsUser = true;
+  everyKey.appUserModelId = L"Korvo.Editor";
+  LnkFields runAsOnly;
+  runAsOnly.runAsUser = true;
   const Case cases[] = {
       {"editor", EditorFields(), 0xD7, 0x20},
+      {"every key", everyKey, 0x20F7, 0x20},
+      {"run as only", runAsOnly, 0x2080, 0},
       {"nothing set", LnkFields{}, 0x80, 0},
       {"folder target", folder, 0x83, 0x10},
       {"linux target", linuxTarget, 0x8A, 0x20},
@@ -150,6 +158,45 @@ TEST(LnkWriter, NonAsciiTargetGetsUnicodeCopiesAndItems) {
   EXPECT_EQ(bytes->substr(name), Hex("0200 3DD8 00DE 00000000"));
 }
 
+// The arguments between the working folder and the icon; the ID in a PropertyStoreDataBlock
+// (MS-SHLLINK 2.5.7) holding one serialized property storage (MS-PROPSTORE 2.2, 2.3) whose
+// one value is a VT_LPWSTR string (MS-OLEPS 2.7, 2.15) padded to four bytes.
+TEST(LnkWriter, ArgumentsAndApplicationIdInTheirPlaces) {
+  struct Case {
+    const wchar_t* appid;
+    const char* value;  // the typed value: type, padding, count with terminator, characters, padding
+  };
+  const Case cases[] = {
+      {L"A.B", "1F000000 04000000 41002E00 42000000"},
+      {L"AB", "1F000000 03000000 41004200 00000000"},
+  };
+  for (const auto& c : cases) {
+    LnkFields fields;
+    fields.workingDirectory = L"W";
+    fields.arguments = L"-x";
+    fields.iconPath = L"I";
+    fields.appUserModelId = c.appid;
+    const auto bytes = WriteLnk(fields);
+    ASSERT_TRUE(bytes.has_value()) << c.appid;
+    EXPECT_EQ(U32(*bytes, 0x14), 0xF0u) << c.appid;
+    std::string expected = Hex("0100 5700  0200 2D00 7800  0100 4900");
+    expected += Hex("41000000 090000A0");                    // block size, PropertyStore signature
+    expected += Hex("35000000 31535053");                    // storage size, version "1SPS"
+    expected += Hex("55284C9F 799F394B A8D0E1D4 2DE1D5F3");  // {9F4C2855-9F79-4B39-A8D0-E1D42DE1D5F3}
+    expected += Hex("19000000 05000000 00") + Hex(c.value);  // value size, property 5, reserved
+    expected += Hex("00000000 00000000 00000000");           // end of values, of storages, of the link
+    EXPECT_EQ(bytes->substr(0x4C), expected) << c.appid;
+  }
+}
+
+TEST(LnkWriter, AnIdTheShellRefusesIsNotWritten) {
+  LnkFields fields;
+  fields.appUserModelId = L"Korvo Editor";
+  EXPECT_FALSE(WriteLnk(fields).has_value());
+  fields.appUserModelId.assign(129, L'a');
+  EXPECT_FALSE(WriteLnk(fields).has_value());
+}
+
 TEST(LnkWriter, TextsTooLongForTheirSizeFieldAreRefused) {
   LnkFields longDescription;
   longDescription.description.assign(70000, L'a');
@@ -157,6 +204,9 @@ TEST(LnkWriter, TextsTooLongForTheirSizeFieldAreRefused) {
   LnkFields longComponent;
   longComponent.target = L"C:\\" + std::wstring(70000, L'a');
   EXPECT_FALSE(WriteLnk(longComponent).has_value());
+  LnkFields longArguments;
+  longArguments.arguments.assign(70000, L'a');
+  EXPECT_FALSE(WriteLnk(longArguments).has_value());
   LnkFields longest;
   longest.description.assign(65535, L'a');
   EXPECT_TRUE(WriteLnk(longest).has_value());

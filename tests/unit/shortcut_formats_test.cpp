@@ -5,6 +5,7 @@
 #include "platform/shared/hotkey.h"
 #include "platform/formats/lnk_writer.h"
 #include "platform/formats/url_writer.h"
+#include "platform/shared/app_id.h"
 
 namespace korvo::testing {
 namespace {
@@ -84,13 +85,88 @@ TEST(LinkFields, PropertiesAreConvertedAndABadHotkeyRefused) {
   EXPECT_FALSE(ToLnkFields(properties).has_value());
 }
 
+TEST(LinkFields, ApplicationIdsTheShellTakes) {
+  const std::pair<std::wstring, bool> cases[] = {
+      {L"", true},  // none
+      {L"Korvo.Editor.1", true},
+      {std::wstring(128, L'a'), true},
+      {std::wstring(129, L'a'), false},
+      {L"Korvo Editor", false},
+      {L" Korvo", false},
+      {L"Korvo.\u0420\u0435\u0434", true},
+      // Counted in UTF-16 units, as the shell counts: a character outside the BMP is two.
+      {std::wstring(126, L'a') + L"\U0001F600", true},
+      {std::wstring(127, L'a') + L"\U0001F600", false},
+  };
+  for (const auto& [id, valid] : cases) EXPECT_EQ(IsValidAppUserModelId(id), valid) << id.size();
+}
+
+TEST(LinkFields, BadHotkeyOrApplicationIdFailsTheSaveWithItsReason) {
+  LinkProperties properties;
+  properties.hotkey = L"Ctrl+Alt+";
+  try {
+    LinkFieldsFor(L"C:\\x.lnk", properties);
+    ADD_FAILURE() << "a bad hotkey was taken";
+  } catch (const Error& error) {
+    EXPECT_EQ(error.Reason(), Reason::kInvalidHotkey);
+  }
+  properties.hotkey = L"";
+  properties.appUserModelId = L"Korvo Editor";
+  try {
+    LinkFieldsFor(L"C:\\x.lnk", properties);
+    ADD_FAILURE() << "a bad application ID was taken";
+  } catch (const Error& error) {
+    EXPECT_EQ(error.Reason(), Reason::kInvalidAppUserModelId);
+  }
+  properties.appUserModelId = L"Korvo.Editor";
+  properties.arguments = L"-x";
+  properties.runAsAdministrator = true;
+  const LnkFields fields = LinkFieldsFor(L"C:\\x.lnk", properties);
+  EXPECT_EQ(fields.appUserModelId, L"Korvo.Editor");
+  EXPECT_EQ(fields.arguments, L"-x");
+  EXPECT_TRUE(fields.runAsUser);
+}
+
+UrlProperties Url(const wchar_t* url, const wchar_t* icon = L"") { return UrlProperties{url, icon}; }
+
+TEST(UrlFile, IconLinesFollowTheUrl) {
+  const std::pair<const wchar_t*, const char*> cases[] = {
+      {L"C:\\Tools\\site.ico,2", "IconFile=C:\\Tools\\site.ico\r\nIconIndex=2\r\n"},
+      {L"C:\\Tools\\site.ico", "IconFile=C:\\Tools\\site.ico\r\nIconIndex=0\r\n"},
+      {L"C:\\a,b\\shell32.dll, -21", "IconFile=C:\\a,b\\shell32.dll\r\nIconIndex=-21\r\n"},
+      {L"", ""},
+      {L",3", ""},  // an index without a file is no icon
+  };
+  for (const auto& [icon, lines] : cases) {
+    EXPECT_EQ(UrlFileBytes(Url(L"http://h/", icon)), std::string("[InternetShortcut]\r\nURL=http://h/\r\n") + lines)
+        << icon;
+  }
+}
+
+TEST(UrlFile, IconFilesAsciiCannotHoldAreRefused) {
+  const std::pair<const wchar_t*, Reason> cases[] = {
+      {L"C:\\\u0418\u043A\u043E\u043D\u043A\u0430.ico,1", Reason::kNotInCodePage},
+      {L"C:\\x.ico\r\nURL=http://elsewhere/,0", Reason::kInvalidName},
+      {L"C:\\x\t.ico", Reason::kInvalidName},
+  };
+  for (const auto& [icon, reason] : cases) {
+    try {
+      UrlFileBytes(Url(L"http://h/", icon));
+      ADD_FAILURE() << "taken: " << ::testing::PrintToString(std::wstring(icon));
+    } catch (const Error& error) {
+      EXPECT_EQ(error.Operation(), L"SaveUrl");
+      EXPECT_EQ(error.Reason(), reason);
+    }
+  }
+}
+
 TEST(UrlFile, InternetShortcutSectionWithCrLf) {
-  EXPECT_EQ(UrlFileBytes(L"http://example.com/"), "[InternetShortcut]\r\nURL=http://example.com/\r\n");
-  EXPECT_EQ(UrlFileBytes(L""), "[InternetShortcut]\r\nURL=\r\n");
+  EXPECT_EQ(UrlFileBytes(Url(L"http://example.com/")), "[InternetShortcut]\r\nURL=http://example.com/\r\n");
+  EXPECT_EQ(UrlFileBytes(Url(L"")), "[InternetShortcut]\r\nURL=\r\n");
   // Non-ASCII as percent-encoded UTF-8, and no line break can end the value early.
-  EXPECT_EQ(UrlFileBytes(L"http://example.com/caf\u00E9\u20AC"),
+  EXPECT_EQ(UrlFileBytes(Url(L"http://example.com/caf\u00E9\u20AC")),
             "[InternetShortcut]\r\nURL=http://example.com/caf%C3%A9%E2%82%AC\r\n");
-  EXPECT_EQ(UrlFileBytes(L"http://a/\r\nIconFile=x"), "[InternetShortcut]\r\nURL=http://a/%0D%0AIconFile=x\r\n");
+  EXPECT_EQ(UrlFileBytes(Url(L"http://a/\r\nIconFile=x")), "[InternetShortcut]\r\nURL=http://a/%0D%0AIconFile=x\r\n");
 }
 
 }  // namespace

@@ -39,6 +39,15 @@ TEST(ShortcutKeys, ItemsFillTheirKeysInTableOrder) {
        ShortcutKind::kUrl, {L"favorites", L"Home", L"http://h/", L"", L"", L"", L"F"}},
       {L"description=see path=C:\\a", ShortcutKind::kUrl, {L"", L"", L"iption=see path=C:\\a"}},
       {L"", ShortcutKind::kLink, {}},
+      // The keys after the first nine, by the same rule.
+      {L"path=C:\\ed.exe; arguments=--portable --lang=ru; runas=YES; appid=Korvo.Editor", ShortcutKind::kLink,
+       {L"", L"", L"C:\\ed.exe", L"", L"", L"", L"", L"", L"", L"--portable --lang=ru", L"YES", L"Korvo.Editor"}},
+      {L"description=run as=yes; arguments= -x ", ShortcutKind::kLink,
+       {L"", L"", L"", L"", L"", L"", L"", L"run as=yes", L"", L"-x"}},
+      {L"x appid=A.B", ShortcutKind::kLink, {L"", L"", L"", L"", L"", L"", L"", L"", L"", L"", L"", L"d=A.B"}},
+      // /url reads icon as well, and none of the link-only keys.
+      {L"path=http://h/; icon=C:\\h.ico,2; arguments=-x; runas=yes; appid=A.B", ShortcutKind::kUrl,
+       {L"", L"", L"http://h/", L"", L"C:\\h.ico,2"}},
   };
   for (const auto& c : cases) {
     const ShortcutKeys keys = ReadShortcutKeys(c.text, c.kind);
@@ -51,6 +60,9 @@ TEST(ShortcutKeys, ItemsFillTheirKeysInTableOrder) {
     EXPECT_EQ(keys.subfolder, c.expected.subfolder) << c.text;
     EXPECT_EQ(keys.description, c.expected.description) << c.text;
     EXPECT_EQ(keys.winstyle, c.expected.winstyle) << c.text;
+    EXPECT_EQ(keys.arguments, c.expected.arguments) << c.text;
+    EXPECT_EQ(keys.runas, c.expected.runas) << c.text;
+    EXPECT_EQ(keys.appid, c.expected.appid) << c.text;
   }
 }
 
@@ -60,6 +72,14 @@ TEST(ShortcutKeys, WindowStyleWords) {
       {L"", 0},    {L"normal", 0}, {L"maximized", 0}, {L"3", 0}, {L"mi n", 0},
   };
   for (const auto& [word, style] : cases) EXPECT_EQ(WindowStyle(word), style) << word;
+}
+
+TEST(ShortcutKeys, RunAsWords) {
+  const std::pair<const wchar_t*, bool> cases[] = {
+      {L"yes", true}, {L"YES", true}, {L"Yes", true}, {L"", false}, {L"no", false}, {L"y", false}, {L"true", false},
+      {L"1", false},  {L"yes!", false},
+  };
+  for (const auto& [word, runAs] : cases) EXPECT_EQ(RunAsAdministrator(word), runAs) << word;
 }
 
 TEST(ShortcutKeys, SpecialFolderWords) {

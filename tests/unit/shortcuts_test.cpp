@@ -34,6 +34,49 @@ TEST(Link, DesktopShortcutWithEveryProperty) {
   EXPECT_EQ(platform.CallsOf(L"CreateShell").size(), 1u);
 }
 
+TEST(Link, ArgumentsRunAsAndApplicationId) {
+  struct Case {
+    const wchar_t* keys;
+    const wchar_t* arguments;
+    bool runAs;
+    const wchar_t* appid;
+  };
+  const Case cases[] = {
+      {L"arguments=--portable \"C:\\My Data\"; runas=Yes; appid=Korvo.Editor.1", L"--portable \"C:\\My Data\"", true,
+       L"Korvo.Editor.1"},
+      {L"runas=no", L"", false, L""},
+      {L"runas=yes; runas=maybe", L"", false, L""},
+      {L"appid=first; appid=second", L"", false, L"second"},
+  };
+  for (const auto& c : cases) {
+    ShortcutPlatform platform;
+    CmdLineRead(platform, std::wstring(L"/lnk destination=desktop; name=x; path=C:\\a.exe; ") + c.keys);
+    ASSERT_EQ(platform.links.count(L"C:\\Users\\u\\Desktop\\x.lnk"), 1u) << c.keys;
+    const LinkProperties& link = platform.links.at(L"C:\\Users\\u\\Desktop\\x.lnk");
+    EXPECT_EQ(link.arguments, c.arguments) << c.keys;
+    EXPECT_EQ(link.runAsAdministrator, c.runAs) << c.keys;
+    EXPECT_EQ(link.appUserModelId, c.appid) << c.keys;
+  }
+}
+
+TEST(Link, AnApplicationIdTheShellRefusesEndsTheCommandBeforeAnythingIsDone) {
+  const std::wstring longest(128, L'a');
+  const std::pair<std::wstring, bool> cases[] = {
+      {L"Korvo.Editor", true},       {longest, true},       {longest + L"a", false},
+      {L"Korvo Editor", false},      {L"\u041A\u043E\u0440\u0432\u043E.\u0420\u0435\u0434", true},
+  };
+  for (const auto& [appid, valid] : cases) {
+    ShortcutPlatform platform;
+    CmdLineRead(platform, L"/lnk destination=desktop; name=x; folder=Tools; appid=" + appid + L"###/mkdir C:\\After");
+    EXPECT_EQ(platform.links.size(), valid ? 1u : 0u) << appid;
+    if (valid) continue;
+    // Neither the shell nor the subfolder step was reached; the next command ran.
+    EXPECT_TRUE(platform.CallsOf(L"CreateShell").empty()) << appid;
+    EXPECT_FALSE(platform.HasFolder(std::wstring(kDesktop) + L"\\Tools")) << appid;
+    EXPECT_TRUE(platform.HasFolder(L"C:\\After")) << appid;
+  }
+}
+
 TEST(Link, UnsetKeysAreSavedEmptyAndReadingStopsAtJunk) {
   ShortcutPlatform platform;
   CmdLineRead(platform, L"/lnk destination=desktop; name=x; junk; path=C:\\a.exe; winstyle=min");
@@ -133,16 +176,24 @@ TEST(Url, FavoritesShortcutWithItsAddress) {
               L"/url destination=favorites; name=Home; path=http://example.com/; hotkey=CTRL+E; folder=Web");
   const std::wstring saved = L"C:\\Users\\u\\Favorites\\Web\\Home.url";
   ASSERT_EQ(platform.urls.count(saved), 1u);
-  EXPECT_EQ(platform.urls.at(saved), L"http://example.com/");
+  EXPECT_EQ(platform.urls.at(saved).url, L"http://example.com/");
   EXPECT_EQ(platform.CallsOf(L"SpecialFolders"), std::vector<std::wstring>{L"Favorites"});
   EXPECT_EQ(platform.CallsOf(L"CreateDirectory"), std::vector<std::wstring>{L"C:\\Users\\u\\Favorites\\Web"});
   EXPECT_TRUE(platform.links.empty());
 }
 
+TEST(Url, IconIsHandedOnAsTyped) {
+  ShortcutPlatform platform;
+  CmdLineRead(platform, L"/url destination=favorites; name=Home; path=http://example.com/; icon=C:\\h.ico, 3");
+  const UrlProperties& url = platform.urls.at(L"C:\\Users\\u\\Favorites\\Home.url");
+  EXPECT_EQ(url.url, L"http://example.com/");
+  EXPECT_EQ(url.iconLocation, L"C:\\h.ico, 3");
+}
+
 TEST(Url, OnlyItsFourKeysAreRead) {
   ShortcutPlatform platform;
   CmdLineRead(platform, L"/url destination=desktop; name=d; description=see path=http://x/");
-  EXPECT_EQ(platform.urls.at(L"C:\\Users\\u\\Desktop\\d.url"), L"iption=see path=http://x/");
+  EXPECT_EQ(platform.urls.at(L"C:\\Users\\u\\Desktop\\d.url").url, L"iption=see path=http://x/");
 }
 
 TEST(Shortcuts, EachCommandHasItsOwnShell) {

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <utility>
 #include <vector>
 
+#include "platform/shared/app_id.h"
 #include "platform/shared/hotkey.h"
 #include "platform/shared/little_endian.h"
 #include "platform/shared/unicode.h"
@@ -17,8 +19,18 @@ constexpr std::uint32_t kHasLinkInfo = 0x02;
 constexpr std::uint32_t kHasName = 0x04;
 constexpr std::uint32_t kHasRelativePath = 0x08;
 constexpr std::uint32_t kHasWorkingDir = 0x10;
+constexpr std::uint32_t kHasArguments = 0x20;
 constexpr std::uint32_t kHasIconLocation = 0x40;
 constexpr std::uint32_t kIsUnicode = 0x80;
+constexpr std::uint32_t kRunAsUser = 0x2000;
+
+constexpr std::uint32_t kPropertyStoreSignature = 0xA0000009;
+constexpr std::uint32_t kSerializedStorageVersion = 0x53505331;  // "1SPS"
+constexpr std::uint16_t kTypeUnicodeString = 0x001F;              // VT_LPWSTR
+// {9F4C2855-9F79-4B39-A8D0-E1D42DE1D5F3}, the application user model properties; the ID is number 5.
+constexpr std::array<std::uint8_t, 16> kAppUserModelFormat = {0x55, 0x28, 0x4C, 0x9F, 0x79, 0x9F, 0x39, 0x4B,
+                                                              0xA8, 0xD0, 0xE1, 0xD4, 0x2D, 0xE1, 0xD5, 0xF3};
+constexpr std::uint32_t kAppUserModelIdProperty = 5;
 
 constexpr std::array<std::uint8_t, 16> kLinkClsid = {0x01, 0x14, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
                                                      0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
@@ -180,6 +192,36 @@ bool AppendString(Bytes& out, const std::wstring& text) {
   return true;
 }
 
+// A PropertyStoreDataBlock with one serialized property storage (MS-PROPSTORE) that holds
+// the ID as its one string property. Every size counts its own field.
+std::string AppUserModelIdBlock(const std::wstring& id) {
+  const std::u16string units = ToUtf16(id);
+  Bytes value;  // a typed value: the type, two bytes of padding, the counted string with its terminator
+  value.U16(kTypeUnicodeString);
+  value.U16(0);
+  value.U32(static_cast<std::uint32_t>(units.size() + 1));
+  value.Raw(Utf16Bytes(units));
+  value.U16(0);
+  while (value.Size() % 4 != 0) value.U8(0);
+
+  Bytes storage;
+  storage.U32(static_cast<std::uint32_t>(4 + 4 + kAppUserModelFormat.size() + 4 + 4 + 1 + value.Size() + 4));
+  storage.U32(kSerializedStorageVersion);
+  storage.Raw(kAppUserModelFormat);
+  storage.U32(static_cast<std::uint32_t>(4 + 4 + 1 + value.Size()));
+  storage.U32(kAppUserModelIdProperty);
+  storage.U8(0);  // reserved
+  storage.Raw(value.Data());
+  storage.U32(0);  // no more values
+
+  Bytes block;
+  block.U32(static_cast<std::uint32_t>(4 + 4 + storage.Size() + 4));
+  block.U32(kPropertyStoreSignature);
+  block.Raw(storage.Data());
+  block.U32(0);  // no more storages
+  return block.Data();
+}
+
 }  // namespace
 
 IconLocation SplitIconLocation(const std::wstring& location) {
@@ -221,7 +263,19 @@ std::optional<LnkFields> ToLnkFields(const LinkProperties& properties) {
   fields.iconIndex = icon.index;
   fields.showCommand = ShowCommandFor(properties.windowStyle);
   fields.hotkey = *hotkey;
+  fields.arguments = properties.arguments;
+  fields.runAsUser = properties.runAsAdministrator;
+  fields.appUserModelId = properties.appUserModelId;
   return fields;
+}
+
+LnkFields LinkFieldsFor(const std::wstring& path, const LinkProperties& properties) {
+  if (!IsValidAppUserModelId(properties.appUserModelId)) {
+    throw Error(L"SaveLink", path, Reason::kInvalidAppUserModelId, properties.appUserModelId);
+  }
+  auto fields = ToLnkFields(properties);
+  if (!fields) throw Error(L"SaveLink", path, Reason::kInvalidHotkey, properties.hotkey);
+  return std::move(*fields);
 }
 
 bool IsDrivePath(const std::wstring& path) {
@@ -240,7 +294,9 @@ std::optional<std::string> WriteLnk(const LnkFields& fields) {
   if (!fields.description.empty()) flags |= kHasName;
   if (hasTarget && !drivePath) flags |= kHasRelativePath;
   if (!fields.workingDirectory.empty()) flags |= kHasWorkingDir;
+  if (!fields.arguments.empty()) flags |= kHasArguments;
   if (!fields.iconPath.empty()) flags |= kHasIconLocation;
+  if (fields.runAsUser) flags |= kRunAsUser;
 
   std::int32_t attributes = 0;
   if (hasTarget) attributes = IsSeparator(fields.target.back()) ? kAttributeDirectory : kAttributeArchive;
@@ -266,7 +322,13 @@ std::optional<std::string> WriteLnk(const LnkFields& fields) {
   if ((flags & kHasName) && !AppendString(out, fields.description)) return std::nullopt;
   if ((flags & kHasRelativePath) && !AppendString(out, fields.target)) return std::nullopt;
   if ((flags & kHasWorkingDir) && !AppendString(out, fields.workingDirectory)) return std::nullopt;
+  if ((flags & kHasArguments) && !AppendString(out, fields.arguments)) return std::nullopt;
   if ((flags & kHasIconLocation) && !AppendString(out, fields.iconPath)) return std::nullopt;
+  // An ID the shell would refuse is not written as though it were one.
+  if (!fields.appUserModelId.empty()) {
+    if (!IsValidAppUserModelId(fields.appUserModelId)) return std::nullopt;
+    out.Raw(AppUserModelIdBlock(fields.appUserModelId));
+  }
   out.U32(0);  // terminal block
   return out.Data();
 }

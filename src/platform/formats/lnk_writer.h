@@ -19,6 +19,9 @@ struct LnkFields {
   std::int32_t iconIndex = 0;
   std::uint32_t showCommand = 1;
   std::uint16_t hotkey = 0;
+  std::wstring arguments;
+  bool runAsUser = false;
+  std::wstring appUserModelId;
 };
 
 /// An icon location "path,index" split at its last comma; no comma means index 0.
@@ -33,6 +36,10 @@ std::uint32_t ShowCommandFor(std::int16_t windowStyle);
 
 /// The link's fields for the command's properties; nothing when the hotkey text does not parse.
 std::optional<LnkFields> ToLnkFields(const LinkProperties& properties);
+
+/// The link's fields for a save of `path`; throws for a hotkey text that does not parse
+/// or an application ID the shell would refuse.
+LnkFields LinkFieldsFor(const std::wstring& path, const LinkProperties& properties);
 
 /// True for a target the shell can name by drive ("C:\..." or "c:/..."), which gets a
 /// shell-item list; any other target is kept in the link info and as the relative path.

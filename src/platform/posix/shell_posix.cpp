@@ -12,8 +12,8 @@ class PosixShell : public Shell {
   void SaveLink(const std::wstring& folder, const std::wstring& name, const LinkProperties& properties) override {
     PosixSaveLink(folder, name, properties);
   }
-  void SaveUrl(const std::wstring& folder, const std::wstring& name, const std::wstring& url) override {
-    PosixSaveUrl(folder, name, url);
+  void SaveUrl(const std::wstring& folder, const std::wstring& name, const UrlProperties& properties) override {
+    PosixSaveUrl(folder, name, properties);
   }
   std::wstring RegRead(const std::wstring& name) override { return registry_.Read(name); }
   void RegWrite(const std::wstring& name, const RegValue& value, const std::wstring& type) override {

@@ -55,15 +55,13 @@ std::wstring PosixSpecialFolder(const std::wstring& name) {
 
 void PosixSaveLink(const std::wstring& folder, const std::wstring& name, const LinkProperties& properties) {
   const std::wstring path = folder + L"\\" + name;
-  const auto fields = ToLnkFields(properties);
-  if (!fields) throw Error(L"SaveLink", path, Reason::kInvalidHotkey, properties.hotkey);
-  const auto bytes = WriteLnk(*fields);
+  const auto bytes = WriteLnk(LinkFieldsFor(path, properties));
   if (!bytes) throw Error(L"SaveLink", path, Reason::kTextTooLong);
   ReplaceFileBytesBelow(L"SaveLink", folder, name, *bytes);
 }
 
-void PosixSaveUrl(const std::wstring& folder, const std::wstring& name, const std::wstring& url) {
-  ReplaceFileBytesBelow(L"SaveUrl", folder, name, UrlFileBytes(url));
+void PosixSaveUrl(const std::wstring& folder, const std::wstring& name, const UrlProperties& properties) {
+  ReplaceFileBytesBelow(L"SaveUrl", folder, name, UrlFileBytes(properties));
 }
 
 }  // namespace korvo

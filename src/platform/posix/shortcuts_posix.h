@@ -10,9 +10,9 @@ namespace korvo {
 /// Path of a special folder by its shell name (XDG places); fails for a name with no counterpart.
 std::wstring PosixSpecialFolder(const std::wstring& name);
 /// Writes a ".lnk" file in the MS-SHLLINK format at `name` in `folder` (as Shell::SaveLink); fails for
-/// a hotkey text that does not parse.
+/// a bad hotkey text or application ID.
 void PosixSaveLink(const std::wstring& folder, const std::wstring& name, const LinkProperties& properties);
-/// Writes a ".url" file at `name` in `folder` (as Shell::SaveUrl).
-void PosixSaveUrl(const std::wstring& folder, const std::wstring& name, const std::wstring& url);
+/// Writes a ".url" file at `name` in `folder` (as Shell::SaveUrl); fails for an icon file it cannot hold.
+void PosixSaveUrl(const std::wstring& folder, const std::wstring& name, const UrlProperties& properties);
 
 }  // namespace korvo

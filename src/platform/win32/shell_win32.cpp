@@ -12,8 +12,8 @@ class Win32Shell : public Shell {
   void SaveLink(const std::wstring& folder, const std::wstring& name, const LinkProperties& properties) override {
     Win32SaveLink(folder, name, properties);
   }
-  void SaveUrl(const std::wstring& folder, const std::wstring& name, const std::wstring& url) override {
-    Win32SaveUrl(folder, name, url);
+  void SaveUrl(const std::wstring& folder, const std::wstring& name, const UrlProperties& properties) override {
+    Win32SaveUrl(folder, name, properties);
   }
   std::wstring RegRead(const std::wstring& name) override { return registry_.Read(name); }
   void RegWrite(const std::wstring& name, const RegValue& value, const std::wstring& type) override {

@@ -3,6 +3,8 @@
 
 #include "platform/win32/library_win32.h"
 
+#include <propsys.h>
+#include <shlobj.h>
 #include <shobjidl.h>
 
 #include "platform/formats/lnk_writer.h"
@@ -36,6 +38,31 @@ class ComPtr {
 
 void Check(HRESULT result, const std::wstring& path) {
   if (FAILED(result)) throw ComError(L"SaveLink", path, result);
+}
+
+// PKEY_AppUserModel_ID, spelt out so that no property-key library is needed.
+constexpr PROPERTYKEY kAppUserModelIdKey = {
+    {0x9F4C2855, 0x9F79, 0x4B39, {0xA8, 0xD0, 0xE1, 0xD4, 0x2D, 0xE1, 0xD5, 0xF3}}, 5};
+
+// "Run as administrator": a link flag, kept beside the flags the link already has.
+void SetRunAsUser(IShellLinkW& link, const std::wstring& path) {
+  ComPtr<IShellLinkDataList> data;
+  Check(link.QueryInterface(IID_IShellLinkDataList, data.PutVoid()), path);
+  DWORD flags = 0;
+  Check(data->GetFlags(&flags), path);
+  Check(data->SetFlags(flags | SLDF_RUNAS_USER), path);
+}
+
+// The ID as a string property of the link's own property store, committed so that Save writes it.
+void SetAppUserModelId(IShellLinkW& link, const std::wstring& id, const std::wstring& path) {
+  ComPtr<IPropertyStore> store;
+  Check(link.QueryInterface(IID_IPropertyStore, store.PutVoid()), path);
+  PROPVARIANT value;
+  PropVariantInit(&value);
+  value.vt = VT_LPWSTR;
+  value.pwszVal = const_cast<wchar_t*>(id.c_str());  // SetValue copies it
+  Check(store->SetValue(kAppUserModelIdKey, value), path);
+  Check(store->Commit(), path);
 }
 
 // IPersistFile::Save takes no path of MAX_PATH or more (Windows refuses it): the link is saved
@@ -77,20 +104,23 @@ std::wstring Win32SpecialFolder(const std::wstring& name) {
 
 void Win32SaveLink(const std::wstring& folder, const std::wstring& name, const LinkProperties& properties) {
   const std::wstring path = folder + L"\\" + name;
-  const auto fields = ToLnkFields(properties);
-  if (!fields) throw Error(L"SaveLink", path, Reason::kInvalidHotkey, properties.hotkey);
+  const LnkFields fields = LinkFieldsFor(path, properties);
   const Win32FolderLevels levels(L"SaveLink", folder, name);
   const ComScope com;
   Check(com.Failure(), path);
   ComPtr<IShellLinkW> link;
   Check(Ole32()->createInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.PutVoid()), path);
-  Check(link->SetShowCmd(static_cast<int>(fields->showCommand)), path);
-  // A new link has no hotkey, target, icon, description or folder: empty texts leave them so.
-  if (fields->hotkey != 0) Check(link->SetHotkey(fields->hotkey), path);
-  if (!fields->target.empty()) Check(link->SetPath(fields->target.c_str()), path);
-  if (!fields->iconPath.empty()) Check(link->SetIconLocation(fields->iconPath.c_str(), fields->iconIndex), path);
-  if (!fields->description.empty()) Check(link->SetDescription(fields->description.c_str()), path);
-  if (!fields->workingDirectory.empty()) Check(link->SetWorkingDirectory(fields->workingDirectory.c_str()), path);
+  Check(link->SetShowCmd(static_cast<int>(fields.showCommand)), path);
+  // A new link has no hotkey, target, icon, description, folder, arguments, flags or
+  // properties: empty texts leave them so.
+  if (fields.hotkey != 0) Check(link->SetHotkey(fields.hotkey), path);
+  if (!fields.target.empty()) Check(link->SetPath(fields.target.c_str()), path);
+  if (!fields.iconPath.empty()) Check(link->SetIconLocation(fields.iconPath.c_str(), fields.iconIndex), path);
+  if (!fields.description.empty()) Check(link->SetDescription(fields.description.c_str()), path);
+  if (!fields.workingDirectory.empty()) Check(link->SetWorkingDirectory(fields.workingDirectory.c_str()), path);
+  if (!fields.arguments.empty()) Check(link->SetArguments(fields.arguments.c_str()), path);
+  if (fields.runAsUser) SetRunAsUser(*link.Get(), path);
+  if (!fields.appUserModelId.empty()) SetAppUserModelId(*link.Get(), fields.appUserModelId, path);
   ComPtr<IPersistFile> file;
   Check(link->QueryInterface(IID_IPersistFile, file.PutVoid()), path);
   // Saved beside its final name, so that whatever the link records about its own folder holds there too;
@@ -104,10 +134,10 @@ void Win32SaveLink(const std::wstring& folder, const std::wstring& name, const L
   });
 }
 
-void Win32SaveUrl(const std::wstring& folder, const std::wstring& name, const std::wstring& url) {
+void Win32SaveUrl(const std::wstring& folder, const std::wstring& name, const UrlProperties& properties) {
   const std::wstring path = folder + L"\\" + name;
   const Win32FolderLevels levels(L"SaveUrl", folder, name);
-  Win32ReplaceFileBytes(L"SaveUrl", path, levels.FullPath(), UrlFileBytes(url));
+  Win32ReplaceFileBytes(L"SaveUrl", path, levels.FullPath(), UrlFileBytes(properties));
 }
 
 }  // namespace korvo

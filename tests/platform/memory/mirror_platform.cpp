@@ -131,8 +131,8 @@ class MirrorShell : public Shell {
   void SaveLink(const std::wstring& folder, const std::wstring& name, const LinkProperties& properties) override {
     Mirrored([&] { inner_->SaveLink(folder, name, properties); });
   }
-  void SaveUrl(const std::wstring& folder, const std::wstring& name, const std::wstring& url) override {
-    Mirrored([&] { inner_->SaveUrl(folder, name, url); });
+  void SaveUrl(const std::wstring& folder, const std::wstring& name, const UrlProperties& properties) override {
+    Mirrored([&] { inner_->SaveUrl(folder, name, properties); });
   }
   std::wstring RegRead(const std::wstring& name) override {
     return Mirrored([&] { return inner_->RegRead(name); });

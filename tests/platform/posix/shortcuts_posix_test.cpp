@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <vector>
@@ -47,6 +48,57 @@ TEST(ShortcutsPosix, LinksReadBackWithLnkinfo) {
     EXPECT_EQ(fields["Description"], ToUtf8(c.description)) << c.file;
     EXPECT_EQ(fields["Icon location"], ToUtf8(SplitIconText(c.icon))) << c.file;
     EXPECT_EQ(fields["Icon index"], c.iconIndex) << c.file;
+  }
+}
+
+std::uint32_t U32(const std::string& bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + i])) << (8 * i);
+  return value;
+}
+
+// lnkinfo 20181227 shows the arguments and walks every extra data block (a block of the
+// wrong size fails it), but prints neither the link flags nor the property store: those
+// are read at their places, their exact bytes being pinned by the writer's own tests.
+TEST(ShortcutsPosix, ArgumentsRunAsAndApplicationIdReadBack) {
+  if (const auto why = LnkinfoUnavailable(); !why.empty()) GTEST_SKIP() << why;
+  struct Case {
+    const char* file;
+    const wchar_t* arguments;
+    bool runAs;
+    const wchar_t* appid;
+  };
+  const Case cases[] = {
+      {"all.lnk", L"--portable \"C:\\My Data\" --lang=ру", true, L"Korvo.Editor"},
+      {"args.lnk", L"-x", false, L""},
+      {"id.lnk", L"", false, L"Korvo.Редактор"},
+      {"runas.lnk", L"", true, L""},
+  };
+  ScopedFolder folder;
+  auto shell = CreateLayer()->CreateShell();
+  for (const auto& c : cases) {
+    LinkProperties properties;
+    properties.targetPath = L"C:\\Tools\\ed.exe";
+    properties.arguments = c.arguments;
+    properties.runAsAdministrator = c.runAs;
+    properties.appUserModelId = c.appid;
+    shell->SaveLink(folder.Path(), FromUtf8(c.file), properties);
+    auto fields = Lnkinfo(folder.Native(FromUtf8(c.file)));
+    ASSERT_FALSE(fields.empty()) << c.file;
+    EXPECT_EQ(fields["Local path"], "C:\\Tools\\ed.exe") << c.file;
+    EXPECT_EQ(fields.count("Command line arguments") ? fields["Command line arguments"] : "", ToUtf8(c.arguments))
+        << c.file;
+    const std::string bytes = folder.Read(FromUtf8(c.file));
+    EXPECT_EQ((U32(bytes, 0x14) & 0x2000) != 0, c.runAs) << c.file;
+    // The ID, as UTF-16 with its terminator, inside a PropertyStore block.
+    const auto block = bytes.find(std::string("\x09\x00\x00\xA0", 4));
+    const std::u16string id = ToUtf16(c.appid);
+    std::string idBytes;
+    for (const char16_t unit : id) idBytes += std::string{static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+    EXPECT_EQ(block != std::string::npos, !id.empty()) << c.file;
+    if (block != std::string::npos) {
+      EXPECT_NE(bytes.find(idBytes + std::string(2, '\0'), block), std::string::npos) << c.file;
+    }
   }
 }
 

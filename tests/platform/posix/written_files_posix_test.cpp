@@ -52,7 +52,7 @@ const Writer kWriters[] = {
      }},
     {".url", false,
      [](Platform& layer, const std::wstring& folder, const std::wstring& name, const std::wstring& line) {
-       layer.CreateShell()->SaveUrl(folder, name, line);
+       layer.CreateShell()->SaveUrl(folder, name, {line, L""});
      }},
     {".lnk", false,
      [](Platform& layer, const std::wstring& folder, const std::wstring& name, const std::wstring& line) {
@@ -159,7 +159,7 @@ TEST(WrittenFilesPosix, LinkWhereTheShortcutSubfolderShouldBeFailsTheSave) {
   ScopedFolder folder;
   folder.MakeFolder(L"real/Tools");
   ASSERT_EQ(::symlink(Native(folder, L"real").c_str(), Native(folder, L"named").c_str()), 0);
-  CreateLayer()->CreateShell()->SaveUrl(folder.Path(L"named"), L"Tools\\x.url", L"http://example.com/");
+  CreateLayer()->CreateShell()->SaveUrl(folder.Path(L"named"), L"Tools\\x.url", {L"http://example.com/", L""});
   EXPECT_EQ(folder.Read(L"real/Tools/x.url"), kUrlBytes);
 }
 
@@ -204,7 +204,7 @@ TEST(WrittenFilesPosix, OwnerThatCannotBeKeptTakesTheSetIdBitsWithIt) {
   if (child == 0) {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
     try {
-      CreateLayer()->CreateShell()->SaveUrl(folder.Path(L"open"), L"tool.url", L"http://example.com/");
+      CreateLayer()->CreateShell()->SaveUrl(folder.Path(L"open"), L"tool.url", {L"http://example.com/", L""});
     } catch (...) {
       ::_exit(3);
     }

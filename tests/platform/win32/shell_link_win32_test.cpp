@@ -2,6 +2,7 @@
 
 #include "platform/win32/windows_api.h"
 
+#include <propsys.h>
 #include <shlobj.h>
 #include <shobjidl.h>
 
@@ -22,7 +23,22 @@ struct LoadedLink {
   std::wstring iconPath;
   int iconIndex = -1;
   WORD hotkey = 0xFFFF;
+  std::wstring arguments;
+  DWORD flags = 0;
+  HRESULT flagsResult = E_FAIL;
+  std::wstring appUserModelId;
+  HRESULT appUserModelIdResult = E_FAIL;  // of IPropertyStore::GetValue
 };
+
+// Wine's link object keeps no flags it did not compute and no property store: SetFlags,
+// IPropertyStore::SetValue and Commit are stubs that succeed, GetValue fails with E_NOTIMPL.
+bool UnderWine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+constexpr PROPERTYKEY kAppUserModelIdKey = {
+    {0x9F4C2855, 0x9F79, 0x4B39, {0xA8, 0xD0, 0xE1, 0xD4, 0x2D, 0xE1, 0xD5, 0xF3}}, 5};
 
 struct Releaser {
   void operator()(IUnknown* object) const { object->Release(); }
@@ -50,6 +66,24 @@ LoadedLink Load(const std::wstring& path) {
         buffer[0] = L'\0';
         if (SUCCEEDED(link->GetIconLocation(buffer, MAX_PATH, &loaded.iconIndex))) loaded.iconPath = buffer;
         link->GetHotkey(&loaded.hotkey);
+        std::wstring arguments(32768, L'\0');
+        if (SUCCEEDED(link->GetArguments(arguments.data(), static_cast<int>(arguments.size())))) {
+          loaded.arguments = arguments.c_str();
+        }
+        IShellLinkDataList* rawData = nullptr;
+        if (SUCCEEDED(link->QueryInterface(IID_IShellLinkDataList, reinterpret_cast<void**>(&rawData)))) {
+          const std::unique_ptr<IShellLinkDataList, Releaser> data(rawData);
+          loaded.flagsResult = data->GetFlags(&loaded.flags);
+        }
+        IPropertyStore* rawStore = nullptr;
+        if (SUCCEEDED(link->QueryInterface(IID_IPropertyStore, reinterpret_cast<void**>(&rawStore)))) {
+          const std::unique_ptr<IPropertyStore, Releaser> store(rawStore);
+          PROPVARIANT value;
+          PropVariantInit(&value);
+          loaded.appUserModelIdResult = store->GetValue(kAppUserModelIdKey, &value);
+          if (SUCCEEDED(loaded.appUserModelIdResult) && value.vt == VT_LPWSTR) loaded.appUserModelId = value.pwszVal;
+          PropVariantClear(&value);
+        }
       }
     }
   }
@@ -64,6 +98,21 @@ void ExpectLoaded(const LoadedLink& loaded, const LnkFields& fields, const char*
   EXPECT_EQ(loaded.iconPath, fields.iconPath) << what;
   EXPECT_EQ(loaded.iconIndex, fields.iconIndex) << what;
   EXPECT_EQ(loaded.hotkey, fields.hotkey) << what;
+  EXPECT_EQ(loaded.arguments, fields.arguments) << what;
+}
+
+// The run-as flag and the ID as the link object reports them; skipped, with the reason,
+// where Wine's object cannot report them (the bytes are checked against the format elsewhere).
+void ExpectFlagAndId(const LoadedLink& loaded, const LnkFields& fields, const char* what) {
+  ASSERT_HRESULT_SUCCEEDED(loaded.flagsResult) << what;
+  if (UnderWine()) {
+    GTEST_SKIP() << "Wine's IShellLinkDataList::GetFlags reports only the flags it computes (never the run-as "
+                    "flag) and its IPropertyStore::GetValue is not implemented (hr "
+                 << std::hex << loaded.appUserModelIdResult << ")";
+  }
+  EXPECT_EQ((loaded.flags & SLDF_RUNAS_USER) != 0, fields.runAsUser) << what;
+  ASSERT_HRESULT_SUCCEEDED(loaded.appUserModelIdResult) << what;
+  EXPECT_EQ(loaded.appUserModelId, fields.appUserModelId) << what;
 }
 
 // The writer the POSIX layer uses, compiled in here, read by the shell's link object.
@@ -82,6 +131,7 @@ TEST(ShellLinkWin32, FilesOfTheSharedWriterLoadFieldForField) {
   other.iconPath = L"C:\\Windows\\system32\\shell32.dll";
   other.iconIndex = 21;
   other.hotkey = 0x0574;
+  other.arguments = L"--portable \"C:\\My Data\" --\u044F\u0437\u044B\u043A";
   const std::pair<const char*, LnkFields> cases[] = {{"editor", editor}, {"other", other}};
   ScopedFolder folder;
   for (const auto& [what, fields] : cases) {
@@ -90,6 +140,22 @@ TEST(ShellLinkWin32, FilesOfTheSharedWriterLoadFieldForField) {
     folder.MakeFile(L"fixture.lnk", *bytes);
     ExpectLoaded(Load(folder.Path(L"fixture.lnk")), fields, what);
   }
+}
+
+TEST(ShellLinkWin32, RunAsFlagAndIdOfTheSharedWriterLoad) {
+  LnkFields fields;
+  fields.target = L"C:\\Tools\\ed.exe";
+  fields.arguments = L"-x";
+  fields.runAsUser = true;
+  fields.appUserModelId = L"Korvo.Editor";
+  const auto bytes = WriteLnk(fields);
+  ASSERT_TRUE(bytes.has_value());
+  ScopedFolder folder;
+  folder.MakeFile(L"every.lnk", *bytes);
+  const LoadedLink loaded = Load(folder.Path(L"every.lnk"));
+  // The block and the flag before it must not stop the loader from reading the rest.
+  ExpectLoaded(loaded, fields, "every key");
+  ExpectFlagAndId(loaded, fields, "every key");
 }
 
 TEST(ShellLinkWin32, SavedLinksLoadBack) {
@@ -101,6 +167,9 @@ TEST(ShellLinkWin32, SavedLinksLoadBack) {
   properties.iconLocation = L"C:\\Tools\\ed.exe, 2";
   properties.description = L"Editor";
   properties.workingDirectory = L"C:\\Tools";
+  properties.arguments = L"--portable \"C:\\My Data\"";
+  properties.runAsAdministrator = true;
+  properties.appUserModelId = L"Korvo.Editor";
   CreateLayer()->CreateShell()->SaveLink(folder.Path(), L"saved.lnk", properties);
   LnkFields expected;
   expected.target = properties.targetPath;
@@ -109,7 +178,12 @@ TEST(ShellLinkWin32, SavedLinksLoadBack) {
   expected.iconPath = L"C:\\Tools\\ed.exe";
   expected.iconIndex = 2;
   expected.hotkey = 0x0645;
-  ExpectLoaded(Load(folder.Path(L"saved.lnk")), expected, "saved");
+  expected.arguments = properties.arguments;
+  expected.runAsUser = true;
+  expected.appUserModelId = properties.appUserModelId;
+  const LoadedLink loaded = Load(folder.Path(L"saved.lnk"));
+  ExpectLoaded(loaded, expected, "saved");
+  ExpectFlagAndId(loaded, expected, "saved");
 }
 
 // The temporary files korvo may leave: none may outlive a save, failed or not.
@@ -161,7 +235,7 @@ TEST(ShellLinkWin32, HiddenAndSystemUrlFilesAreRewrittenInPlace) {
   const std::wstring path = folder.Path(L"hidden.url");
   const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
   ASSERT_TRUE(SetFileAttributesW(path.c_str(), kept));
-  CreateLayer()->CreateShell()->SaveUrl(folder.Path(), L"hidden.url", L"http://example.com/");
+  CreateLayer()->CreateShell()->SaveUrl(folder.Path(), L"hidden.url", {L"http://example.com/", L""});
   EXPECT_EQ(folder.Read(L"hidden.url"), "[InternetShortcut]\r\nURL=http://example.com/\r\n");
   EXPECT_EQ(GetFileAttributesW(path.c_str()) & kept, kept);
 }

@@ -51,8 +51,8 @@ TEST(WrittenFilesWin32, LinkWhereTheShortcutSubfolderShouldBeFailsTheSave) {
     GTEST_SKIP() << why;
   }
   auto shell = CreateLayer()->CreateShell();
-  EXPECT_TRUE(FailsWith([&] { shell->SaveUrl(folder.Path(L"base"), L"Tools\\x.url", L"http://example.com/"); },
-                        Reason::kLinkInPath));
+  const UrlProperties url{L"http://example.com/", L""};
+  EXPECT_TRUE(FailsWith([&] { shell->SaveUrl(folder.Path(L"base"), L"Tools\\x.url", url); }, Reason::kLinkInPath));
   LinkProperties properties;
   properties.targetPath = L"C:\\a.exe";
   EXPECT_TRUE(FailsWith([&] { shell->SaveLink(folder.Path(L"base"), L"Tools\\x.lnk", properties); },
@@ -72,7 +72,7 @@ TEST(WrittenFilesWin32, ReplacementsKeepHiddenAndSystemAndLeaveNoTemporary) {
   stream->WriteLine(L"new");
   stream->Close();
   auto shell = layer->CreateShell();
-  shell->SaveUrl(folder.Path(), L"h.url", L"http://example.com/");
+  shell->SaveUrl(folder.Path(), L"h.url", {L"http://example.com/", L""});
   LinkProperties properties;
   properties.targetPath = L"C:\\a.exe";
   shell->SaveLink(folder.Path(), L"h.lnk", properties);
