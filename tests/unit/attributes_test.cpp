@@ -29,12 +29,15 @@ TEST(AttrSet, ChangesOnlyTheNamedBitJudgedByTheCurrentCode) {
 }
 
 TEST(AttrSet, CodeOfEveryCombination) {
-  for (int value = 0; value < 0x100; ++value) {
-    int expected = ((value & 0x20) ? 1 : 0) + ((value & 0x02) ? 2 : 0) + ((value & 0x01) ? 4 : 0) +
-                   ((value & 0x04) ? 8 : 0);
-    if (value & 0x80) expected = 0;
-    EXPECT_EQ(AttributeCode(value), expected) << value;
-  }
+  // A 1 (bit 0x20), H 2 (0x02), R 4 (0x01), S 8 (0x04); the normal bit (0x80) makes any code 0.
+  const std::pair<std::int32_t, int> cases[] = {
+      {0x00, 0},  {0x20, 1},  {0x02, 2},  {0x22, 3},  {0x01, 4},  {0x21, 5},  {0x03, 6},  {0x23, 7},
+      {0x04, 8},  {0x24, 9},  {0x06, 10}, {0x26, 11}, {0x05, 12}, {0x25, 13}, {0x07, 14}, {0x27, 15},
+      // Bits without a letter leave the code alone: 0x08, folder, device, temporary, compressed.
+      {0x10, 0},  {0x08, 0},  {0x40, 0},  {0x100, 0}, {0x800, 0}, {0x0831, 5}, {0x7F, 15},
+      {0x80, 0},  {0x81, 0},  {0xA7, 0},  {0xFF, 0},  {-1, 0},
+  };
+  for (const auto& [value, code] : cases) EXPECT_EQ(AttributeCode(value), code) << std::hex << value;
 }
 
 class Attr : public ::testing::Test {

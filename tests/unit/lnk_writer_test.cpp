@@ -80,9 +80,14 @@ TEST(LnkWriter, HeaderFieldsAndFlagsFollowTheContent) {
     LnkFields fields;
     std::uint32_t flags;
     std::uint32_t attributes;
+    char drive;  // the volume item's letter, always upper case; 0 without an ID list
   };
   LnkFields folder;
   folder.target = L"c:/Tools/";
+  LnkFields firstDrive;
+  firstDrive.target = L"a:\\x";
+  LnkFields lastDrive;
+  lastDrive.target = L"Z:\\x";
   LnkFields linuxTarget;
   linuxTarget.target = L"/usr/bin/ed";
   LnkFields onlyStrings;
@@ -98,13 +103,15 @@ TEST(LnkWriter, HeaderFieldsAndFlagsFollowTheContent) {
   LnkFields runAsOnly;
   runAsOnly.runAsUser = true;
   const Case cases[] = {
-      {"editor", EditorFields(), 0xD7, 0x20},
-      {"every key", everyKey, 0x20F7, 0x20},
-      {"run as only", runAsOnly, 0x2080, 0},
-      {"nothing set", LnkFields{}, 0x80, 0},
-      {"folder target", folder, 0x83, 0x10},
-      {"linux target", linuxTarget, 0x8A, 0x20},
-      {"strings only", onlyStrings, 0xC4, 0},
+      {"editor", EditorFields(), 0xD7, 0x20, 'C'},
+      {"every key", everyKey, 0x20F7, 0x20, 'C'},
+      {"run as only", runAsOnly, 0x2080, 0, 0},
+      {"nothing set", LnkFields{}, 0x80, 0, 0},
+      {"folder target", folder, 0x83, 0x10, 'C'},
+      {"drive a", firstDrive, 0x83, 0x20, 'A'},
+      {"drive Z", lastDrive, 0x83, 0x20, 'Z'},
+      {"linux target", linuxTarget, 0x8A, 0x20, 0},
+      {"strings only", onlyStrings, 0xC4, 0, 0},
   };
   for (const auto& c : cases) {
     const auto bytes = WriteLnk(c.fields);
@@ -116,6 +123,10 @@ TEST(LnkWriter, HeaderFieldsAndFlagsFollowTheContent) {
     EXPECT_EQ(U32(*bytes, 0x3C), c.fields.showCommand) << c.what;
     EXPECT_EQ(U16(*bytes, 0x40), c.fields.hotkey) << c.what;
     EXPECT_EQ(bytes->substr(bytes->size() - 4), std::string(4, '\0')) << c.what;
+    // After the size word and the 0x14-byte root item: the volume item's size, type and letter.
+    if (c.drive != 0) {
+      EXPECT_EQ(bytes->substr(0x62, 4), std::string("\x19\0\x2F", 3) + c.drive) << c.what;
+    }
   }
 }
 

@@ -16,10 +16,26 @@ namespace {
 using Fixture = PeFixture;
 
 TEST(PeVersion, ReadsTheFixedFileVersionOfPe32AndPe32Plus) {
-  EXPECT_EQ(ReadPeFileVersion(PeFixture(true).bytes), L"1.2.3.4");
-  EXPECT_EQ(ReadPeFileVersion(PeFixture(false).bytes), L"1.2.3.4");
-  // Each part is an unsigned 16-bit number.
-  EXPECT_EQ(ReadPeFileVersion(PeFixture(true, 0xFFFF0000, 0x8000FFFF).bytes), L"65535.0.32768.65535");
+  struct Case {
+    const char* what;
+    PeFixture image;
+    std::function<void(PeFixture&)> change;
+    const wchar_t* version;
+  };
+  const Case cases[] = {
+      {"PE32+", PeFixture(true), [](PeFixture&) {}, L"1.2.3.4"},
+      {"PE32", PeFixture(false), [](PeFixture&) {}, L"1.2.3.4"},
+      // Each part is an unsigned 16-bit number.
+      {"parts at their ends", PeFixture(true, 0xFFFF0000, 0x8000FFFF), [](PeFixture&) {}, L"65535.0.32768.65535"},
+      // The version block (RVA 0x1058, 0x5C bytes) ends 0xB4 bytes into the section.
+      {"block ends with the section's data", PeFixture(true),
+       [](PeFixture& f) { f.Put32(f.SectionHeader() + 16, 0xB4); }, L"1.2.3.4"},
+  };
+  for (const auto& c : cases) {
+    PeFixture image = c.image;
+    c.change(image);
+    EXPECT_EQ(ReadPeFileVersion(image.bytes), c.version) << c.what;
+  }
 }
 
 TEST(PeVersion, TakesTheFirstNameAndLanguageWhenIdOneIsAbsent) {
@@ -56,6 +72,8 @@ TEST(PeVersion, DamagedStructuresGiveEmpty) {
       {"no resource directory", [](PeFixture& f) { f.Put32(Fixture::kOptionalHeader + 0x80, 0); }},
       {"resources outside every section", [](PeFixture& f) { f.Put32(Fixture::kOptionalHeader + 0x80, 0x9000); }},
       {"section data past the end of file", [](PeFixture& f) { f.Put32(f.SectionHeader() + 20, 0xFFFFFF00u); }},
+      {"version block one byte past the section's data",
+       [](PeFixture& f) { f.Put32(f.SectionHeader() + 16, 0xB3); }},
       {"section raw size past the end", [](PeFixture& f) { f.Put32(f.SectionHeader() + 16, 0xFFFFFFFFu); f.Put32(f.SectionHeader() + 20, 0x3F0); }},
       {"section at the top of the address space",
        [](PeFixture& f) {

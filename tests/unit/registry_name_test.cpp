@@ -13,13 +13,15 @@ namespace {
 
 TEST(RegistryName, RootsViewsKeysAndValues) {
   struct Case {
-    const wchar_t* name;
+    std::wstring name;
     RegistryRoot root;
     RegistryView view;
     const wchar_t* keyPath;
-    const wchar_t* valueName;
+    std::wstring valueName;
     bool namesKey;
   };
+  // Windows takes value names up to 16,383 characters.
+  const std::wstring longestValueName(16383, L'v');
   using R = RegistryRoot;
   using V = RegistryView;
   const Case cases[] = {
@@ -45,14 +47,17 @@ TEST(RegistryName, RootsViewsKeysAndValues) {
       // Blanks and other characters belong to the names.
       {L"HKCU\\My Key\\Value name;x", R::kCurrentUser, V::kDefault, L"My Key", L"Value name;x", false},
       {L"HKCU\\a/b\\c", R::kCurrentUser, V::kDefault, L"a/b", L"c", false},
+      {L"HKCU\\a\\" + longestValueName, R::kCurrentUser, V::kDefault, L"a", longestValueName, false},
   };
   for (const auto& c : cases) {
-    const RegistryName parsed = ParseRegistryName(c.name, L"RegWrite");
-    EXPECT_EQ(parsed.root, c.root) << c.name;
-    EXPECT_EQ(parsed.view, c.view) << c.name;
-    EXPECT_EQ(parsed.keyPath, c.keyPath) << c.name;
-    EXPECT_EQ(parsed.valueName, c.valueName) << c.name;
-    EXPECT_EQ(parsed.namesKey, c.namesKey) << c.name;
+    const std::string shown = ToUtf8(c.name.substr(0, 40));
+    RegistryName parsed;
+    ASSERT_NO_THROW(parsed = ParseRegistryName(c.name, L"RegWrite")) << shown;
+    EXPECT_EQ(parsed.root, c.root) << shown;
+    EXPECT_EQ(parsed.view, c.view) << shown;
+    EXPECT_EQ(parsed.keyPath, c.keyPath) << shown;
+    EXPECT_EQ(parsed.valueName, c.valueName) << shown;
+    EXPECT_EQ(parsed.namesKey, c.namesKey) << shown;
   }
 }
 
@@ -71,11 +76,12 @@ TEST(RegistryName, BadNamesFailWithTheOperationAndTheName) {
       L"HKCU\\\\a",
       L"HKCU\\a\\\\",
       L"HKCU\\" + longComponent + L"\\v",
+      L"HKCU\\a\\" + std::wstring(16384, L'v'),  // one past the longest value name
   };
   for (const auto& name : names) {
     try {
       ParseRegistryName(name, L"RegDelete");
-      ADD_FAILURE() << "accepted: " << ToUtf8(name);
+      ADD_FAILURE() << "accepted: " << ToUtf8(name.substr(0, 40));
     } catch (const Error& failure) {
       EXPECT_EQ(failure.Operation(), L"RegDelete");
       EXPECT_EQ(failure.Subject(), name);

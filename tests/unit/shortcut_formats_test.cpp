@@ -19,6 +19,9 @@ TEST(Hotkey, TextsThatParse) {
       {L"Ctrl + Alt + E", 0x0645}, {L"ctrl+alt+numlock", 0x0690}, {L"Ctrl+Alt+Scroll", 0x0691},
       {L"Ctrl+Ctrl+E", 0x0245},    {L"E", 0x0045},               {L"Shift+Delete", 0x012E},
       {L"", 0},                    {L"   ", 0},
+      // Numbers with a zero digit, and both ends of the keypad digits.
+      {L"Ctrl+Alt+F10", 0x0679},   {L"Ctrl+Alt+F20", 0x0683},    {L"Ctrl+Alt+Numpad0", 0x0660},
+      {L"Ctrl+Alt+Numpad9", 0x0669},
   };
   for (const auto& [text, word] : cases) {
     const auto parsed = ParseHotkey(text);
@@ -30,7 +33,8 @@ TEST(Hotkey, TextsThatParse) {
 TEST(Hotkey, TextsThatDoNotParse) {
   for (const wchar_t* text : {L"CTRL+", L"+E", L"CTRL+ALT", L"Ctrl++E", L"E+CTRL", L"CTRL+ALT+E+F", L"Hyper+E",
                               L"Ctrl+Alt+F0", L"Ctrl+Alt+F25", L"Ctrl+Alt+F123", L"Ctrl+Alt+Numpad10", L"Ctrl+Alt+EE",
-                              L"Ctrl+Alt+\u00E9", L"Ctrl+Alt+-", L"Ctrl,Alt,E", L"+"}) {
+                              L"Ctrl+Alt+Numpad01", L"Ctrl+Alt+Numpad", L"Ctrl+Alt+\u00E9", L"Ctrl+Alt+-",
+                              L"Ctrl,Alt,E", L"+"}) {
     EXPECT_FALSE(ParseHotkey(text).has_value()) << text;
   }
 }
@@ -161,12 +165,17 @@ TEST(UrlFile, IconFilesAsciiCannotHoldAreRefused) {
 }
 
 TEST(UrlFile, InternetShortcutSectionWithCrLf) {
-  EXPECT_EQ(UrlFileBytes(Url(L"http://example.com/")), "[InternetShortcut]\r\nURL=http://example.com/\r\n");
-  EXPECT_EQ(UrlFileBytes(Url(L"")), "[InternetShortcut]\r\nURL=\r\n");
   // Non-ASCII as percent-encoded UTF-8, and no line break can end the value early.
-  EXPECT_EQ(UrlFileBytes(Url(L"http://example.com/caf\u00E9\u20AC")),
-            "[InternetShortcut]\r\nURL=http://example.com/caf%C3%A9%E2%82%AC\r\n");
-  EXPECT_EQ(UrlFileBytes(Url(L"http://a/\r\nIconFile=x")), "[InternetShortcut]\r\nURL=http://a/%0D%0AIconFile=x\r\n");
+  const std::pair<const wchar_t*, const char*> cases[] = {
+      {L"http://example.com/", "http://example.com/"},
+      {L"", ""},
+      {L"http://example.com/caf\u00E9\u20AC", "http://example.com/caf%C3%A9%E2%82%AC"},
+      {L"http://a/\r\nIconFile=x", "http://a/%0D%0AIconFile=x"},
+      {L"\u0100", "%C4%80"},  // its second byte is 0x80, the lowest one encoded
+  };
+  for (const auto& [url, value] : cases) {
+    EXPECT_EQ(UrlFileBytes(Url(url)), std::string("[InternetShortcut]\r\nURL=") + value + "\r\n") << value;
+  }
 }
 
 }  // namespace

@@ -38,10 +38,33 @@ TEST(Text, SplitGivesOneMorePieceThanSeparators) {
 }
 
 TEST(Text, CaseConversionCoversLatinAndCyrillic) {
-  EXPECT_EQ(Upper(L"abc/del ёжик"), L"ABC/DEL ЁЖИК");
-  EXPECT_EQ(Lower(L"DeskTop ЁЖИК"), L"desktop ёжик");
+  // The same in every process locale; the tests run in the C locale, which leaves the
+  // non-ASCII letters to the text layer's own ranges.
+  struct Case {
+    const wchar_t* lower;
+    const wchar_t* upper;
+  };
+  const Case cases[] = {
+      {L"abc/del az", L"ABC/DEL AZ"},
+      {L"desktop ёжик", L"DESKTOP ЁЖИК"},
+      {L"àéö", L"ÀÉÖ"},
+      {L"þ", L"Þ"},  // the last Latin-1 pair
+      {L"а", L"А"},  // the first and last of the basic Cyrillic block
+      {L"я", L"Я"},
+      {L"ѐџ", L"ЀЏ"},  // the ends of the Ѐ..Џ range
+      // Signs among the letters have no other case.
+      {L"÷×", L"÷×"},
+      {L"ß", L"ß"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Upper(c.lower), c.upper) << static_cast<int>(c.lower[0]);
+    EXPECT_EQ(Lower(c.upper), c.lower) << static_cast<int>(c.upper[0]);
+    EXPECT_TRUE(Equal(c.lower, c.upper)) << static_cast<int>(c.lower[0]);
+  }
   EXPECT_TRUE(Equal(L"/del", L"/DEL"));
   EXPECT_FALSE(Equal(L"/del", L"/DEL "));
+  EXPECT_FALSE(Equal(L"÷", L"×"));
+  EXPECT_FALSE(Equal(L"e", L"é"));
 }
 
 TEST(Text, SubstringsClampAtTheEnds) {
