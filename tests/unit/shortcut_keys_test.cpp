@@ -83,32 +83,30 @@ TEST(ShortcutKeys, RunAsWords) {
 }
 
 TEST(ShortcutKeys, SpecialFolderWords) {
-  const std::pair<const wchar_t*, const wchar_t*> words[] = {
-      {L"desktop", L"Desktop"},
-      {L"programs", L"Programs"},
-      {L"startmenu", L"StartMenu"},
-      {L"startup", L"Startup"},
-      {L"favorites", L"Favorites"},
-      {L"mydocuments", L"MyDocuments"},
-      {L"sendto", L"SendTo"},
-      {L"recent", L"Recent"},
-      {L"nethood", L"NetHood"},
-      {L"fonts", L"Fonts"},
-      {L"printhood", L"PrintHood"},
-      {L"templates", L"Templates"},
-      {L"allusersdesktop", L"AllUsersDesktop"},
-      {L"allusersstartmenu", L"AllUsersStartMenu"},
-      {L"allusersprograms", L"AllUsersPrograms"},
-      {L"allusersstartup", L"AllUsersStartup"},
-      {L"DeskTop", L"Desktop"},
-      {L"  ALLUSERSSTARTUP ", L"AllUsersStartup"},
+  // The sixteen folder names of the shell's SpecialFolders collection; a destination word
+  // is one of them in any case.
+  const std::wstring shellNames[] = {
+      L"Desktop",         L"Programs",          L"StartMenu",        L"Startup",
+      L"Favorites",       L"MyDocuments",       L"SendTo",           L"Recent",
+      L"NetHood",         L"Fonts",             L"PrintHood",        L"Templates",
+      L"AllUsersDesktop", L"AllUsersStartMenu", L"AllUsersPrograms", L"AllUsersStartup",
   };
-  for (const auto& [word, shellName] : words) {
-    const auto found = SpecialFolderName(word);
-    ASSERT_TRUE(found.has_value()) << word;
-    EXPECT_EQ(*found, shellName) << word;
+  const auto ascii = [](std::wstring text, bool upper) {
+    for (auto& c : text) {
+      if (upper && c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+      if (!upper && c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+    }
+    return text;
+  };
+  for (const auto& name : shellNames) {
+    for (const std::wstring& word : {ascii(name, false), ascii(name, true), name, L"  " + name + L" "}) {
+      const auto found = SpecialFolderName(word);
+      ASSERT_TRUE(found.has_value()) << word;
+      EXPECT_EQ(*found, name) << word;
+    }
   }
-  for (const wchar_t* other : {L"", L"desk", L"my documents", L"C:\\Links", L"desktop\\x"}) {
+  for (const wchar_t* other : {L"", L"desk", L"desktops", L"my documents", L"allusers", L"C:\\Links", L"desktop\\x",
+                               L"Downloads"}) {
     EXPECT_FALSE(SpecialFolderName(other).has_value()) << other;
   }
 }
