@@ -9,18 +9,18 @@ namespace korvo {
 
 /// The values a key list fills; all start empty.
 struct ShortcutKeys {
-  std::wstring destination;
-  std::wstring name;
-  std::wstring target;
-  std::wstring hotkey;
-  std::wstring icon;
-  std::wstring workdir;
-  std::wstring subfolder;
-  std::wstring description;
-  std::wstring winstyle;
-  std::wstring arguments;
-  std::wstring runas;
-  std::wstring appid;
+  std::wstring destination{};
+  std::wstring name{};
+  std::wstring target{};
+  std::wstring hotkey{};
+  std::wstring icon{};
+  std::wstring workdir{};
+  std::wstring subfolder{};
+  std::wstring description{};
+  std::wstring winstyle{};
+  std::wstring arguments{};
+  std::wstring runas{};
+  std::wstring appid{};
 };
 
 /// Which keys a command reads: /lnk all twelve, /url destination, name, path, icon and folder.
