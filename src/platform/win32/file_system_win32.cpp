@@ -1,6 +1,7 @@
 // Windows: the file-system object, on the native ...W calls.
 #include "platform/win32/windows_api.h"
 
+#include <functional>
 #include <vector>
 
 #include "platform/shared/wildcard.h"
@@ -30,6 +31,8 @@ std::wstring Join(const std::wstring& folder, const std::wstring& name) {
 constexpr DWORD kSettable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                             FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
                             FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 bool IsFolder(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
 
@@ -170,7 +173,9 @@ std::wstring FolderPath(std::wstring fullPath) {
 
 class Win32Item : public Folder {
  public:
-  Win32Item(std::wstring fullPath, bool folder) : path_(std::move(fullPath)), folder_(folder) {}
+  // `forget` is called before the item changes anything on disk.
+  Win32Item(std::wstring fullPath, bool folder, std::function<void()> forget)
+      : path_(std::move(fullPath)), folder_(folder), forget_(std::move(forget)) {}
 
   std::wstring Path() override { return path_; }
   std::wstring Name() override { return IsRoot() ? std::wstring() : path_.substr(LastComponentStart(path_)); }
@@ -199,6 +204,7 @@ class Win32Item : public Folder {
   }
 
   void Move(const std::wstring& destination) override {
+    forget_();
     // A destination written with a trailing "\" is the folder to move into; any other
     // existing destination fails the move, so folders are never merged.
     std::wstring target = Win32FullPath(destination);
@@ -222,10 +228,28 @@ class Win32Item : public Folder {
 
   std::wstring path_;
   bool folder_;
+  std::function<void()> forget_;
 };
 
 DWORD Attributes(const std::wstring& fullPath) {
   return fullPath.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(Win32ExtendedPath(fullPath).c_str());
+}
+
+// The attributes of a full path, or INVALID_FILE_ATTRIBUTES with the query's error.
+DWORD Attributes(const std::wstring& fullPath, DWORD& error) {
+  const std::wstring extended = Win32ExtendedPath(fullPath);
+  const DWORD attributes = GetFileAttributesW(extended.c_str());
+  error = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_SUCCESS;
+  return attributes;
+}
+
+// A last component that names one entry: no wildcard of either kind (the search also
+// takes "<", ">" and "\"" as wildcards), and not a root, which a search never finds.
+// Such a name is looked up directly; a search would open and read its folder.
+bool NamesOneEntry(const std::wstring& fullPath) {
+  const std::size_t last = LastComponentStart(fullPath);
+  return last > Win32RootLength(fullPath) && last < fullPath.size() &&
+         fullPath.find_first_of(L"*?<>\"", last) == std::wstring::npos;
 }
 
 // The folder part and the pattern of a path whose last component may hold a wildcard.
@@ -247,41 +271,83 @@ bool NamesRelativeFolder(const std::wstring& path) {
   return last == L"." || last == L".." || (path.size() == 2 && path[1] == L':');
 }
 
+bool FolderAt(const std::wstring& fullPath) {
+  const DWORD attributes = Attributes(fullPath);
+  return attributes != INVALID_FILE_ATTRIBUTES && IsFolder(attributes);
+}
+
+// Creates one level given as a full path; the trailing "\" is dropped, as the "\\?\"
+// form of a long path takes it literally.
+Outcome CreateFullLevel(std::wstring full) {
+  if (full.empty()) return Outcome::Of(Win32Error({}, {}, ERROR_PATH_NOT_FOUND));
+  if (EndsWithSeparator(full) && full.size() > Win32RootLength(full)) full.pop_back();
+  if (CreateDirectoryW(Win32ExtendedPath(full).c_str(), nullptr)) return {};
+  return Outcome::Of(Win32Error({}, {}, GetLastError()));
+}
+
 // Windows names a level only by its whole path, which no path longer than
 // 32,767 characters can be; past that length no level is named and the system
 // is not asked again.
 class Win32FolderPathWalk : public FolderPathWalk {
  public:
-  explicit Win32FolderPathWalk(FileSystem& fileSystem) : fileSystem_(fileSystem) {}
-  bool FolderExists(const std::wstring& level) override { return Nameable(level) && fileSystem_.FolderExists(level); }
+  bool FolderExists(const std::wstring& level) override {
+    if (!Nameable(level) || HasWildcard(level)) return false;
+    const std::wstring full = Win32FullPath(level);
+    // Nothing stood below a level this walk made, so the creation alone answers there
+    // (levels with "." or ".." resolve above it and are asked).
+    if (BelowMadeLevel(full)) return false;
+    return FolderAt(full);
+  }
   Outcome CreateDirectory(const std::wstring& level) override {
-    return Nameable(level) ? Win32CreateFolderLevel(level) : Outcome(Reason::kNameTooLong);
+    if (!Nameable(level)) return Outcome(Reason::kNameTooLong);
+    std::wstring full = Win32FullPath(level);
+    Outcome made = CreateFullLevel(full);
+    if (made) {
+      if (!EndsWithSeparator(full)) full += L'\\';
+      madeLevel_ = std::move(full);
+    } else if (made.Reason() == Reason::kFileExists && BelowMadeLevel(full) && FolderAt(full)) {
+      return {};  // another program made it since: it exists, as asking first would have found
+    }
+    return made;
   }
 
  private:
+  bool BelowMadeLevel(const std::wstring& full) const {
+    return !madeLevel_.empty() && full.size() > madeLevel_.size() && !IsSeparator(full[madeLevel_.size()]) &&
+           full.compare(0, madeLevel_.size(), madeLevel_) == 0;
+  }
   static bool Nameable(const std::wstring& level) { return level.size() <= kLongestPath; }
   static constexpr std::size_t kLongestPath = 32767;
-  FileSystem& fileSystem_;
+  std::wstring madeLevel_;  // full path of the last level made, ending in "\"
 };
 
 class Win32FileSystem : public FileSystem {
  public:
   bool FileExists(const std::wstring& path) override {
     if (HasWildcard(path) || EndsWithSeparator(path)) return false;
-    const DWORD attributes = Attributes(Win32FullPath(path));
+    const DWORD attributes = KnownAttributes(path);
     return attributes != INVALID_FILE_ATTRIBUTES && !IsFolder(attributes);
   }
 
   bool FolderExists(const std::wstring& path) override {
     if (HasWildcard(path)) return false;
-    const DWORD attributes = Attributes(Win32FullPath(path));
+    const DWORD attributes = KnownAttributes(path);
     return attributes != INVALID_FILE_ATTRIBUTES && IsFolder(attributes);
   }
 
   void DeleteFile(const std::wstring& path, bool force) override {
+    Forget();
     if (path.empty()) throw Error(L"DeleteFile", path, Reason::kPathNotFound);
     if (EndsWithSeparator(path) || NamesRelativeFolder(path)) throw Error(L"DeleteFile", path, Reason::kFileNotFound);
     const Pattern pattern = SplitPattern(path);
+    if (NamesOneEntry(pattern.full)) {
+      DWORD error = ERROR_SUCCESS;
+      const DWORD attributes = Attributes(pattern.full, error);
+      if (attributes == INVALID_FILE_ATTRIBUTES) ThrowWin32Error(L"DeleteFile", path, error);
+      if (IsFolder(attributes)) throw Error(L"DeleteFile", path, Reason::kFileNotFound);
+      RemoveFileEntry(L"DeleteFile", pattern.full, attributes, force);
+      return;
+    }
     std::vector<Entry> entries;
     const DWORD error = FindEntries(pattern.full, entries);
     if (error != ERROR_SUCCESS) ThrowWin32Error(L"DeleteFile", path, error);
@@ -295,10 +361,23 @@ class Win32FileSystem : public FileSystem {
   }
 
   void DeleteFolder(const std::wstring& path, bool force) override {
+    Forget();
     if (path.empty() || EndsWithSeparator(path) || NamesRelativeFolder(path)) {
       throw Error(L"DeleteFolder", path, Reason::kPathNotFound);
     }
     const Pattern pattern = SplitPattern(path);
+    if (NamesOneEntry(pattern.full)) {
+      DWORD error = ERROR_SUCCESS;
+      const DWORD attributes = Attributes(pattern.full, error);
+      if (error == ERROR_FILE_NOT_FOUND) throw Error(L"DeleteFolder", path, Reason::kPathNotFound);
+      if (attributes == INVALID_FILE_ATTRIBUTES) ThrowWin32Error(L"DeleteFolder", path, error);
+      if (!IsFolder(attributes)) throw Error(L"DeleteFolder", path, Reason::kPathNotFound);
+      // A reparse point's tag, which decides whether it is entered, comes only from a search.
+      if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        RemoveTree(pattern.full, attributes, force);
+        return;
+      }
+    }
     std::vector<Entry> entries;
     const DWORD error = FindEntries(pattern.full, entries);
     // Without a matching folder the path is missing, whatever the search reported.
@@ -319,6 +398,7 @@ class Win32FileSystem : public FileSystem {
   }
 
   void MoveFile(const std::wstring& source, const std::wstring& destination) override {
+    Forget();
     if (source.empty()) throw Error(L"MoveFile", source, Reason::kFileNotFound);
     if (destination.empty()) throw Error(L"MoveFile", destination, Reason::kPathNotFound);
     if (HasWildcard(source.substr(LastComponentStart(source)))) {
@@ -333,6 +413,7 @@ class Win32FileSystem : public FileSystem {
   }
 
   void ReplaceFile(const std::wstring& source, const std::wstring& destination) override {
+    Forget();
     const std::wstring from = Win32FullPath(source);
     const std::wstring to = Win32FullPath(destination);
     const DWORD fromAttributes = Attributes(from);
@@ -364,34 +445,59 @@ class Win32FileSystem : public FileSystem {
   std::unique_ptr<Item> GetFile(const std::wstring& path) override {
     const std::wstring full = Win32FullPath(path);
     const bool plain = !HasWildcard(path) && !EndsWithSeparator(path);
-    const DWORD attributes = plain ? Attributes(full) : INVALID_FILE_ATTRIBUTES;
+    const DWORD attributes = plain ? KnownAttributes(path) : INVALID_FILE_ATTRIBUTES;
     if (attributes == INVALID_FILE_ATTRIBUTES || IsFolder(attributes)) throw Error(L"GetFile", path, Reason::kFileNotFound);
-    return std::make_unique<Win32Item>(full, false);
+    return std::make_unique<Win32Item>(full, false, [known = known_] { known->clear(); });
   }
 
   std::unique_ptr<Folder> GetFolder(const std::wstring& path) override {
     const std::wstring full = Win32FullPath(path);
-    const DWORD attributes = HasWildcard(path) ? INVALID_FILE_ATTRIBUTES : Attributes(full);
+    const DWORD attributes = HasWildcard(path) ? INVALID_FILE_ATTRIBUTES : KnownAttributes(path);
     if (attributes == INVALID_FILE_ATTRIBUTES || !IsFolder(attributes)) throw Error(L"GetFolder", path, Reason::kPathNotFound);
-    return std::make_unique<Win32Item>(FolderPath(full), true);
+    return std::make_unique<Win32Item>(FolderPath(full), true, [known = known_] { known->clear(); });
   }
 
   std::wstring GetFileVersion(const std::wstring& path) override {
     const std::wstring full = Win32FullPath(path);
-    const DWORD attributes = HasWildcard(path) ? INVALID_FILE_ATTRIBUTES : Attributes(full);
+    const DWORD attributes = HasWildcard(path) ? INVALID_FILE_ATTRIBUTES : KnownAttributes(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) throw Error(L"GetFileVersion", path, Reason::kFileNotFound);
     // The form that reaches a file beyond MAX_PATH, as the check above did.
     return Win32FileVersion(Win32ExtendedPath(full));
   }
 
-  std::unique_ptr<FolderPathWalk> WalkFolderPath() override { return std::make_unique<Win32FolderPathWalk>(*this); }
+  std::unique_ptr<FolderPathWalk> WalkFolderPath() override {
+    Forget();
+    return std::make_unique<Win32FolderPathWalk>();
+  }
 
   std::unique_ptr<TextStream> OpenTextFile(const std::wstring& path, IoMode mode, bool create) override {
+    Forget();
     if (HasWildcard(path)) throw Error(L"OpenTextFile", path, Reason::kInvalidName);
     return OpenWin32TextFile(path, Win32FullPath(path), mode, create);
   }
 
  private:
+  struct Known {
+    std::wstring path;
+    DWORD attributes;
+  };
+
+  // A command asks about the same names several times in a row (a file? a folder?),
+  // and nothing between those questions changes them but this object and the items it
+  // makes, which forget every answer first. A query that failed is remembered as
+  // INVALID_FILE_ATTRIBUTES.
+  DWORD KnownAttributes(const std::wstring& path) {
+    for (const Known& known : *known_) {
+      if (known.path == path) return known.attributes;
+    }
+    const DWORD attributes = Attributes(Win32FullPath(path));
+    known_->push_back({path, attributes});
+    return attributes;
+  }
+  void Forget() { known_->clear(); }
+
+  std::shared_ptr<std::vector<Known>> known_ = std::make_shared<std::vector<Known>>();
+
   static void Move(const std::wstring& operation, const std::wstring& source, const std::wstring& destination,
                    const std::wstring& from, const std::wstring& to, DWORD flags) {
     if (MoveFileExW(Win32ExtendedPath(from).c_str(), Win32ExtendedPath(to).c_str(), flags)) return;
@@ -423,12 +529,7 @@ class Win32FileSystem : public FileSystem {
 
 Outcome Win32CreateFolderLevel(const std::wstring& path) {
   if (path.empty()) return Outcome::Of(Win32Error({}, {}, ERROR_PATH_NOT_FOUND));
-  // Each level arrives with its closing "\"; the "\\?\" form of a long path is taken
-  // literally, so the separator is dropped rather than handed on.
-  std::wstring full = Win32FullPath(path);
-  if (EndsWithSeparator(full) && full.size() > Win32RootLength(full)) full.pop_back();
-  if (CreateDirectoryW(Win32ExtendedPath(full).c_str(), nullptr)) return {};
-  return Outcome::Of(Win32Error({}, {}, GetLastError()));
+  return CreateFullLevel(Win32FullPath(path));
 }
 
 std::unique_ptr<FileSystem> CreateWin32FileSystem() { return std::make_unique<Win32FileSystem>(); }
