@@ -1,0 +1,196 @@
+// Under Wine every file call is a round trip to the server, so the layer must not
+// make more of them than the answer needs. The test program's own import table is
+// pointed at counting stand-ins, which the layer (linked into it) then calls.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "layer.h"
+#include "platform/shared/unicode.h"
+#include "platform/win32/windows_api.h"
+#include "scoped_folder.h"
+
+namespace korvo::testing {
+namespace {
+
+enum Call { kAttributeQuery, kSearch, kCreateFolder, kRemoveFolder, kDeleteFile, kMove, kCallKinds };
+std::array<int, kCallKinds> counted{};
+
+template <Call call, typename Function>
+struct Stand;
+template <Call call, typename Result, typename... Arguments>
+struct Stand<call, Result(WINAPI*)(Arguments...)> {
+  static inline Result(WINAPI* real)(Arguments...) = nullptr;
+  static Result WINAPI Count(Arguments... arguments) {
+    ++counted[call];
+    return real(arguments...);
+  }
+};
+
+// The import-table slot through which this program calls a kernel32 function.
+void** ImportSlot(const char* function) {
+  auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
+  const auto* headers = reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+  const auto& imports = headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  for (auto* library = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); library->Name;
+       ++library) {
+    if (_stricmp(reinterpret_cast<const char*>(base + library->Name), "kernel32.dll") != 0) continue;
+    auto* name = reinterpret_cast<IMAGE_THUNK_DATA*>(base + library->OriginalFirstThunk);
+    auto* slot = reinterpret_cast<IMAGE_THUNK_DATA*>(base + library->FirstThunk);
+    for (; name->u1.AddressOfData != 0; ++name, ++slot) {
+      if (IMAGE_SNAP_BY_ORDINAL(name->u1.Ordinal)) continue;
+      const auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + name->u1.AddressOfData);
+      if (std::strcmp(reinterpret_cast<const char*>(byName->Name), function) == 0) {
+        return reinterpret_cast<void**>(&slot->u1.Function);
+      }
+    }
+  }
+  return nullptr;
+}
+
+void Store(void** slot, void* value) {
+  DWORD was = 0;
+  VirtualProtect(slot, sizeof(void*), PAGE_READWRITE, &was);
+  *slot = value;
+  VirtualProtect(slot, sizeof(void*), was, &was);
+}
+
+// Counts the layer's file calls while it lives; the real functions come back after.
+class CountedCalls {
+ public:
+  CountedCalls() {
+    Hook<kAttributeQuery>("GetFileAttributesW", &GetFileAttributesW);
+    Hook<kSearch>("FindFirstFileExW", &FindFirstFileExW);
+    Hook<kCreateFolder>("CreateDirectoryW", &CreateDirectoryW);
+    Hook<kRemoveFolder>("RemoveDirectoryW", &RemoveDirectoryW);
+    Hook<kDeleteFile>("DeleteFileW", &DeleteFileW);
+    Hook<kMove>("MoveFileExW", &MoveFileExW);
+    counted.fill(0);
+  }
+  ~CountedCalls() {
+    for (const auto& [slot, real] : hooked_) Store(slot, real);
+  }
+  CountedCalls(const CountedCalls&) = delete;
+  CountedCalls& operator=(const CountedCalls&) = delete;
+
+  /// The calls of each kind since the last Take, as "query search create remove delete move".
+  static std::array<int, kCallKinds> Take() {
+    const auto taken = counted;
+    counted.fill(0);
+    return taken;
+  }
+
+ private:
+  template <Call call, typename Function>
+  void Hook(const char* name, Function function) {
+    void** slot = ImportSlot(name);
+    ASSERT_NE(slot, nullptr) << name << " is not imported from kernel32";
+    Stand<call, Function>::real = function;
+    hooked_.push_back({slot, *slot});
+    Store(slot, reinterpret_cast<void*>(&Stand<call, Function>::Count));
+  }
+  std::vector<std::pair<void**, void*>> hooked_;
+};
+
+using Calls = std::array<int, kCallKinds>;
+
+class Win32CallCountTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<Platform> layer = CreateLayer();
+  std::unique_ptr<FileSystem> fs = layer->CreateFileSystem();
+  ScopedFolder folder;
+};
+
+// Calls: attribute queries, searches, folders created, folders removed, files deleted, moves.
+TEST_F(Win32CallCountTest, NamedDeletesQueryTheNameAndSearchOnlyWhatTheyEmpty) {
+  folder.MakeFile(L"a.txt");
+  folder.MakeFile(L"ro.txt");
+  SetFileAttributesW(folder.Path(L"ro.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+  folder.MakeFolder(L"empty");
+  folder.MakeFile(L"full\\x.txt");
+  folder.MakeFile(L"w1.tmp");
+  folder.MakeFile(L"w2.tmp");
+  struct Case {
+    const char* title;
+    std::function<void()> run;
+    Calls calls;
+  };
+  const Case cases[] = {
+      {"one named file", [&] { fs->DeleteFile(folder.Path(L"a.txt"), true); }, {1, 0, 0, 0, 1, 0}},
+      {"a read-only named file", [&] { fs->DeleteFile(folder.Path(L"ro.txt"), true); }, {1, 0, 0, 0, 1, 0}},
+      {"a missing named file", [&] { EXPECT_ANY_THROW(fs->DeleteFile(folder.Path(L"none.txt"), true)); },
+       {1, 0, 0, 0, 0, 0}},
+      {"a wildcard", [&] { fs->DeleteFile(folder.Path(L"w*.tmp"), true); }, {0, 1, 0, 0, 2, 0}},
+      {"an empty named folder", [&] { fs->DeleteFolder(folder.Path(L"empty"), true); }, {1, 1, 0, 1, 0, 0}},
+      {"a folder with a file", [&] { fs->DeleteFolder(folder.Path(L"full"), true); }, {1, 1, 0, 1, 1, 0}},
+  };
+  CountedCalls counting;
+  for (const auto& c : cases) {
+    c.run();
+    EXPECT_EQ(CountedCalls::Take(), c.calls) << c.title;
+  }
+  EXPECT_FALSE(folder.Exists(L"a.txt") || folder.Exists(L"ro.txt") || folder.Exists(L"w1.tmp") ||
+               folder.Exists(L"empty") || folder.Exists(L"full"));
+}
+
+TEST_F(Win32CallCountTest, FolderWalkAsksEachExistingLevelOnceAndNothingBelowALevelItMade) {
+  folder.MakeFolder(L"have");
+  struct Case {
+    std::vector<std::wstring> components;
+    std::wstring answers;
+    Calls calls;
+  };
+  const Case cases[] = {
+      // The folder itself and "have" exist: one query each.
+      {{L"have"}, L"EE", {2, 0, 0, 0, 0, 0}},
+      // The first missing level is asked and made; the two below it are only made.
+      {{L"have", L"new", L"deeper", L"deepest"}, L"EECCC", {3, 0, 3, 0, 0, 0}},
+      // ".." climbs back above the made level, which is asked again.
+      {{L"x", L"..", L"x", L"y"}, L"ECEEC", {4, 0, 2, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.components));
+    CountedCalls counting;
+    // As /mkdir walks: each level asked, and made when it is missing.
+    const auto walk = fs->WalkFolderPath();
+    std::wstring level = folder.Path() + L"\\";
+    std::wstring answers;
+    for (std::size_t i = 0; i <= c.components.size(); ++i) {
+      if (i > 0) level += c.components[i - 1] + L"\\";
+      answers += walk->FolderExists(level) ? L'E' : walk->CreateDirectory(level) ? L'C' : L'-';
+    }
+    EXPECT_EQ(CountedCalls::Take(), c.calls);
+    EXPECT_EQ(ToUtf8(answers), ToUtf8(c.answers));
+  }
+}
+
+TEST_F(Win32CallCountTest, RepeatedExistenceQuestionsAreAskedOnceUntilSomethingChanges) {
+  folder.MakeFile(L"a.txt");
+  folder.MakeFolder(L"dir");
+  CountedCalls counting;
+  // As /move asks: a file? a folder? and the same again before it moves anything.
+  EXPECT_TRUE(fs->FileExists(folder.Path(L"a.txt")));
+  EXPECT_FALSE(fs->FolderExists(folder.Path(L"a.txt")));
+  EXPECT_FALSE(fs->FileExists(folder.Path(L"b.txt")));
+  EXPECT_FALSE(fs->FolderExists(folder.Path(L"b.txt")));
+  EXPECT_TRUE(fs->FileExists(folder.Path(L"a.txt")));
+  EXPECT_EQ(CountedCalls::Take(), (Calls{2, 0, 0, 0, 0, 0}));
+  // A move forgets every answer: both names are asked afresh.
+  fs->MoveFile(folder.Path(L"a.txt"), folder.Path(L"b.txt"));
+  EXPECT_FALSE(fs->FileExists(folder.Path(L"a.txt")));
+  EXPECT_TRUE(fs->FileExists(folder.Path(L"b.txt")));
+  EXPECT_EQ(CountedCalls::Take(), (Calls{2, 0, 0, 0, 0, 1}));
+  // So does a folder item's move.
+  EXPECT_TRUE(fs->FolderExists(folder.Path(L"dir")));
+  fs->GetFolder(folder.Path(L"dir"))->Move(folder.Path(L"moved"));
+  EXPECT_FALSE(fs->FolderExists(folder.Path(L"dir")));
+  EXPECT_TRUE(fs->FolderExists(folder.Path(L"moved")));
+  EXPECT_EQ(CountedCalls::Take(), (Calls{3, 0, 0, 0, 0, 1}));
+}
+
+}  // namespace
+}  // namespace korvo::testing
