@@ -374,6 +374,9 @@ class Win32FileSystem : public FileSystem {
       if (!IsFolder(attributes)) throw Error(L"DeleteFolder", path, Reason::kPathNotFound);
       // A reparse point's tag, which decides whether it is entered, comes only from a search.
       if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        // An empty folder goes in one call; one with contents refuses (as does one that
+        // cannot go) and is then emptied and removed entry by entry.
+        if (!(attributes & FILE_ATTRIBUTE_READONLY) && RemoveDirectoryW(Win32ExtendedPath(pattern.full).c_str())) return;
         RemoveTree(pattern.full, attributes, force);
         return;
       }

@@ -125,8 +125,9 @@ TEST_F(Win32CallCountTest, NamedDeletesQueryTheNameAndSearchOnlyWhatTheyEmpty) {
       {"a missing named file", [&] { EXPECT_ANY_THROW(fs->DeleteFile(folder.Path(L"none.txt"), true)); },
        {1, 0, 0, 0, 0, 0}},
       {"a wildcard", [&] { fs->DeleteFile(folder.Path(L"w*.tmp"), true); }, {0, 1, 0, 0, 2, 0}},
-      {"an empty named folder", [&] { fs->DeleteFolder(folder.Path(L"empty"), true); }, {1, 1, 0, 1, 0, 0}},
-      {"a folder with a file", [&] { fs->DeleteFolder(folder.Path(L"full"), true); }, {1, 1, 0, 1, 1, 0}},
+      // An empty folder is removed without a listing; a full one refuses the first removal.
+      {"an empty named folder", [&] { fs->DeleteFolder(folder.Path(L"empty"), true); }, {1, 0, 0, 1, 0, 0}},
+      {"a folder with a file", [&] { fs->DeleteFolder(folder.Path(L"full"), true); }, {1, 1, 0, 2, 1, 0}},
   };
   CountedCalls counting;
   for (const auto& c : cases) {
