@@ -308,7 +308,8 @@ def wine_batch(args, report, work):
     report.add("6", "Wine: per-command cost beyond the start, the same 1,000 commands",
                f"{net('korvo.exe') / 1000 * 1e6:.0f} µs per command",
                f"VBScript via `cscript` {net('cscript') / 1000 * 1e6:.0f} µs per command",
-               f"{per_command:.2f}x" + cpu_ratio("korvo.exe", "cscript"), "≤ 0.7x", per_command <= 0.7)
+               # No CPU ratio: the script host's work runs in a process hyperfine does not see.
+               f"{per_command:.2f}x", "≤ 0.7x", per_command <= 0.7)
 
 
 def wine_start_up(args, report, work):
