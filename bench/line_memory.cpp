@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     }
   }
   try {
-    const auto platform = korvo::CreatePosixPlatform(static_cast<int>(arguments.size()), arguments.data());
+    const auto platform = korvo::CreatePlatform(static_cast<int>(arguments.size()), arguments.data());
     korvo::StartUp(*platform);
   } catch (...) {
   }

@@ -21,7 +21,7 @@ class NullFileSystem : public korvo::FileSystem {
   std::unique_ptr<korvo::Item> GetFile(const std::wstring&) override { return nullptr; }
   std::unique_ptr<korvo::Folder> GetFolder(const std::wstring&) override { return nullptr; }
   std::wstring GetFileVersion(const std::wstring&) override { return {}; }
-  std::unique_ptr<korvo::TextStream> OpenTextFile(const std::wstring&, korvo::IoMode, bool) override {
+  std::unique_ptr<korvo::TextStream> OpenTextFile(const std::wstring&, korvo::OpenMode, bool) override {
     return nullptr;
   }
   std::unique_ptr<korvo::FolderPathWalk> WalkFolderPath() override {
@@ -33,17 +33,16 @@ class NullFileSystem : public korvo::FileSystem {
     };
     return std::make_unique<Walk>();
   }
+  std::optional<std::int32_t> GetAttributes(const std::wstring&) override { return 0x20; }
+  korvo::Outcome SetAttributes(const std::wstring&, std::int32_t) override { return {}; }
+  korvo::Outcome CreateFolder(const std::wstring&) override { return {}; }
+  bool PlainFileExists(const std::wstring&) override { return false; }
 };
 
 class NullSystem : public korvo::System {
  public:
   std::wstring CommandLineText() override { return {}; }
   void ShowMessage(const std::wstring&, const std::wstring&) override {}
-  std::int32_t GetFileAttributes(const std::wstring&) override { return 0x20; }
-  korvo::Outcome SetFileAttributes(const std::wstring&, std::int32_t) override { return {}; }
-  korvo::Outcome CreateDirectory(const std::wstring&) override { return {}; }
-  int FindExecutable(const std::wstring&, std::wstring&) override { return 31; }
-  bool PlainFileExists(const std::wstring&) override { return false; }
   void TraceFailure(const std::wstring&) override { ++failures; }
   long failures = 0;
 };
@@ -52,6 +51,7 @@ class NullPlatform : public korvo::Platform {
  public:
   std::unique_ptr<korvo::FileSystem> CreateFileSystem() override { return std::make_unique<NullFileSystem>(); }
   std::unique_ptr<korvo::Shell> CreateShell() override { return nullptr; }
+  std::unique_ptr<korvo::Registry> CreateRegistry() override { return nullptr; }
   korvo::System& GetSystem() override { return system; }
   korvo::Trace& GetTrace() override { return trace; }
   NullSystem system;

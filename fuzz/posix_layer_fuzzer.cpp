@@ -57,7 +57,7 @@ struct ScratchRemover {
 void MakeFile(const fs::path& path, const char* bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 // Puts the tree back: everything korvo may have changed is made again.
-void ResetTree(korvo::System& system) {
+void ResetTree(korvo::FileSystem& fileSystem) {
   const Scratch& scratch = TheScratch();
   std::error_code ignored;
   for (const auto& top : {scratch.work, scratch.home}) {
@@ -78,8 +78,8 @@ void ResetTree(korvo::System& system) {
   MakeFile(scratch.work / "Old/sub/deep.txt", "deep");
   MakeFile(scratch.work / "\xD1\x91\xD0\xB6\xD0\xB8\xD0\xBA.txt", "hedgehog");
   if (::chdir(scratch.work.c_str()) != 0) std::abort();
-  system.SetFileAttributes(L"c.tmp", korvo::kAttributeReadOnly);
-  system.SetFileAttributes(L"x", korvo::kAttributeHidden | korvo::kAttributeSystem | korvo::kAttributeArchive);
+  fileSystem.SetAttributes(L"c.tmp", korvo::kAttributeReadOnly);
+  fileSystem.SetAttributes(L"x", korvo::kAttributeHidden | korvo::kAttributeSystem | korvo::kAttributeArchive);
 }
 
 bool NameCharacter(unsigned char c) {
@@ -129,23 +129,23 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libgio-2.0.s
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static char program[] = "korvo";
   static char* noArguments[] = {program, nullptr};
-  static const std::unique_ptr<korvo::Platform> fixturePlatform = korvo::CreatePosixPlatform(1, noArguments);
+  static const std::unique_ptr<korvo::Platform> fixturePlatform = korvo::CreatePlatform(1, noArguments);
   // GIO and SQLite keep process-wide state from their first use on; made here,
   // outside any input, it is not taken for a leak of the first input that asks.
   static const bool warmedUp = [] {
-    ResetTree(fixturePlatform->GetSystem());
+    ResetTree(*fixturePlatform->CreateFileSystem());
     static char warmUp[] = "/finfo a.txt } w.txt###/reg [+] HKCU\\Software\\korvo\\v; 1; DWORD###/reg [R] "
                            "HKCU\\Software\\korvo\\v } r.txt";
     char* argv[] = {program, warmUp, nullptr};
-    korvo::StartUp(*korvo::CreatePosixPlatform(2, argv));
+    korvo::StartUp(*korvo::CreatePlatform(2, argv));
     return true;
   }();
   (void)warmedUp;
-  ResetTree(fixturePlatform->GetSystem());
+  ResetTree(*fixturePlatform->CreateFileSystem());
 
   std::string line = Contained(data, size);
   char* argv[] = {program, line.data(), nullptr};
-  const auto platform = korvo::CreatePosixPlatform(2, argv);
+  const auto platform = korvo::CreatePlatform(2, argv);
   korvo::StartUp(*platform);
 
   // Nothing outside the work tree may change.

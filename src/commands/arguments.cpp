@@ -34,10 +34,10 @@ OutputTarget ReadOutputTarget(const std::wstring& text) {
   // 1-based positions: the text after a match at p of length n starts at index p - 1 + n.
   if (twice != 0) {
     target.file = text::Trim(whole.substr(std::min(whole.size(), twice + 1)));
-    target.mode = IoMode::kAppending;
+    target.mode = OpenMode::kAppend;
   } else {
     target.file = text::Trim(whole.substr(std::min(whole.size(), single)));
-    target.mode = IoMode::kWriting;
+    target.mode = OpenMode::kReplace;
   }
   return target;
 }

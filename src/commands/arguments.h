@@ -21,7 +21,7 @@ std::wstring StripLeadingBackslash(std::wstring path);
 struct OutputTarget {
   std::wstring subject;
   std::wstring file;
-  IoMode mode = IoMode::kWriting;
+  OpenMode mode = OpenMode::kReplace;
 };
 
 /// Reads an output target; the caller has checked that the text holds a "}".

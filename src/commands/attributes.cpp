@@ -40,12 +40,13 @@ std::int32_t ApplyAttributeCode(std::int32_t value, const std::wstring& sign, st
   return value;
 }
 
-void AttrSet(Platform& platform, const std::wstring& name, const std::wstring& sign, std::int16_t code) {
-  System& system = platform.GetSystem();
-  const std::int32_t value = system.GetFileAttributes(name);
+void AttrSet(Platform& platform, FileSystem& fileSystem, const std::wstring& name, const std::wstring& sign,
+             std::int16_t code) {
+  // A path that cannot be read counts as -1.
+  const std::int32_t value = fileSystem.GetAttributes(name).value_or(-1);
   // A failed write does not end the command (a path that cannot be read fails
   // here); only the trace notes it.
-  if (const Outcome written = system.SetFileAttributes(name, ApplyAttributeCode(value, sign, code)); !written) {
+  if (const Outcome written = fileSystem.SetAttributes(name, ApplyAttributeCode(value, sign, code)); !written) {
     platform.GetTrace().Note(L"SetFileAttributes", name, written.ReasonLine());
   }
 }
@@ -63,7 +64,7 @@ void RunAttributes(CommandContext& command) {
       case L'A': code = 1; break;
       default: break;  // an unknown letter repeats the previous code
     }
-    AttrSet(command.platform, command.strCmd, sign, code);
+    AttrSet(command.platform, command.fileSystem, command.strCmd, sign, code);
   }
 }
 

@@ -15,6 +15,7 @@ int AttributeCode(std::int32_t value);
 std::int32_t ApplyAttributeCode(std::int32_t value, const std::wstring& sign, std::int16_t code);
 
 /// Reads the attributes of `name`, changes the one bit the code names, writes the value back.
-void AttrSet(Platform& platform, const std::wstring& name, const std::wstring& sign, std::int16_t code);
+void AttrSet(Platform& platform, FileSystem& fileSystem, const std::wstring& name, const std::wstring& sign,
+             std::int16_t code);
 
 }  // namespace korvo

@@ -10,10 +10,6 @@
 namespace korvo {
 namespace {
 
-// What FindExecutable is handed and what counts as success.
-constexpr std::size_t kProgramBufferSize = 260;
-constexpr int kFoundProgram = 32;
-
 std::wstring AttributeLetters(std::int32_t value) {
   std::wstring letters;
   if (value & kAttributeArchive) letters += L'A';
@@ -31,7 +27,6 @@ void RunFileInfo(CommandContext& command) {
   if (!text::Contains(command.strCmd, L"}")) return;
   const OutputTarget target = ReadOutputTarget(command.strCmd);
   FileSystem& fileSystem = command.fileSystem;
-  System& system = command.platform.GetSystem();
 
   std::unique_ptr<Item> item;
   std::wstring program;
@@ -39,10 +34,10 @@ void RunFileInfo(CommandContext& command) {
     item = fileSystem.GetFolder(target.subject);
   } else {
     item = fileSystem.GetFile(target.subject);
-    std::wstring buffer(kProgramBufferSize, L' ');
-    if (system.FindExecutable(item->Path(), buffer) > kFoundProgram) program = buffer.substr(0, buffer.find(L'\0'));
+    program = command.platform.CreateShell()->AssociatedProgram(item->Path()).value_or(std::wstring());
   }
-  const std::wstring letters = AttributeLetters(system.GetFileAttributes(target.subject));
+  // A path whose attributes cannot be read counts as -1: every letter.
+  const std::wstring letters = AttributeLetters(fileSystem.GetAttributes(target.subject).value_or(-1));
 
   // Every field is read before the output file is touched, so a failing read
   // leaves it as it was.

@@ -6,14 +6,15 @@
 #include "commands/handlers.h"
 #include "platform/error.h"
 #include "platform/platform.h"
+#include "platform/shared/registry_name.h"
 #include "platform/shared/registry_value.h"
 #include "text/text.h"
 
 namespace korvo {
 namespace {
 
-// The short type words are widened; the integer types get their number here, so a
-// value that does not convert ends the command before the registry is touched.
+// The short type words are widened; the integer types get their number here, once,
+// so a value that does not convert ends the command before the registry is touched.
 RegValue WidenType(const std::wstring& name, const std::wstring& value, std::wstring& type) {
   if (type.empty() || type == L"STRING") {
     type = L"REG_SZ";
@@ -34,6 +35,15 @@ RegValue WidenType(const std::wstring& name, const std::wstring& value, std::wst
   return value;
 }
 
+// The type a write names. A bad name is reported before a type outside the five,
+// as the registry checks the name first.
+RegistryType WriteType(const std::wstring& name, const std::wstring& type) {
+  const auto known = RegistryTypeFromText(type);
+  if (known) return *known;
+  ParseRegistryName(name, L"RegWrite");
+  throw Error(L"RegWrite", name, Reason::kUnsupportedType, type);
+}
+
 }  // namespace
 
 void RunRegistry(CommandContext& command) {
@@ -45,21 +55,21 @@ void RunRegistry(CommandContext& command) {
   const std::wstring value = last > 1 ? text::Trim(items[1]) : std::wstring();
   std::wstring type = last > 2 ? text::Upper(text::Trim(items[2])) : std::wstring();
 
-  const std::unique_ptr<Shell> shell = command.platform.CreateShell();
+  const std::unique_ptr<Registry> registry = command.platform.CreateRegistry();
   const wchar_t operation = command.strArg.empty() ? L'\0' : text::UpperChar(command.strArg.front());
 
   if (operation == L'R') {
     if (!text::Contains(name, L"}")) return;
     const OutputTarget target = ReadOutputTarget(name);
-    const std::wstring current = shell->RegRead(target.subject);
+    const std::wstring current = registry->Read(target.subject);
     const std::unique_ptr<TextStream> backup = command.fileSystem.OpenTextFile(target.file, target.mode, true);
     backup->WriteLine(current + L"#");
     backup->Close();
   }
 
   const RegValue converted = WidenType(name, value, type);
-  if (operation == L'+') shell->RegWrite(name, converted, type);
-  if (operation == L'-') shell->RegDelete(name);
+  if (operation == L'+') registry->Write(name, converted, WriteType(name, type));
+  if (operation == L'-') registry->Delete(name);
 }
 
 }  // namespace korvo

@@ -22,24 +22,24 @@ ShortcutPlace ResolveBaseFolder(CommandContext& command, Shell& shell, const std
   if (command.fileSystem.FolderExists(destination)) {
     base = destination;
   } else if (const auto shellName = SpecialFolderName(destination)) {
-    base = shell.SpecialFolders(*shellName);
+    base = shell.SpecialFolder(*shellName);
   }
   if (subfolder.empty()) return {base, fileName};
   const std::wstring made = base + L"\\" + subfolder;
   // The one step whose failures never end the command: a folder that cannot be
   // made shows up as a failing save instead. A lookup that fails counts as no file.
   // The trace notes what failed here, since nothing else ever shows it.
-  System& system = command.platform.GetSystem();
+  FileSystem& fileSystem = command.fileSystem;
   Trace& trace = command.platform.GetTrace();
   bool plainFile = false;
   try {
-    plainFile = system.PlainFileExists(made);
+    plainFile = fileSystem.PlainFileExists(made);
   } catch (const Error& failure) {
     trace.Note(failure.Operation(), failure.Subject(), failure.ReasonLine());
   }
   if (!plainFile) {
     try {
-      if (const Outcome created = system.CreateDirectory(made); !created) {
+      if (const Outcome created = fileSystem.CreateFolder(made); !created) {
         trace.Note(L"CreateDirectory", made, created.ReasonLine());
       }
     } catch (const Error& failure) {

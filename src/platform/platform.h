@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -12,7 +13,7 @@
 
 namespace korvo {
 
-/// Attribute bits as the file system numbers them, in the values System reads and writes.
+/// Attribute bits as the file system numbers them, in the values FileSystem reads and writes.
 inline constexpr std::int32_t kAttributeReadOnly = 0x01;
 inline constexpr std::int32_t kAttributeHidden = 0x02;
 inline constexpr std::int32_t kAttributeSystem = 0x04;
@@ -21,7 +22,7 @@ inline constexpr std::int32_t kAttributeArchive = 0x20;
 inline constexpr std::int32_t kAttributeNormal = 0x80;
 
 /// How a text file is opened: replace its contents, or add at its end.
-enum class IoMode { kWriting = 2, kAppending = 8 };
+enum class OpenMode { kReplace, kAppend };
 
 /// An open text file in the 8-bit code page. Lines that the code page cannot
 /// represent fail before the file is created or changed.
@@ -70,7 +71,7 @@ class FolderPathWalk {
   virtual ~FolderPathWalk() = default;
   /// True when a folder of the level's name exists; never fails.
   virtual bool FolderExists(const std::wstring& level) = 0;
-  /// Creates the level with default security, as System::CreateDirectory; never throws.
+  /// Creates the level with default security, as FileSystem::CreateFolder; never throws.
   virtual Outcome CreateDirectory(const std::wstring& level) = 0;
 };
 
@@ -99,9 +100,17 @@ class FileSystem {
   /// The fixed file version `a.b.c.d`; empty when the file has none.
   virtual std::wstring GetFileVersion(const std::wstring& path) = 0;
   /// Opens a text file in the 8-bit code page, creating it when `create` is set.
-  virtual std::unique_ptr<TextStream> OpenTextFile(const std::wstring& path, IoMode mode, bool create) = 0;
+  virtual std::unique_ptr<TextStream> OpenTextFile(const std::wstring& path, OpenMode mode, bool create) = 0;
   /// A walk down a folder path, starting where the first level's path starts.
   virtual std::unique_ptr<FolderPathWalk> WalkFolderPath() = 0;
+  /// The attribute value of a path; nothing when it cannot be read (a wildcard names no file).
+  virtual std::optional<std::int32_t> GetAttributes(const std::wstring& path) = 0;
+  /// Writes an attribute value; never throws: a failed write says why.
+  virtual Outcome SetAttributes(const std::wstring& path, std::int32_t value) = 0;
+  /// Creates one folder level (a closing separator allowed) with default security; never throws: a failure says why.
+  virtual Outcome CreateFolder(const std::wstring& path) = 0;
+  /// True when a plain file (not a folder) matches the path, wildcards allowed in the last component.
+  virtual bool PlainFileExists(const std::wstring& path) = 0;
 };
 
 /// The properties a shell link is saved with, as the shortcut command sets them.
@@ -125,26 +134,38 @@ struct UrlProperties {
   bool operator==(const UrlProperties&) const = default;
 };
 
-/// A registry value as handed to a write: text, or a 32- or 64-bit integer.
+/// The value types korvo writes, numbered as Windows numbers them.
+enum class RegistryType : std::uint32_t { kString = 1, kExpandString = 2, kBinary = 3, kDword = 4, kQword = 11 };
+
+/// A registry value as handed to a write: text for the string types, a 32-bit
+/// integer for DWORD and BINARY, a 64-bit one for QWORD.
 using RegValue = std::variant<std::wstring, std::int32_t, std::int64_t>;
 
-/// The shell object: special folders, shortcut files and the registry.
+/// The shell object: special folders, shortcut files and associations.
 class Shell {
  public:
   virtual ~Shell() = default;
   /// Path of a special folder by its shell name (such as "Desktop"), no trailing separator.
-  virtual std::wstring SpecialFolders(const std::wstring& name) = 0;
+  virtual std::wstring SpecialFolder(const std::wstring& name) = 0;
   /// Writes a ".lnk" shell link at `name` (a file name, possibly after folder levels) inside `folder`,
   /// which is taken as named; a level within `name` that is a link rather than a folder fails the save.
   virtual void SaveLink(const std::wstring& folder, const std::wstring& name, const LinkProperties& properties) = 0;
   /// Writes a ".url" internet shortcut at `name` inside `folder`, under the same rule as SaveLink.
   virtual void SaveUrl(const std::wstring& folder, const std::wstring& name, const UrlProperties& properties) = 0;
+  /// The absolute path of the program that opens the file; nothing when there is none or the lookup failed.
+  virtual std::optional<std::wstring> AssociatedProgram(const std::wstring& path) = 0;
+};
+
+/// The registry object: one per command.
+class Registry {
+ public:
+  virtual ~Registry() = default;
   /// A value (or, for a name ending in a separator, a key's default) as text.
-  virtual std::wstring RegRead(const std::wstring& name) = 0;
-  /// Writes a value with a type text such as "REG_SZ".
-  virtual void RegWrite(const std::wstring& name, const RegValue& value, const std::wstring& type) = 0;
+  virtual std::wstring Read(const std::wstring& name) = 0;
+  /// Creates the key and its parents when missing, then sets the value.
+  virtual void Write(const std::wstring& name, const RegValue& value, RegistryType type) = 0;
   /// Deletes a value, or a key when the name ends in a separator.
-  virtual void RegDelete(const std::wstring& name) = 0;
+  virtual void Delete(const std::wstring& name) = 0;
 };
 
 /// Process-wide calls that need no object.
@@ -155,17 +176,6 @@ class System {
   virtual std::wstring CommandLineText() = 0;
   /// Shows the help box (or prints it where there is no window system) and returns when closed.
   virtual void ShowMessage(const std::wstring& text, const std::wstring& title) = 0;
-  /// The attribute value of a path; -1 when it cannot be read.
-  virtual std::int32_t GetFileAttributes(const std::wstring& path) = 0;
-  /// Writes an attribute value; never throws: a failed write says why.
-  virtual Outcome SetFileAttributes(const std::wstring& path, std::int32_t value) = 0;
-  /// Creates one folder level with default security; never throws: a failure says why.
-  virtual Outcome CreateDirectory(const std::wstring& path) = 0;
-  /// Finds the program associated with a file. Writes its path and a NUL into
-  /// `buffer` (260 characters) and returns a number above 32 on success.
-  virtual int FindExecutable(const std::wstring& file, std::wstring& buffer) = 0;
-  /// True when a plain file (not a folder) matches the path.
-  virtual bool PlainFileExists(const std::wstring& path) = 0;
   /// Reports why a command was abandoned where a debugger can see it (nowhere else).
   virtual void TraceFailure(const std::wstring& line) = 0;
 };
@@ -176,6 +186,7 @@ class Platform {
   virtual ~Platform() = default;
   virtual std::unique_ptr<FileSystem> CreateFileSystem() = 0;
   virtual std::unique_ptr<Shell> CreateShell() = 0;
+  virtual std::unique_ptr<Registry> CreateRegistry() = 0;
   virtual System& GetSystem() = 0;
   /// The run's trace, as KORVO_TRACE asked for it at start-up; it writes nothing when none was.
   virtual Trace& GetTrace() = 0;

@@ -36,10 +36,10 @@ std::string Describe(const std::wstring& name, bool folder, const std::string& c
          (pattern ? "" : " attributes " + std::to_string(attributes & kCompared));
 }
 
-State RegistryState(Shell& shell, State state) {
+State RegistryState(Registry& registry, State state) {
   for (const auto& name : kFixtureValues) {
     try {
-      state[kFixtureKey + name] = "value " + ToUtf8(shell.RegRead(kFixtureKey + name));
+      state[kFixtureKey + name] = "value " + ToUtf8(registry.Read(kFixtureKey + name));
     } catch (const Error&) {
       state[kFixtureKey + name] = "missing";
     }
@@ -54,14 +54,14 @@ State RunInMemory(const std::wstring& line) {
   for (const auto& file : kFixtureFiles) {
     platform.AddFile(file.path, FromUtf8(file.content), file.attributes == 0 ? kAttributeNormal : file.attributes);
   }
-  platform.registry[kFixtureKey + L"text"] = {std::wstring(L"value"), L"REG_SZ"};
+  platform.registry[kFixtureKey + L"text"] = {std::wstring(L"value"), RegistryType::kString};
   platform.commandLine = line;
   StartUp(platform);
   State state;
   for (const auto& [key, entry] : platform.entries) {
     state[key] = Describe(key, entry.folder, ToUtf8(entry.content), entry.attributes);
   }
-  return RegistryState(*platform.CreateShell(), state);
+  return RegistryState(*platform.CreateRegistry(), state);
 }
 
 // Runs in the scratch folder as the current folder, with its own registry store.
@@ -79,20 +79,20 @@ class PosixRun {
   State Run(const std::wstring& line) {
     char program[] = "korvo";
     char* none[] = {program, nullptr};
-    auto setup = CreatePosixPlatform(1, none);
+    auto setup = CreatePlatform(1, none);
     for (const auto& folder : kFixtureFolders) fs::create_directories(fs::path(ToNativePath(folder)));
     for (const auto& file : kFixtureFiles) {
       if (const fs::path parent = fs::path(ToNativePath(file.path)).parent_path(); !parent.empty()) {
         fs::create_directories(parent);
       }
       std::ofstream(ToNativePath(file.path), std::ios::binary) << file.content;
-      if (file.attributes != 0) setup->GetSystem().SetFileAttributes(file.path, file.attributes);
+      if (file.attributes != 0) setup->CreateFileSystem()->SetAttributes(file.path, file.attributes);
     }
-    setup->CreateShell()->RegWrite(kFixtureKey + L"text", std::wstring(L"value"), L"REG_SZ");
+    setup->CreateRegistry()->Write(kFixtureKey + L"text", std::wstring(L"value"), RegistryType::kString);
 
     std::string text = ToUtf8(line);
     char* argv[] = {program, text.data(), nullptr};
-    StartUp(*CreatePosixPlatform(2, argv));
+    StartUp(*CreatePlatform(2, argv));
 
     State state;
     for (auto it = fs::recursive_directory_iterator("."); it != fs::recursive_directory_iterator(); ++it) {
@@ -102,9 +102,9 @@ class PosixRun {
       }
       std::ifstream in(it->path(), std::ios::binary);
       const std::string content = it->is_directory() ? "" : std::string(std::istreambuf_iterator<char>(in), {});
-      state[key] = Describe(key, it->is_directory(), content, setup->GetSystem().GetFileAttributes(key));
+      state[key] = Describe(key, it->is_directory(), content, setup->CreateFileSystem()->GetAttributes(key).value_or(-1));
     }
-    return RegistryState(*setup->CreateShell(), state);
+    return RegistryState(*setup->CreateRegistry(), state);
   }
 
  private:

@@ -25,7 +25,7 @@ TEST(AttributesContract, PlainFileReadsNormal) {
   ScopedFolder folder;
   folder.MakeFile(L"a.txt");
   auto layer = CreateLayer();
-  EXPECT_EQ(layer->GetSystem().GetFileAttributes(folder.Path(L"a.txt")), kNormal);
+  EXPECT_EQ(layer->CreateFileSystem()->GetAttributes(folder.Path(L"a.txt")).value_or(-1), kNormal);
 }
 
 TEST(AttributesContract, EachAttributeRoundTrips) {
@@ -36,14 +36,14 @@ TEST(AttributesContract, EachAttributeRoundTrips) {
     ScopedFolder folder;
     folder.MakeFile(L"a.txt");
     auto layer = CreateLayer();
-    System& system = layer->GetSystem();
-    ASSERT_TRUE(system.SetFileAttributes(folder.Path(L"a.txt"), value));
-    std::int32_t read = system.GetFileAttributes(folder.Path(L"a.txt"));
+    const auto fileSystem = layer->CreateFileSystem();
+    ASSERT_TRUE(fileSystem->SetAttributes(folder.Path(L"a.txt"), value));
+    std::int32_t read = fileSystem->GetAttributes(folder.Path(L"a.txt")).value_or(-1);
     if (UnderWine()) read &= ~kArchive | (value & kArchive);  // Wine always reports archive
     EXPECT_EQ(read & (kAttributeBits | kNormal), value);
 
-    ASSERT_TRUE(system.SetFileAttributes(folder.Path(L"a.txt"), 0));
-    read = system.GetFileAttributes(folder.Path(L"a.txt"));
+    ASSERT_TRUE(fileSystem->SetAttributes(folder.Path(L"a.txt"), 0));
+    read = fileSystem->GetAttributes(folder.Path(L"a.txt")).value_or(-1);
     EXPECT_EQ(read & kAttributeBits & ~(UnderWine() ? kArchive : 0), 0);
   }
 }
@@ -52,25 +52,25 @@ TEST(AttributesContract, FolderKeepsItsDirectoryBit) {
   ScopedFolder folder;
   folder.MakeFolder(L"dir");
   auto layer = CreateLayer();
-  System& system = layer->GetSystem();
+  const auto fileSystem = layer->CreateFileSystem();
   const std::wstring path = folder.Path(L"dir");
-  const std::int32_t before = system.GetFileAttributes(path);
+  const std::int32_t before = fileSystem->GetAttributes(path).value_or(-1);
   EXPECT_EQ(before & (kDirectory | kNormal), kDirectory);
-  ASSERT_TRUE(system.SetFileAttributes(path, before | kHidden));
-  EXPECT_EQ(system.GetFileAttributes(path), before | kHidden);
-  EXPECT_EQ(system.GetFileAttributes(path + L"\\") & kDirectory, kDirectory);
+  ASSERT_TRUE(fileSystem->SetAttributes(path, before | kHidden));
+  EXPECT_EQ(fileSystem->GetAttributes(path).value_or(-1), before | kHidden);
+  EXPECT_EQ(fileSystem->GetAttributes(path + L"\\").value_or(-1) & kDirectory, kDirectory);
 }
 
 TEST(AttributesContract, UnreadablePathsGiveMinusOneAndWritesFail) {
   ScopedFolder folder;
   folder.MakeFile(L"a.txt");
   auto layer = CreateLayer();
-  System& system = layer->GetSystem();
+  const auto fileSystem = layer->CreateFileSystem();
   for (const auto& path : {folder.Path(L"missing.txt"), folder.Path(L"a.txt") + L"\\", folder.Path(L"*.txt"),
                            folder.Path(L"missing/a.txt"), std::wstring()}) {
     SCOPED_TRACE(ToUtf8(path));
-    EXPECT_EQ(system.GetFileAttributes(path), -1);
-    EXPECT_FALSE(system.SetFileAttributes(path, kHidden));
+    EXPECT_EQ(fileSystem->GetAttributes(path), std::nullopt);
+    EXPECT_FALSE(fileSystem->SetAttributes(path, kHidden));
   }
   EXPECT_FALSE(folder.Exists(L"missing.txt"));
 }
@@ -81,12 +81,12 @@ TEST(AttributesContract, PlainFileExistsSeesFilesNotFolders) {
   folder.MakeFolder(L"dir.txt");
   folder.MakeFolder(L"only");
   auto layer = CreateLayer();
-  System& system = layer->GetSystem();
-  EXPECT_TRUE(system.PlainFileExists(folder.Path(L"a.txt")));
-  EXPECT_TRUE(system.PlainFileExists(folder.Path(L"*.txt")));
-  EXPECT_FALSE(system.PlainFileExists(folder.Path(L"dir.txt")));
-  EXPECT_FALSE(system.PlainFileExists(folder.Path(L"o*")));
-  EXPECT_FALSE(system.PlainFileExists(folder.Path(L"missing")));
+  const auto fileSystem = layer->CreateFileSystem();
+  EXPECT_TRUE(fileSystem->PlainFileExists(folder.Path(L"a.txt")));
+  EXPECT_TRUE(fileSystem->PlainFileExists(folder.Path(L"*.txt")));
+  EXPECT_FALSE(fileSystem->PlainFileExists(folder.Path(L"dir.txt")));
+  EXPECT_FALSE(fileSystem->PlainFileExists(folder.Path(L"o*")));
+  EXPECT_FALSE(fileSystem->PlainFileExists(folder.Path(L"missing")));
 }
 
 }  // namespace

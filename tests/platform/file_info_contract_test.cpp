@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "host.h"
 #include "layer.h"
 #include "pe_fixture.h"
@@ -7,9 +9,6 @@
 
 namespace korvo::testing {
 namespace {
-
-// The text FindExecutable leaves before the first NUL.
-std::wstring UpToNul(const std::wstring& buffer) { return buffer.substr(0, buffer.find(L'\0')); }
 
 TEST(FileInfoContract, FileVersionOfPeFilesOnlyAndEmptyForOtherItems) {
   if (InMemory()) GTEST_SKIP() << "the double gives the version a test sets; reading a PE resource is the real layer's";
@@ -45,21 +44,12 @@ TEST(FileInfoContract, FileVersionOfAMissingFileFails) {
   }
 }
 
-TEST(FileInfoContract, FindExecutableFailsForMissingFilesAndFolders) {
+TEST(FileInfoContract, NoAssociatedProgramForMissingFilesAndFolders) {
   ScopedFolder folder;
   folder.MakeFolder(L"sub");
-  auto layer = CreateLayer();
-  System& system = layer->GetSystem();
-  struct Case {
-    const wchar_t* name;
-    int result;
-  };
-  // Shell32's numbers: 2 file not found, 31 no association.
-  const Case cases[] = {{L"missing.txt", 2}, {L"sub", 31}};
-  for (const auto& c : cases) {
-    std::wstring buffer(260, L' ');
-    EXPECT_EQ(system.FindExecutable(folder.Path(c.name), buffer), c.result) << c.name;
-    EXPECT_EQ(UpToNul(buffer), L"") << c.name;
+  const auto shell = CreateLayer()->CreateShell();
+  for (const wchar_t* name : {L"missing.txt", L"sub", L""}) {
+    EXPECT_EQ(shell->AssociatedProgram(name[0] == L'\0' ? std::wstring() : folder.Path(name)), std::nullopt) << name;
   }
 }
 

@@ -81,7 +81,7 @@ TEST(FileSystemContract, DeleteFileOfReadOnlyFileNeedsForce) {
   ScopedFolder folder;
   folder.MakeFile(L"ro.txt");
   auto layer = CreateLayer();
-  ASSERT_TRUE(layer->GetSystem().SetFileAttributes(folder.Path(L"ro.txt"), kReadOnly));
+  ASSERT_TRUE(layer->CreateFileSystem()->SetAttributes(folder.Path(L"ro.txt"), kReadOnly));
   auto fs = layer->CreateFileSystem();
   EXPECT_TRUE(FailsWith([&] { fs->DeleteFile(folder.Path(L"ro.txt"), false); }, Reason::kAccessDenied));
   EXPECT_TRUE(folder.Exists(L"ro.txt"));
@@ -120,7 +120,7 @@ TEST(FileSystemContract, DeleteFileStopsAtTheFirstFailure) {
   ScopedFolder folder;
   for (const auto* name : {L"1.txt", L"2.txt", L"3.txt"}) folder.MakeFile(name);
   auto layer = CreateLayer();
-  ASSERT_TRUE(layer->GetSystem().SetFileAttributes(folder.Path(L"2.txt"), kReadOnly));
+  ASSERT_TRUE(layer->CreateFileSystem()->SetAttributes(folder.Path(L"2.txt"), kReadOnly));
   EXPECT_TRUE(FailsWith([&] { layer->CreateFileSystem()->DeleteFile(folder.Path(L"*.txt"), false); }, Reason::kAccessDenied));
   EXPECT_TRUE(folder.Exists(L"2.txt"));
 }
@@ -132,7 +132,7 @@ TEST(FileSystemContract, DeleteFolderRemovesReadOnlyContentWithForce) {
   folder.MakeFolder(L"old/sub/empty");
   folder.MakeFile(L"keep.txt");
   auto layer = CreateLayer();
-  ASSERT_TRUE(layer->GetSystem().SetFileAttributes(folder.Path(L"old/sub/ro.txt"), kReadOnly));
+  ASSERT_TRUE(layer->CreateFileSystem()->SetAttributes(folder.Path(L"old/sub/ro.txt"), kReadOnly));
   layer->CreateFileSystem()->DeleteFolder(folder.Path(L"old"), true);
   EXPECT_FALSE(folder.Exists(L"old"));
   EXPECT_TRUE(folder.Exists(L"keep.txt"));
@@ -142,7 +142,7 @@ TEST(FileSystemContract, DeleteFolderWithoutForceStopsAtReadOnlyFile) {
   ScopedFolder folder;
   folder.MakeFile(L"old/ro.txt");
   auto layer = CreateLayer();
-  ASSERT_TRUE(layer->GetSystem().SetFileAttributes(folder.Path(L"old/ro.txt"), kReadOnly));
+  ASSERT_TRUE(layer->CreateFileSystem()->SetAttributes(folder.Path(L"old/ro.txt"), kReadOnly));
   EXPECT_TRUE(FailsWith([&] { layer->CreateFileSystem()->DeleteFolder(folder.Path(L"old"), false); }, Reason::kAccessDenied));
   EXPECT_TRUE(folder.Exists(L"old/ro.txt"));
 }
@@ -259,11 +259,11 @@ TEST(FileSystemContract, ReplaceFileOntoItsOwnNameChangesNothing) {
     ScopedFolder folder;
     folder.MakeFile(L"a.txt", "kept");
     auto layer = CreateLayer();
-    ASSERT_TRUE(layer->GetSystem().SetFileAttributes(folder.Path(L"a.txt"), attributes));
     auto fs = layer->CreateFileSystem();
+    ASSERT_TRUE(fs->SetAttributes(folder.Path(L"a.txt"), attributes));
     fs->ReplaceFile(folder.Path(L"a.txt"), folder.Path(L"a.txt"));
     EXPECT_EQ(folder.Read(L"a.txt"), "kept");
-    EXPECT_EQ(layer->GetSystem().GetFileAttributes(folder.Path(L"a.txt")) & (kReadOnly | kHidden), attributes);
+    EXPECT_EQ(fs->GetAttributes(folder.Path(L"a.txt")).value_or(-1) & (kReadOnly | kHidden), attributes);
   }
 }
 

@@ -45,9 +45,7 @@ inline WalkOutcome WalkLevels(const ScopedFolder& folder, const std::vector<std:
   const auto ask = [&] {
     const bool exists = walk ? walker->FolderExists(level) : fs->FolderExists(level);
     bool created = false;
-    if (!exists) {
-      created = static_cast<bool>(walk ? walker->CreateDirectory(level) : layer->GetSystem().CreateDirectory(level));
-    }
+    if (!exists) created = static_cast<bool>(walk ? walker->CreateDirectory(level) : fs->CreateFolder(level));
     outcome.answers += exists ? L'E' : created ? L'C' : L'-';
   };
   ask();

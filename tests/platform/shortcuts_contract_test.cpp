@@ -74,7 +74,7 @@ TEST(ShortcutsContract, FailuresWriteNothing) {
   EXPECT_THROW(shell->SaveLink(folder.Path(), L"missing\\x.lnk", Editor()), Error);
   EXPECT_THROW(shell->SaveUrl(folder.Path(), L"missing\\x.url", {L"http://example.com/", L""}), Error);
   EXPECT_FALSE(folder.Exists(L"missing"));
-  EXPECT_THROW(shell->SpecialFolders(L"Nowhere"), Error);
+  EXPECT_THROW(shell->SpecialFolder(L"Nowhere"), Error);
 }
 
 TEST(ShortcutsContract, UrlFileReplacesWhatWasThere) {
@@ -87,7 +87,7 @@ TEST(ShortcutsContract, UrlFileReplacesWhatWasThere) {
 
 TEST(ShortcutsContract, DesktopIsAFolderPathWithoutTrailingSeparator) {
   auto shell = CreateLayer()->CreateShell();
-  const std::wstring desktop = shell->SpecialFolders(L"Desktop");
+  const std::wstring desktop = shell->SpecialFolder(L"Desktop");
   ASSERT_FALSE(desktop.empty());
   EXPECT_NE(desktop.back(), L'\\');
   EXPECT_NE(desktop.back(), L'/');

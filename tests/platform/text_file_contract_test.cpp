@@ -20,14 +20,14 @@ TEST(TextFileContract, WritingReplacesAndAppendingAdds) {
   auto layer = CreateLayer();
   auto fs = layer->CreateFileSystem();
   {
-    auto stream = fs->OpenTextFile(folder.Path(L"out.txt"), IoMode::kWriting, true);
+    auto stream = fs->OpenTextFile(folder.Path(L"out.txt"), OpenMode::kReplace, true);
     stream->WriteLine(L"one");
     stream->WriteLine(L"");
     stream->Close();
   }
   EXPECT_EQ(folder.Read(L"out.txt"), "one\r\n\r\n");
   {
-    auto stream = fs->OpenTextFile(folder.Path(L"out.txt"), IoMode::kAppending, true);
+    auto stream = fs->OpenTextFile(folder.Path(L"out.txt"), OpenMode::kAppend, true);
     stream->WriteLine(L"two");
     stream->Close();
   }
@@ -35,7 +35,7 @@ TEST(TextFileContract, WritingReplacesAndAppendingAdds) {
 }
 
 TEST(TextFileContract, MissingFileIsCreatedInBothModes) {
-  for (const IoMode mode : {IoMode::kWriting, IoMode::kAppending}) {
+  for (const OpenMode mode : {OpenMode::kReplace, OpenMode::kAppend}) {
     ScopedFolder folder;
     auto layer = CreateLayer();
     auto stream = layer->CreateFileSystem()->OpenTextFile(folder.Path(L"new.txt"), mode, true);
@@ -51,16 +51,16 @@ TEST(TextFileContract, ReleaseClosesAndCloseWithoutLinesStillTruncates) {
   folder.MakeFile(L"emptied.txt", "old");
   auto layer = CreateLayer();
   auto fs = layer->CreateFileSystem();
-  fs->OpenTextFile(folder.Path(L"kept.txt"), IoMode::kWriting, true)->WriteLine(L"released");
+  fs->OpenTextFile(folder.Path(L"kept.txt"), OpenMode::kReplace, true)->WriteLine(L"released");
   EXPECT_EQ(folder.Read(L"kept.txt"), "released\r\n");
-  fs->OpenTextFile(folder.Path(L"emptied.txt"), IoMode::kWriting, true)->Close();
+  fs->OpenTextFile(folder.Path(L"emptied.txt"), OpenMode::kReplace, true)->Close();
   EXPECT_EQ(folder.Read(L"emptied.txt"), "");
-  fs->OpenTextFile(folder.Path(L"created.txt"), IoMode::kAppending, true);
+  fs->OpenTextFile(folder.Path(L"created.txt"), OpenMode::kAppend, true);
   EXPECT_TRUE(folder.Exists(L"created.txt"));
 }
 
 TEST(TextFileContract, UnrepresentableLineChangesNothing) {
-  for (const IoMode mode : {IoMode::kWriting, IoMode::kAppending}) {
+  for (const OpenMode mode : {OpenMode::kReplace, OpenMode::kAppend}) {
     ScopedFolder folder;
     folder.MakeFile(L"existing.txt", "old\r\n");
     auto layer = CreateLayer();
@@ -84,15 +84,15 @@ TEST(TextFileContract, OpenFailsForMissingFolderOrAFolder) {
   auto layer = CreateLayer();
   auto fs = layer->CreateFileSystem();
   EXPECT_TRUE(
-      FailsWith([&] { fs->OpenTextFile(folder.Path(L"missing/out.txt"), IoMode::kWriting, true); }, Reason::kPathNotFound));
-  EXPECT_TRUE(FailsWith([&] { fs->OpenTextFile(folder.Path(L"dir"), IoMode::kAppending, true)->WriteLine(L"x"); }));
+      FailsWith([&] { fs->OpenTextFile(folder.Path(L"missing/out.txt"), OpenMode::kReplace, true); }, Reason::kPathNotFound));
+  EXPECT_TRUE(FailsWith([&] { fs->OpenTextFile(folder.Path(L"dir"), OpenMode::kAppend, true)->WriteLine(L"x"); }));
   EXPECT_FALSE(folder.Exists(L"missing"));
 }
 
 TEST(TextFileContract, WriteAfterCloseFails) {
   ScopedFolder folder;
   auto layer = CreateLayer();
-  auto stream = layer->CreateFileSystem()->OpenTextFile(folder.Path(L"out.txt"), IoMode::kWriting, true);
+  auto stream = layer->CreateFileSystem()->OpenTextFile(folder.Path(L"out.txt"), OpenMode::kReplace, true);
   stream->WriteLine(L"a");
   stream->Close();
   EXPECT_TRUE(FailsWith([&] { stream->WriteLine(L"b"); }));

@@ -1,6 +1,7 @@
 #include "memory_platform.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/shared/wildcard.h"
 #include "text/text.h"
@@ -39,7 +40,7 @@ bool Representable(const std::wstring& line) {
 // open; a first line that cannot be written leaves it as it was.
 class MemoryStream : public TextStream {
  public:
-  MemoryStream(MemoryPlatform& platform, std::wstring path, IoMode mode)
+  MemoryStream(MemoryPlatform& platform, std::wstring path, OpenMode mode)
       : platform_(platform), path_(std::move(path)), mode_(mode) {}
   ~MemoryStream() override {
     if (!closed_ && !abandoned_) Start();
@@ -70,13 +71,13 @@ class MemoryStream : public TextStream {
     auto* entry = platform_.Find(path_);
     if (entry == nullptr) {
       platform_.AddFile(path_);
-    } else if (mode_ == IoMode::kWriting) {
+    } else if (mode_ == OpenMode::kReplace) {
       entry->content.clear();
     }
   }
   MemoryPlatform& platform_;
   std::wstring path_;
-  IoMode mode_;
+  OpenMode mode_;
   bool started_ = false;
   bool closed_ = false;
   bool abandoned_ = false;
@@ -273,8 +274,9 @@ class MemoryFileSystem : public FileSystem {
     if (entry == nullptr) throw Error(L"GetFileVersion", path, Reason::kFileNotFound);
     return entry->version;
   }
-  std::unique_ptr<TextStream> OpenTextFile(const std::wstring& path, IoMode mode, bool create) override {
-    platform_.Record(L"OpenTextFile", path + (mode == IoMode::kAppending ? L", 8" : L", 2") + (create ? L", create" : L""));
+  std::unique_ptr<TextStream> OpenTextFile(const std::wstring& path, OpenMode mode, bool create) override {
+    platform_.Record(L"OpenTextFile", path);
+    if (platform_.recordCalls) platform_.opens.push_back({path, mode, create});
     auto* entry = platform_.Find(path);
     if (entry != nullptr && (entry->folder || (entry->attributes & kAttributeReadOnly))) {
       throw Error(L"OpenTextFile", path, Reason::kAccessDenied);
@@ -288,19 +290,55 @@ class MemoryFileSystem : public FileSystem {
     return std::make_unique<MemoryStream>(platform_, NormalisePath(path), mode);
   }
 
+  std::optional<std::int32_t> GetAttributes(const std::wstring& path) override {
+    platform_.Record(L"GetAttributes", path);
+    const auto* entry = platform_.Find(path);
+    // A file named with a trailing separator is not found, as with a real path.
+    if (entry == nullptr || (EndsInSeparator(path) && !entry->folder)) return std::nullopt;
+    return entry->attributes;
+  }
+  // These two give their failure back instead of throwing it, a requested one too.
+  Outcome SetAttributes(const std::wstring& path, std::int32_t value) override {
+    try {
+      platform_.Record(L"SetAttributes", path + L", " + std::to_wstring(value));
+    } catch (const Error& failure) {
+      return Outcome::Of(failure);
+    }
+    auto* entry = platform_.Find(path);
+    if (entry == nullptr || (EndsInSeparator(path) && !entry->folder)) return Outcome(Reason::kFileNotFound);
+    entry->attributes = value;
+    return {};
+  }
+  Outcome CreateFolder(const std::wstring& path) override {
+    try {
+      platform_.Record(L"CreateFolder", path);
+    } catch (const Error& failure) {
+      return Outcome::Of(failure);
+    }
+    const std::wstring normal = NormalisePath(path);
+    const std::wstring parent = ParentPath(normal);
+    if (platform_.Find(normal) != nullptr) return Outcome(Reason::kFileExists);
+    if (!parent.empty() && !platform_.HasFolder(parent)) return Outcome(Reason::kPathNotFound);
+    platform_.AddFolder(normal);
+    return {};
+  }
+  bool PlainFileExists(const std::wstring& path) override {
+    platform_.Record(L"PlainFileExists", path);
+    return !path.empty() && !Matches(platform_, path, false).empty();
+  }
+
   // Each level is asked by its whole path, as the calls are recorded.
   std::unique_ptr<FolderPathWalk> WalkFolderPath() override {
     class Walk : public FolderPathWalk {
      public:
-      Walk(FileSystem& fs, System& system) : fs_(fs), system_(system) {}
+      explicit Walk(FileSystem& fs) : fs_(fs) {}
       bool FolderExists(const std::wstring& level) override { return fs_.FolderExists(level); }
-      Outcome CreateDirectory(const std::wstring& level) override { return system_.CreateDirectory(level); }
+      Outcome CreateDirectory(const std::wstring& level) override { return fs_.CreateFolder(level); }
 
      private:
       FileSystem& fs_;
-      System& system_;
     };
-    return std::make_unique<Walk>(*this, platform_.GetSystem());
+    return std::make_unique<Walk>(*this);
   }
 
  private:
@@ -311,8 +349,8 @@ class MemoryFileSystem : public FileSystem {
 class MemoryShell : public Shell {
  public:
   explicit MemoryShell(MemoryPlatform& platform) : platform_(platform) {}
-  std::wstring SpecialFolders(const std::wstring& name) override {
-    platform_.Record(L"SpecialFolders", name);
+  std::wstring SpecialFolder(const std::wstring& name) override {
+    platform_.Record(L"SpecialFolder", name);
     const auto found = platform_.specialFolders.find(name);
     if (found == platform_.specialFolders.end()) throw Error(L"SpecialFolders", name, Reason::kNoSuchSpecialFolder);
     return found->second;
@@ -329,7 +367,21 @@ class MemoryShell : public Shell {
     if (!platform_.HasFolder(ParentPath(NormalisePath(path)))) throw Error(L"SaveUrl", path, Reason::kPathNotFound);
     platform_.urls[path] = properties;
   }
-  std::wstring RegRead(const std::wstring& name) override {
+  std::optional<std::wstring> AssociatedProgram(const std::wstring& path) override {
+    platform_.Record(L"AssociatedProgram", path);
+    const auto found = platform_.associations.find(NormalisePath(path));
+    if (found == platform_.associations.end()) return std::nullopt;
+    return found->second;
+  }
+
+ private:
+  MemoryPlatform& platform_;
+};
+
+class MemoryRegistry : public Registry {
+ public:
+  explicit MemoryRegistry(MemoryPlatform& platform) : platform_(platform) {}
+  std::wstring Read(const std::wstring& name) override {
     platform_.Record(L"RegRead", name);
     const auto found = platform_.registry.find(name);
     if (found == platform_.registry.end()) throw Error(L"RegRead", name, Reason::kFileNotFound);
@@ -338,11 +390,11 @@ class MemoryShell : public Shell {
     if (const auto* small = std::get_if<std::int32_t>(&value)) return std::to_wstring(*small);
     return std::to_wstring(std::get<std::int64_t>(value));
   }
-  void RegWrite(const std::wstring& name, const RegValue& value, const std::wstring& type) override {
-    platform_.Record(L"RegWrite", name + L", " + type);
+  void Write(const std::wstring& name, const RegValue& value, RegistryType type) override {
+    platform_.Record(L"RegWrite", name);
     platform_.registry[name] = {value, type};
   }
-  void RegDelete(const std::wstring& name) override {
+  void Delete(const std::wstring& name) override {
     platform_.Record(L"RegDelete", name);
     if (platform_.registry.erase(name) == 0) throw Error(L"RegDelete", name, Reason::kFileNotFound);
   }
@@ -361,51 +413,6 @@ class MemorySystem : public System {
   void ShowMessage(const std::wstring& text, const std::wstring& title) override {
     platform_.Record(L"ShowMessage", title);
     platform_.messages.emplace_back(text, title);
-  }
-  std::int32_t GetFileAttributes(const std::wstring& path) override {
-    platform_.Record(L"GetFileAttributes", path);
-    const auto* entry = platform_.Find(path);
-    // A file named with a trailing separator is not found, as with a real path.
-    return entry == nullptr || (EndsInSeparator(path) && !entry->folder) ? -1 : entry->attributes;
-  }
-  // These two give their failure back instead of throwing it, a requested one too.
-  Outcome SetFileAttributes(const std::wstring& path, std::int32_t value) override {
-    try {
-      platform_.Record(L"SetFileAttributes", path + L", " + std::to_wstring(value));
-    } catch (const Error& failure) {
-      return Outcome::Of(failure);
-    }
-    auto* entry = platform_.Find(path);
-    if (entry == nullptr || (EndsInSeparator(path) && !entry->folder)) return Outcome(Reason::kFileNotFound);
-    entry->attributes = value;
-    return {};
-  }
-  Outcome CreateDirectory(const std::wstring& path) override {
-    try {
-      platform_.Record(L"CreateDirectory", path);
-    } catch (const Error& failure) {
-      return Outcome::Of(failure);
-    }
-    const std::wstring normal = NormalisePath(path);
-    const std::wstring parent = ParentPath(normal);
-    if (platform_.Find(normal) != nullptr) return Outcome(Reason::kFileExists);
-    if (!parent.empty() && !platform_.HasFolder(parent)) return Outcome(Reason::kPathNotFound);
-    platform_.AddFolder(normal);
-    return {};
-  }
-  int FindExecutable(const std::wstring& file, std::wstring& buffer) override {
-    platform_.Record(L"FindExecutable", file);
-    const auto found = platform_.associations.find(NormalisePath(file));
-    if (found == platform_.associations.end()) {
-      buffer.assign(1, L'\0');
-      return platform_.Find(file) == nullptr ? 2 : 31;  // shell32's file not found, no association
-    }
-    buffer = found->second + L'\0' + buffer.substr(std::min(buffer.size(), found->second.size() + 1));
-    return 42;
-  }
-  bool PlainFileExists(const std::wstring& path) override {
-    platform_.Record(L"PlainFileExists", path);
-    return !path.empty() && !Matches(platform_, path, false).empty();
   }
   void TraceFailure(const std::wstring& line) override { platform_.traces.push_back(line); }
 
@@ -483,6 +490,7 @@ void MemoryPlatform::ResetTo(const MemoryPlatform& other) {
   messages.clear();
   traces.clear();
   traceLines.clear();
+  opens.clear();
   CopyIfChanged(specialFolders, other.specialFolders);
   CopyIfChanged(links, other.links);
   CopyIfChanged(urls, other.urls);
@@ -509,6 +517,11 @@ std::unique_ptr<FileSystem> MemoryPlatform::CreateFileSystem() {
 std::unique_ptr<Shell> MemoryPlatform::CreateShell() {
   Record(L"CreateShell", L"");
   return std::make_unique<MemoryShell>(*this);
+}
+
+std::unique_ptr<Registry> MemoryPlatform::CreateRegistry() {
+  Record(L"CreateRegistry", L"");
+  return std::make_unique<MemoryRegistry>(*this);
 }
 
 System& MemoryPlatform::GetSystem() { return *system_; }

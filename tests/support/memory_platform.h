@@ -27,9 +27,16 @@ class MemoryPlatform : public Platform {
     std::wstring version;  ///< what GetFileVersion gives
     bool operator==(const Entry&) const = default;
   };
+  /// One OpenTextFile call.
+  struct TextFileOpen {
+    std::wstring path;
+    OpenMode mode = OpenMode::kReplace;
+    bool create = false;
+    bool operator==(const TextFileOpen&) const = default;
+  };
   struct RegistryValue {
     RegValue value;
-    std::wstring type;
+    RegistryType type = RegistryType::kString;
     bool operator==(const RegistryValue&) const = default;
   };
 
@@ -57,6 +64,7 @@ class MemoryPlatform : public Platform {
 
   std::unique_ptr<FileSystem> CreateFileSystem() override;
   std::unique_ptr<Shell> CreateShell() override;
+  std::unique_ptr<Registry> CreateRegistry() override;
   System& GetSystem() override;
   Trace& GetTrace() override;
   /// Traces into `traceLines` from now on, stamped 2026-12-13T10:15:02.123Z by process 4711.
@@ -70,6 +78,7 @@ class MemoryPlatform : public Platform {
   std::vector<std::pair<std::wstring, std::wstring>> messages;  ///< text, title
   std::vector<std::wstring> traces;
   std::vector<std::string> traceLines;  ///< whole trace lines after StartTrace, "\n" included
+  std::vector<TextFileOpen> opens;  ///< every OpenTextFile call, in order
   std::map<std::wstring, std::wstring> specialFolders;          ///< shell name -> path
   std::map<std::wstring, LinkProperties, PathLess> links;      ///< saved .lnk files
   std::map<std::wstring, UrlProperties, PathLess> urls;        ///< saved .url files

@@ -33,14 +33,14 @@ TEST(OutputTarget, SingleAndDoubleBrace) {
     const wchar_t* text;
     const wchar_t* subject;
     const wchar_t* file;
-    IoMode mode;
+    OpenMode mode;
   };
   const Case cases[] = {
-      {L"HKCU\\Software\\A\\V }} C:\\log.txt", L"HKCU\\Software\\A\\V", L"C:\\log.txt", IoMode::kAppending},
-      {L"X } Y }} Z", L"X", L"Z", IoMode::kAppending},
-      {L"C:\\a.txt } C:\\out.txt", L"C:\\a.txt", L"C:\\out.txt", IoMode::kWriting},
-      {L"a }", L"a", L"", IoMode::kWriting},
-      {L"} b", L"", L"b", IoMode::kWriting},
+      {L"HKCU\\Software\\A\\V }} C:\\log.txt", L"HKCU\\Software\\A\\V", L"C:\\log.txt", OpenMode::kAppend},
+      {L"X } Y }} Z", L"X", L"Z", OpenMode::kAppend},
+      {L"C:\\a.txt } C:\\out.txt", L"C:\\a.txt", L"C:\\out.txt", OpenMode::kReplace},
+      {L"a }", L"a", L"", OpenMode::kReplace},
+      {L"} b", L"", L"b", OpenMode::kReplace},
   };
   for (const auto& c : cases) {
     const auto target = ReadOutputTarget(c.text);

@@ -42,7 +42,7 @@ TEST(AttrSet, CodeOfEveryCombination) {
 
 class Attr : public ::testing::Test {
  protected:
-  std::vector<std::wstring> Writes() const { return platform.CallsOf(L"SetFileAttributes"); }
+  std::vector<std::wstring> Writes() const { return platform.CallsOf(L"SetAttributes"); }
   MemoryPlatform platform;
 };
 
@@ -70,7 +70,7 @@ TEST_F(Attr, SignAndUnknownLetters) {
     MemoryPlatform fresh;
     fresh.AddFile(L"C:\\a.txt", L"", 0x20);
     CmdLineRead(fresh, c.line);
-    EXPECT_EQ(fresh.CallsOf(L"SetFileAttributes"), c.writes) << c.line;
+    EXPECT_EQ(fresh.CallsOf(L"SetAttributes"), c.writes) << c.line;
   }
 }
 

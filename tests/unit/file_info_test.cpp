@@ -41,15 +41,16 @@ TEST_F(FileInfo, FileRecordHasElevenFieldsEachFollowedByHash) {
   EXPECT_EQ(platform.Content(kOut), std::wstring(L"C:\\Docs\\a.txt#C:\\Docs#a.txt#") + kDates +
                                         L"A#Text Document#5#C:\\Windows\\notepad.exe#1.2.3.4#\r\n");
   EXPECT_EQ(strCmd, L"C:\\Docs\\a.txt } C:\\out.txt");
-  EXPECT_EQ(platform.CallsOf(L"OpenTextFile"), std::vector<std::wstring>{L"C:\\out.txt, 2, create"});
+  const std::vector<MemoryPlatform::TextFileOpen> opened{{kOut, OpenMode::kReplace, true}};
+  EXPECT_EQ(platform.opens, opened);
   EXPECT_EQ(platform.CallsOf(L"Close"), std::vector<std::wstring>{L"C:\\out.txt"});
 }
 
 TEST_F(FileInfo, AttributesComeFromThePathAsTypedTheRestFromTheItemPath) {
   platform.AddFile(L"C:\\Docs\\a.txt");
   ASSERT_TRUE(Run(L"/finfo C:/Docs/a.txt } C:\\out.txt"));
-  EXPECT_EQ(platform.CallsOf(L"GetFileAttributes"), std::vector<std::wstring>{L"C:/Docs/a.txt"});
-  EXPECT_EQ(platform.CallsOf(L"FindExecutable"), std::vector<std::wstring>{L"C:\\Docs\\a.txt"});
+  EXPECT_EQ(platform.CallsOf(L"GetAttributes"), std::vector<std::wstring>{L"C:/Docs/a.txt"});
+  EXPECT_EQ(platform.CallsOf(L"AssociatedProgram"), std::vector<std::wstring>{L"C:\\Docs\\a.txt"});
   EXPECT_EQ(platform.CallsOf(L"GetFileVersion"), std::vector<std::wstring>{L"C:\\Docs\\a.txt"});
 }
 
@@ -81,7 +82,7 @@ TEST_F(FileInfo, FolderRecordHasNoProgramNoVersionAndNoLetterForTheFolderBit) {
   ASSERT_TRUE(Run(L"/finfo C:\\Docs } C:\\out.txt"));
   // A folder's size is the total of its files ("hello").
   EXPECT_EQ(platform.Content(kOut), std::wstring(L"C:\\Docs#C:#Docs#") + kDates + L"AH#File folder#5###\r\n");
-  EXPECT_TRUE(platform.CallsOf(L"FindExecutable").empty());
+  EXPECT_TRUE(platform.CallsOf(L"AssociatedProgram").empty());
   EXPECT_TRUE(platform.CallsOf(L"GetFile").empty());
   EXPECT_EQ(platform.CallsOf(L"GetFolder"), std::vector<std::wstring>{L"C:\\Docs"});
 }
@@ -92,20 +93,21 @@ TEST_F(FileInfo, OneBraceReplacesTwoBracesAppend) {
   struct Case {
     const wchar_t* command;
     std::wstring content;
-    const wchar_t* open;
+    OpenMode mode;
   };
   const Case cases[] = {
-      {L"/finfo C:\\Docs\\a.txt } C:\\out.txt", record, L"C:\\out.txt, 2, create"},
-      {L"/finfo C:\\Docs\\a.txt }} C:\\out.txt", kEarlier + record, L"C:\\out.txt, 8, create"},
-      {L"/finfo C:\\Docs\\a.txt}}C:\\out.txt", kEarlier + record, L"C:\\out.txt, 8, create"},
-      {L"/finfo C:\\Docs\\a.txt } X }} C:\\out.txt", kEarlier + record, L"C:\\out.txt, 8, create"},
+      {L"/finfo C:\\Docs\\a.txt } C:\\out.txt", record, OpenMode::kReplace},
+      {L"/finfo C:\\Docs\\a.txt }} C:\\out.txt", kEarlier + record, OpenMode::kAppend},
+      {L"/finfo C:\\Docs\\a.txt}}C:\\out.txt", kEarlier + record, OpenMode::kAppend},
+      {L"/finfo C:\\Docs\\a.txt } X }} C:\\out.txt", kEarlier + record, OpenMode::kAppend},
   };
   for (const auto& c : cases) {
     platform.Find(kOut)->content = kEarlier;
-    platform.calls.clear();
+    platform.opens.clear();
     ASSERT_TRUE(Run(c.command)) << c.command;
     EXPECT_EQ(platform.Content(kOut), c.content) << c.command;
-    EXPECT_EQ(platform.CallsOf(L"OpenTextFile"), std::vector<std::wstring>{c.open}) << c.command;
+    const std::vector<MemoryPlatform::TextFileOpen> opened{{kOut, c.mode, true}};
+    EXPECT_EQ(platform.opens, opened) << c.command;
   }
 }
 

@@ -24,7 +24,7 @@ TEST(MakeFolder, WalksTheComponentsAndCreatesMissingLevels) {
     MemoryPlatform platform;
     platform.AddFolder(L"C:");
     CmdLineRead(platform, c.line);
-    EXPECT_EQ(platform.CallsOf(L"CreateDirectory"), c.created) << c.line;
+    EXPECT_EQ(platform.CallsOf(L"CreateFolder"), c.created) << c.line;
   }
 }
 
@@ -33,7 +33,7 @@ TEST(MakeFolder, ExistingLevelsAreSkippedAndFailuresIgnored) {
   platform.AddFolder(L"C:\\A");
   platform.AddFile(L"C:\\A\\B");  // a file where a level should be: creation fails unnoticed
   CmdLineRead(platform, L"/mkdir C:\\A\\B\\C###/del x");
-  EXPECT_EQ(platform.CallsOf(L"CreateDirectory"), (std::vector<std::wstring>{L"C:\\A\\B\\", L"C:\\A\\B\\C\\"}));
+  EXPECT_EQ(platform.CallsOf(L"CreateFolder"), (std::vector<std::wstring>{L"C:\\A\\B\\", L"C:\\A\\B\\C\\"}));
   EXPECT_EQ(platform.CallsOf(L"DeleteFile").size(), 1u);
   EXPECT_TRUE(platform.traces.size() == 1u);  // only the /del failed
 }

@@ -187,37 +187,34 @@ TEST(RegistryNumber, SixtyFourBitTextsUseTheFullRange) {
   for (const auto& c : cases) EXPECT_EQ(ToInt64(c.text), c.number) << ToUtf8(c.text);
 }
 
-TEST(RegistryWrite, OnlyTheFiveTypesAndConvertibleValuesAreAccepted) {
-  EXPECT_EQ(PrepareRegistryWrite(L"n", std::wstring(L"x"), L"reg_expand_sz").type, RegistryType::kExpandString);
-  EXPECT_EQ(PrepareRegistryWrite(L"n", std::int32_t{5}, L"REG_SZ").text, L"5");
-  EXPECT_EQ(PrepareRegistryWrite(L"n", std::int64_t{-7}, L"REG_SZ").text, L"-7");
-  EXPECT_EQ(PrepareRegistryWrite(L"n", std::wstring(L" 12 "), L"REG_DWORD").number, 12);
-  EXPECT_EQ(PrepareRegistryWrite(L"n", std::int32_t{-1}, L"REG_BINARY").number, -1);
-  EXPECT_EQ(PrepareRegistryWrite(L"n", std::int64_t{1} << 40, L"REG_QWORD").number, std::int64_t{1} << 40);
-  EXPECT_EQ(PrepareRegistryWrite(L"n", std::int64_t{-2147483648LL}, L"REG_DWORD").number, INT32_MIN);
+TEST(RegistryWrite, ValuesTakeTheFormTheirTypeStores) {
+  EXPECT_EQ(PrepareRegistryWrite(L"n", std::wstring(L"x"), RegistryType::kExpandString).type,
+            RegistryType::kExpandString);
+  EXPECT_EQ(PrepareRegistryWrite(L"n", std::int32_t{5}, RegistryType::kString).text, L"5");
+  EXPECT_EQ(PrepareRegistryWrite(L"n", std::int64_t{-7}, RegistryType::kString).text, L"-7");
+  EXPECT_EQ(PrepareRegistryWrite(L"n", std::wstring(L" 12 "), RegistryType::kDword).number, 12);
+  EXPECT_EQ(PrepareRegistryWrite(L"n", std::int32_t{-1}, RegistryType::kBinary).number, -1);
+  EXPECT_EQ(PrepareRegistryWrite(L"n", std::int64_t{1} << 40, RegistryType::kQword).number, std::int64_t{1} << 40);
+  EXPECT_EQ(PrepareRegistryWrite(L"n", std::int64_t{-2147483648LL}, RegistryType::kDword).number, INT32_MIN);
 
   struct Bad {
     RegValue value;
-    const wchar_t* type;
+    RegistryType type;
   };
   const Bad bad[] = {
-      {std::wstring(L"x"), L""},
-      {std::wstring(L"x"), L"B"},
-      {std::wstring(L"x"), L"REG_MULTI_SZ"},
-      {std::wstring(L"x"), L"REG_NONE"},
-      {std::wstring(L"x"), L"STRING"},
-      {std::wstring(L"abc"), L"REG_DWORD"},
-      {std::wstring(L"1e3"), L"REG_QWORD"},
-      {std::int64_t{2147483648LL}, L"REG_DWORD"},
-      {std::int64_t{-2147483649LL}, L"REG_BINARY"},
+      {std::wstring(L"abc"), RegistryType::kDword},
+      {std::wstring(L"1e3"), RegistryType::kQword},
+      {std::int64_t{2147483648LL}, RegistryType::kDword},
+      {std::int64_t{-2147483649LL}, RegistryType::kBinary},
   };
   for (const auto& b : bad) {
     try {
       PrepareRegistryWrite(L"HKCU\\X\\V", b.value, b.type);
-      ADD_FAILURE() << "accepted type " << ToUtf8(b.type);
+      ADD_FAILURE() << "accepted type " << static_cast<int>(b.type);
     } catch (const Error& failure) {
       EXPECT_EQ(failure.Operation(), L"RegWrite");
       EXPECT_EQ(failure.Subject(), L"HKCU\\X\\V");
+      EXPECT_EQ(failure.Reason(), Reason::kTypeMismatch);
     }
   }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "commands/cmd_line_parameters.h"
@@ -32,61 +33,84 @@ TEST_F(Registry, ItemsAreCutAtEverySemicolonAndCountOnlyWhenAnotherFollows) {
     const wchar_t* command;
     const wchar_t* name;
     RegValue value;
-    const wchar_t* type;
+    RegistryType type;
   };
   const Case cases[] = {
       {L"/reg [+] HKCU\\Software\\Demo\\Count; 5; DWORD", L"HKCU\\Software\\Demo\\Count", std::int32_t{5},
-       L"REG_DWORD"},
+       RegistryType::kDword},
       {L"/reg [+] HKCU\\Software\\Demo\\Title; Hello", L"HKCU\\Software\\Demo\\Title", std::wstring(L"Hello"),
-       L"REG_SZ"},
-      {L"/reg [+] HKCU\\Software\\Demo\\Title", L"HKCU\\Software\\Demo\\Title", std::wstring(), L"REG_SZ"},
-      {L"/reg [+] HKCU\\Software\\Demo\\", L"HKCU\\Software\\Demo\\", std::wstring(), L"REG_SZ"},
-      {L"/reg [+] HKCU\\X\\V;", L"HKCU\\X\\V", std::wstring(), L"REG_SZ"},
-      {L"/reg [+] HKCU\\X\\V; a;b", L"HKCU\\X\\V", std::wstring(L"a"), L"B"},
-      {L"/reg [+] HKCU\\X\\V; 7 ; dword ; extra;", L"HKCU\\X\\V", std::int32_t{7}, L"REG_DWORD"},
-      {L"/reg [+]   HKCU\\X\\V  ;  two words  ; string ", L"HKCU\\X\\V", std::wstring(L"two words"), L"REG_SZ"},
+       RegistryType::kString},
+      {L"/reg [+] HKCU\\Software\\Demo\\Title", L"HKCU\\Software\\Demo\\Title", std::wstring(), RegistryType::kString},
+      {L"/reg [+] HKCU\\Software\\Demo\\", L"HKCU\\Software\\Demo\\", std::wstring(), RegistryType::kString},
+      {L"/reg [+] HKCU\\X\\V;", L"HKCU\\X\\V", std::wstring(), RegistryType::kString},
+      {L"/reg [+] HKCU\\X\\V; a;reg_expand_sz", L"HKCU\\X\\V", std::wstring(L"a"), RegistryType::kExpandString},
+      {L"/reg [+] HKCU\\X\\V; 7 ; dword ; extra;", L"HKCU\\X\\V", std::int32_t{7}, RegistryType::kDword},
+      {L"/reg [+]   HKCU\\X\\V  ;  two words  ; string ", L"HKCU\\X\\V", std::wstring(L"two words"), RegistryType::kString},
       // Only spaces are trimmed.
-      {L"/reg [+] HKCU\\X\\V;\tx\t; reg_expand_sz", L"HKCU\\X\\V", std::wstring(L"\tx\t"), L"REG_EXPAND_SZ"},
+      {L"/reg [+] HKCU\\X\\V;\tx\t; reg_expand_sz", L"HKCU\\X\\V", std::wstring(L"\tx\t"), RegistryType::kExpandString},
       // Everything after the first "]" is the text, later brackets included.
-      {L"/reg [+] HKCU\\X\\V; a]b", L"HKCU\\X\\V", std::wstring(L"a]b"), L"REG_SZ"},
-      {L"/reg [+]", L"", std::wstring(), L"REG_SZ"},
+      {L"/reg [+] HKCU\\X\\V; a]b", L"HKCU\\X\\V", std::wstring(L"a]b"), RegistryType::kString},
+      {L"/reg [+]", L"", std::wstring(), RegistryType::kString},
   };
   for (const auto& c : cases) {
     MemoryPlatform fresh;
     std::wstring strCmd = c.command;
     CmdLineParameters(fresh, strCmd, L"/REG", L"+");
-    ASSERT_EQ(fresh.CallsOf(L"RegWrite"), std::vector<std::wstring>{std::wstring(c.name) + L", " + c.type})
-        << c.command;
+    ASSERT_EQ(fresh.CallsOf(L"RegWrite"), std::vector<std::wstring>{c.name}) << c.command;
     EXPECT_EQ(fresh.registry.at(c.name).value, c.value) << c.command;
+    EXPECT_EQ(fresh.registry.at(c.name).type, c.type) << c.command;
   }
 }
 
 TEST_F(Registry, ShortTypeWordsAreWidenedAndIntegerTypesGetNumbers) {
   struct Case {
     const wchar_t* given;
-    const wchar_t* type;
+    std::optional<RegistryType> type;  ///< nothing: the command fails before the registry
     RegValue value;
   };
   const Case cases[] = {
-      {L"", L"REG_SZ", std::wstring(L"12")},
-      {L"string", L"REG_SZ", std::wstring(L"12")},
-      {L"DWORD", L"REG_DWORD", std::int32_t{12}},
-      {L"Binary", L"REG_BINARY", std::int32_t{12}},
-      {L"REG_DWORD", L"REG_DWORD", std::int32_t{12}},
-      {L"reg_binary", L"REG_BINARY", std::int32_t{12}},
-      {L"REG_QWORD", L"REG_QWORD", std::int64_t{12}},
-      {L"REG_SZ", L"REG_SZ", std::wstring(L"12")},
-      {L"REG_EXPAND_SZ", L"REG_EXPAND_SZ", std::wstring(L"12")},
-      // Unknown words pass unchanged; the registry layer refuses them.
-      {L"REG_MULTI_SZ", L"REG_MULTI_SZ", std::wstring(L"12")},
-      {L"QWORD", L"QWORD", std::wstring(L"12")},
+      {L"", RegistryType::kString, std::wstring(L"12")},
+      {L"string", RegistryType::kString, std::wstring(L"12")},
+      {L"DWORD", RegistryType::kDword, std::int32_t{12}},
+      {L"Binary", RegistryType::kBinary, std::int32_t{12}},
+      {L"REG_DWORD", RegistryType::kDword, std::int32_t{12}},
+      {L"reg_binary", RegistryType::kBinary, std::int32_t{12}},
+      {L"REG_QWORD", RegistryType::kQword, std::int64_t{12}},
+      {L"REG_SZ", RegistryType::kString, std::wstring(L"12")},
+      {L"REG_EXPAND_SZ", RegistryType::kExpandString, std::wstring(L"12")},
+      // Words outside the five write nothing.
+      {L"REG_MULTI_SZ", std::nullopt, {}},
+      {L"QWORD", std::nullopt, {}},
+      {L"REG_NONE", std::nullopt, {}},
+      {L"B", std::nullopt, {}},
   };
   for (const auto& c : cases) {
     MemoryPlatform fresh;
     std::wstring strCmd = std::wstring(L"/reg [+] HKCU\\X\\V; 12; ") + c.given;
+    if (!c.type) {
+      try {
+        CmdLineParameters(fresh, strCmd, L"/REG", L"+");
+        ADD_FAILURE() << "no failure for " << c.given;
+      } catch (const Error& error) {
+        EXPECT_EQ(error.Reason(), Reason::kUnsupportedType) << c.given;
+      }
+      EXPECT_TRUE(fresh.CallsOf(L"RegWrite").empty()) << c.given;
+      continue;
+    }
     CmdLineParameters(fresh, strCmd, L"/REG", L"+");
-    ASSERT_EQ(fresh.CallsOf(L"RegWrite"), std::vector<std::wstring>{std::wstring(L"HKCU\\X\\V, ") + c.type}) << c.given;
+    ASSERT_EQ(fresh.CallsOf(L"RegWrite").size(), 1u) << c.given;
+    EXPECT_EQ(fresh.registry.at(L"HKCU\\X\\V").type, *c.type) << c.given;
     EXPECT_EQ(fresh.registry.at(L"HKCU\\X\\V").value, c.value) << c.given;
+  }
+}
+
+TEST_F(Registry, ABadNameIsReportedBeforeABadType) {
+  try {
+    std::wstring strCmd = L"/reg [+] HKXX\\V; 12; REG_MULTI_SZ";
+    CmdLineParameters(platform, strCmd, L"/REG", L"+");
+    ADD_FAILURE() << "no failure";
+  } catch (const Error& error) {
+    EXPECT_NE(error.Reason(), Reason::kUnsupportedType);
   }
 }
 
@@ -139,17 +163,17 @@ TEST_F(Registry, TheFirstBracketLetterChoosesTheOperation) {
   };
   for (const auto& c : cases) {
     MemoryPlatform fresh;
-    fresh.registry[L"HKCU\\X\\V"] = {std::wstring(L"old"), L"REG_SZ"};
+    fresh.registry[L"HKCU\\X\\V"] = {std::wstring(L"old"), RegistryType::kString};
     std::wstring strCmd = L"/reg [" + std::wstring(c.bracket) + L"] HKCU\\X\\V; new";
     CmdLineParameters(fresh, strCmd, L"/REG", c.bracket);
-    EXPECT_EQ(fresh.CallsOf(L"CreateShell").size(), 1u) << c.bracket;
+    EXPECT_EQ(fresh.CallsOf(L"CreateRegistry").size(), 1u) << c.bracket;
     EXPECT_EQ(fresh.CallsOf(L"RegWrite").size(), c.writes) << c.bracket;
     EXPECT_EQ(fresh.CallsOf(L"RegDelete"), std::vector<std::wstring>(c.deletes, L"HKCU\\X\\V")) << c.bracket;
   }
 }
 
 TEST_F(Registry, DeleteHandsOnTheNameWithItsTrailingSeparator) {
-  platform.registry[L"HKCU\\Software\\Demo\\"] = {std::wstring(), L"REG_SZ"};
+  platform.registry[L"HKCU\\Software\\Demo\\"] = {std::wstring(), RegistryType::kString};
   ASSERT_TRUE(Run(L"/reg [-] HKCU\\Software\\Demo\\", L"-"));
   EXPECT_EQ(platform.CallsOf(L"RegDelete"), std::vector<std::wstring>{L"HKCU\\Software\\Demo\\"});
   EXPECT_TRUE(platform.registry.empty());
@@ -160,25 +184,26 @@ TEST_F(Registry, DeleteHandsOnTheNameWithItsTrailingSeparator) {
 TEST_F(Registry, BackupReplacesOrAppendsTheLineThroughTheOutputTarget) {
   struct Case {
     const wchar_t* target;
-    const wchar_t* open;
+    OpenMode mode;
     const wchar_t* content;
   };
   const Case cases[] = {
-      {L" } C:\\b.txt", L"C:\\b.txt, 2, create", L"Hello#\r\n"},
-      {L" }} C:\\b.txt", L"C:\\b.txt, 8, create", L"earlier\r\nHello#\r\n"},
-      {L"}}C:\\b.txt", L"C:\\b.txt, 8, create", L"earlier\r\nHello#\r\n"},
+      {L" } C:\\b.txt", OpenMode::kReplace, L"Hello#\r\n"},
+      {L" }} C:\\b.txt", OpenMode::kAppend, L"earlier\r\nHello#\r\n"},
+      {L"}}C:\\b.txt", OpenMode::kAppend, L"earlier\r\nHello#\r\n"},
       // The file name follows the first "}}" wherever it stands.
-      {L" } C:\\other.txt }} C:\\b.txt", L"C:\\b.txt, 8, create", L"earlier\r\nHello#\r\n"},
+      {L" } C:\\other.txt }} C:\\b.txt", OpenMode::kAppend, L"earlier\r\nHello#\r\n"},
   };
   for (const auto& c : cases) {
     MemoryPlatform fresh;
     fresh.AddFile(kBackup, L"earlier\r\n");
     fresh.AddFile(L"C:\\other.txt", L"other\r\n");
-    fresh.registry[L"HKCU\\Software\\Demo\\Title"] = {std::wstring(L"Hello"), L"REG_SZ"};
+    fresh.registry[L"HKCU\\Software\\Demo\\Title"] = {std::wstring(L"Hello"), RegistryType::kString};
     std::wstring strCmd = std::wstring(L"/reg [R] HKCU\\Software\\Demo\\Title") + c.target;
     CmdLineParameters(fresh, strCmd, L"/REG", L"R");
     EXPECT_EQ(fresh.CallsOf(L"RegRead"), std::vector<std::wstring>{L"HKCU\\Software\\Demo\\Title"}) << c.target;
-    EXPECT_EQ(fresh.CallsOf(L"OpenTextFile"), std::vector<std::wstring>{c.open}) << c.target;
+    const std::vector<MemoryPlatform::TextFileOpen> opened{{kBackup, c.mode, true}};
+    EXPECT_EQ(fresh.opens, opened) << c.target;
     EXPECT_EQ(fresh.Content(kBackup), c.content) << c.target;
     EXPECT_EQ(fresh.Content(L"C:\\other.txt"), L"other\r\n") << c.target;
     EXPECT_EQ(fresh.CallsOf(L"RegWrite").size() + fresh.CallsOf(L"RegDelete").size(), 0u) << c.target;
@@ -186,17 +211,17 @@ TEST_F(Registry, BackupReplacesOrAppendsTheLineThroughTheOutputTarget) {
 }
 
 TEST_F(Registry, BackupOfANumberIsItsSignedDecimalText) {
-  platform.registry[L"HKCU\\Software\\Demo\\Count"] = {std::int32_t{-5}, L"REG_DWORD"};
+  platform.registry[L"HKCU\\Software\\Demo\\Count"] = {std::int32_t{-5}, RegistryType::kDword};
   ASSERT_TRUE(Run(L"/reg [r] HKCU\\Software\\Demo\\Count } C:\\b.txt", L"r"));
   EXPECT_EQ(platform.Content(kBackup), L"-5#\r\n");
   EXPECT_EQ(platform.CallsOf(L"Close"), std::vector<std::wstring>{kBackup});
 }
 
 TEST_F(Registry, BackupWithoutTargetReadsAndWritesNothing) {
-  platform.registry[L"HKCU\\X\\V"] = {std::wstring(L"Hello"), L"REG_SZ"};
+  platform.registry[L"HKCU\\X\\V"] = {std::wstring(L"Hello"), RegistryType::kString};
   ASSERT_TRUE(Run(L"/reg [R] HKCU\\X\\V", L"R"));
   ASSERT_TRUE(Run(L"/reg [R] HKCU\\X\\V; C:\\b.txt } ignored", L"R"));  // the "}" is in the value, not the name
-  EXPECT_EQ(platform.CallsOf(L"CreateShell").size(), 2u);
+  EXPECT_EQ(platform.CallsOf(L"CreateRegistry").size(), 2u);
   EXPECT_TRUE(platform.CallsOf(L"RegRead").empty());
   EXPECT_TRUE(platform.CallsOf(L"OpenTextFile").empty());
   EXPECT_FALSE(platform.HasFile(kBackup));
@@ -205,7 +230,7 @@ TEST_F(Registry, BackupWithoutTargetReadsAndWritesNothing) {
 TEST_F(Registry, FailedReadLeavesTheBackupFileUnopened) {
   platform.AddFile(kBackup, L"earlier\r\n");
   EXPECT_FALSE(Run(L"/reg [R] HKCU\\X\\Missing } C:\\b.txt", L"R"));
-  platform.registry[L"HKCU\\X\\V"] = {std::wstring(L"Hello"), L"REG_SZ"};
+  platform.registry[L"HKCU\\X\\V"] = {std::wstring(L"Hello"), RegistryType::kString};
   platform.Fail(L"RegRead");
   EXPECT_FALSE(Run(L"/reg [R] HKCU\\X\\V } C:\\b.txt", L"R"));
   EXPECT_TRUE(platform.CallsOf(L"OpenTextFile").empty());
@@ -213,7 +238,7 @@ TEST_F(Registry, FailedReadLeavesTheBackupFileUnopened) {
 }
 
 TEST_F(Registry, BackupHappensBeforeTheTypeStepThatMayFailAfterIt) {
-  platform.registry[L"HKCU\\X\\V"] = {std::wstring(L"Hello"), L"REG_SZ"};
+  platform.registry[L"HKCU\\X\\V"] = {std::wstring(L"Hello"), RegistryType::kString};
   EXPECT_FALSE(Run(L"/reg [R] HKCU\\X\\V } C:\\b.txt; abc; DWORD", L"R"));
   EXPECT_EQ(platform.Content(kBackup), L"Hello#\r\n");
   // The same bad number stops a delete before it reaches the registry.

@@ -30,7 +30,7 @@ TEST(Link, DesktopShortcutWithEveryProperty) {
   EXPECT_EQ(link.iconLocation, L"C:\\Tools\\ed.exe,1");
   EXPECT_EQ(link.description, L"The editor");
   EXPECT_EQ(link.workingDirectory, L"C:\\Tools");
-  EXPECT_EQ(platform.CallsOf(L"SpecialFolders"), std::vector<std::wstring>{L"Desktop"});
+  EXPECT_EQ(platform.CallsOf(L"SpecialFolder"), std::vector<std::wstring>{L"Desktop"});
   EXPECT_EQ(platform.CallsOf(L"CreateShell").size(), 1u);
 }
 
@@ -112,7 +112,7 @@ TEST(Link, DestinationDecidesTheBaseFolder) {
     CmdLineRead(platform, std::wstring(L"/lnk destination=") + c.destination + L"; name=x; path=C:\\a.exe");
     const auto saves = platform.CallsOf(L"SaveLink");
     EXPECT_EQ(saves, std::vector<std::wstring>{c.savedAt}) << c.destination;
-    EXPECT_EQ(platform.CallsOf(L"SpecialFolders").size(), c.asksShell ? 1u : 0u) << c.destination;
+    EXPECT_EQ(platform.CallsOf(L"SpecialFolder").size(), c.asksShell ? 1u : 0u) << c.destination;
   }
 }
 
@@ -132,7 +132,7 @@ TEST(Link, SubfolderStep) {
       {"plain file of that name", L"Tools", true, false, nullptr, false, false},
       {"two levels with the first missing", L"A\\B", false, false, nullptr, true, false},
       {"lookup fails: creation still tried", L"Tools", false, false, L"PlainFileExists", true, true},
-      {"creation fails: save still tried", L"Tools", false, false, L"CreateDirectory", true, false},
+      {"creation fails: save still tried", L"Tools", false, false, L"CreateFolder", true, false},
   };
   for (const auto& c : cases) {
     ShortcutPlatform platform;
@@ -142,7 +142,7 @@ TEST(Link, SubfolderStep) {
     if (c.failing != nullptr) platform.Fail(c.failing);
     CmdLineRead(platform, std::wstring(L"/lnk destination=desktop; name=x; folder=") + c.folder);
     EXPECT_EQ(platform.CallsOf(L"PlainFileExists"), std::vector<std::wstring>{sub}) << c.what;
-    EXPECT_EQ(platform.CallsOf(L"CreateDirectory"),
+    EXPECT_EQ(platform.CallsOf(L"CreateFolder"),
               c.triesCreate ? std::vector<std::wstring>{sub} : std::vector<std::wstring>{})
         << c.what;
     // The step never ends the command: the save is always attempted.
@@ -155,11 +155,11 @@ TEST(Link, NoSubfolderMeansNoLookup) {
   ShortcutPlatform platform;
   CmdLineRead(platform, L"/lnk destination=desktop; name=x");
   EXPECT_TRUE(platform.CallsOf(L"PlainFileExists").empty());
-  EXPECT_TRUE(platform.CallsOf(L"CreateDirectory").empty());
+  EXPECT_TRUE(platform.CallsOf(L"CreateFolder").empty());
 }
 
 TEST(Link, FailuresOutsideTheSubfolderStepEndTheCommand) {
-  for (const wchar_t* failing : {L"CreateShell", L"SpecialFolders", L"FolderExists"}) {
+  for (const wchar_t* failing : {L"CreateShell", L"SpecialFolder", L"FolderExists"}) {
     ShortcutPlatform platform;
     platform.Fail(failing);
     CmdLineRead(platform, L"/lnk destination=desktop; name=x; folder=Tools###/mkdir C:\\After");
@@ -177,8 +177,8 @@ TEST(Url, FavoritesShortcutWithItsAddress) {
   const std::wstring saved = L"C:\\Users\\u\\Favorites\\Web\\Home.url";
   ASSERT_EQ(platform.urls.count(saved), 1u);
   EXPECT_EQ(platform.urls.at(saved).url, L"http://example.com/");
-  EXPECT_EQ(platform.CallsOf(L"SpecialFolders"), std::vector<std::wstring>{L"Favorites"});
-  EXPECT_EQ(platform.CallsOf(L"CreateDirectory"), std::vector<std::wstring>{L"C:\\Users\\u\\Favorites\\Web"});
+  EXPECT_EQ(platform.CallsOf(L"SpecialFolder"), std::vector<std::wstring>{L"Favorites"});
+  EXPECT_EQ(platform.CallsOf(L"CreateFolder"), std::vector<std::wstring>{L"C:\\Users\\u\\Favorites\\Web"});
   EXPECT_TRUE(platform.links.empty());
 }
 

@@ -165,7 +165,7 @@ TEST(Trace, IgnoredFailuresAreNotedUnderTheirCommand) {
 TEST(Trace, ARequestedFailureOfTheSubfolderStepIsNotedAndTheSaveStillTried) {
   TracedPlatform platform;
   platform.Fail(L"PlainFileExists");
-  platform.Fail(L"CreateDirectory");
+  platform.Fail(L"CreateFolder");
   platform.commandLine = L"/lnk destination=C:\\Tools; name=Ed; path=C:\\ed.exe; folder=Sub";
   StartUp(platform);
   const auto events = Events(platform);

@@ -10,9 +10,11 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "platform/error.h"
 #include "platform/formats/pe_version.h"
+#include "platform/layer.h"
 #include "platform/posix/file_util_posix.h"
 #include "platform/posix/gio_library_posix.h"
 #include "platform/posix/platform_posix.h"
@@ -27,14 +29,6 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libgio-2.0.s
 
 namespace korvo {
 namespace {
-
-// FindExecutable's buffer and result numbers, as shell32 defines them.
-constexpr std::size_t kProgramBufferSize = 260;
-constexpr int kFound = 42;
-constexpr int kFileNotFound = 2;
-constexpr int kPathNotFound = 3;
-constexpr int kAccessDenied = 5;
-constexpr int kNoAssociation = 31;
 
 constexpr const char* kFolderContentType = "inode/directory";
 
@@ -96,19 +90,6 @@ std::string GioAbsolutePath(const GioLibrary& gio, const std::string& native) {
   return absolute ? std::string(absolute.get()) : native;
 }
 
-// The program's absolute path, NUL-ended, at the start of the buffer; a result
-// that does not fit counts as no association rather than a cut-off path.
-int Answer(std::wstring& buffer, int result, const std::string& program = {}) {
-  if (buffer.size() < kProgramBufferSize) buffer.resize(kProgramBufferSize, L' ');
-  const std::wstring text = FromUtf8(program);
-  if (result <= 32 || text.size() + 1 > kProgramBufferSize) {
-    buffer[0] = L'\0';
-    return result <= 32 ? result : kNoAssociation;
-  }
-  buffer.replace(0, text.size() + 1, text + L'\0');
-  return result;
-}
-
 }  // namespace
 
 std::wstring PosixTypeDescription(const std::wstring& path, bool folder) {
@@ -119,34 +100,32 @@ std::wstring PosixTypeDescription(const std::wstring& path, bool folder) {
   return FromUtf8(description.get());
 }
 
-int PosixFindExecutable(const std::wstring& file, std::wstring& buffer) {
-  const std::string native = ToNativePath(file);
+std::optional<std::wstring> FindAssociatedProgram(const std::wstring& path) {
+  const std::string native = ToNativePath(path);
   struct stat status {};
-  if (const int error = StatError(native, status); error != 0) {
-    return Answer(buffer, error == ENOTDIR ? kPathNotFound : error == EACCES ? kAccessDenied : kFileNotFound);
-  }
-  if (S_ISDIR(status.st_mode)) return Answer(buffer, kNoAssociation);
+  // A missing or unreadable file, and a folder, have no program.
+  if (StatError(native, status) != 0 || S_ISDIR(status.st_mode)) return std::nullopt;
 
   const GioLibrary& gio = LoadGio(L"FindExecutable");
   std::string type;
   try {
-    type = ContentType(gio, file, native, L"FindExecutable");
+    type = ContentType(gio, path, native, L"FindExecutable");
   } catch (const Error&) {
-    return Answer(buffer, kFileNotFound);
+    return std::nullopt;
   }
   // Like a Windows program, a file that can run by itself is its own program.
   if (S_ISREG(status.st_mode) && access(native.c_str(), X_OK) == 0 &&
       gio.contentTypeCanBeExecutable(type.c_str())) {
-    return Answer(buffer, kFound, GioAbsolutePath(gio, native));
+    return FromUtf8(GioAbsolutePath(gio, native));
   }
 
   const auto application = OwnObject(gio, gio.appInfoGetDefaultForType(type.c_str(), FALSE));
-  if (!application) return Answer(buffer, kNoAssociation);
+  if (!application) return std::nullopt;
   const char* executable = gio.appInfoGetExecutable(application.get());
-  if (executable == nullptr || *executable == '\0') return Answer(buffer, kNoAssociation);
+  if (executable == nullptr || *executable == '\0') return std::nullopt;
   const GText resolved = OwnText(gio, gio.findProgramInPath(executable));
-  if (!resolved) return Answer(buffer, kNoAssociation);
-  return Answer(buffer, kFound, GioAbsolutePath(gio, resolved.get()));
+  if (!resolved) return std::nullopt;
+  return FromUtf8(GioAbsolutePath(gio, resolved.get()));
 }
 
 std::wstring PosixFileVersion(const std::wstring& path) {

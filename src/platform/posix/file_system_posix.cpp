@@ -1,4 +1,4 @@
-// POSIX: the file-system object.
+// POSIX: the file-system object (files, folders, attributes).
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -10,11 +10,14 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/posix/associations_posix.h"
+#include "platform/posix/attributes_posix.h"
 #include "platform/posix/file_util_posix.h"
 #include "platform/posix/item_posix.h"
+#include "platform/layer.h"
 #include "platform/posix/platform_posix.h"
 #include "platform/posix/text_file_posix.h"
 #include "platform/posix/tree_posix.h"
@@ -53,6 +56,13 @@ EntryKind KindOfEntry(int folderFd, const char* name, unsigned char type) {
 }
 
 bool IsDotName(const std::string& name) { return name == "." || name == ".."; }
+
+// A plain file is any entry that is not a folder (a link counts as what it points at).
+bool IsPlainEntry(int folderFd, const char* name) {
+  struct stat info {};
+  if (::fstatat(folderFd, name, &info, 0) == 0) return !S_ISDIR(info.st_mode);
+  return ::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
 
 struct Match {
   std::string name;
@@ -295,11 +305,56 @@ class PosixFileSystem : public FileSystem {
     return PosixFileVersion(path);
   }
 
-  std::unique_ptr<TextStream> OpenTextFile(const std::wstring& path, IoMode mode, bool create) override {
+  std::unique_ptr<TextStream> OpenTextFile(const std::wstring& path, OpenMode mode, bool create) override {
     return OpenPosixTextFile(path, mode, create);
   }
 
   std::unique_ptr<FolderPathWalk> WalkFolderPath() override { return std::make_unique<PosixFolderPathWalk>(); }
+
+  std::optional<std::int32_t> GetAttributes(const std::wstring& path) override {
+    const auto native = NativePath(path);
+    // A pattern is a name no file has, as for the Windows call.
+    if (!native || HasWildcard(path)) return std::nullopt;
+    const std::int32_t value = PosixGetAttributes(*native);
+    if (value == -1) return std::nullopt;
+    return value;
+  }
+
+  Outcome SetAttributes(const std::wstring& path, std::int32_t value) override {
+    const auto native = NativePath(path);
+    if (path.empty()) return ErrnoOutcome(ENOENT);
+    if (!native || HasWildcard(path)) return Outcome(Reason::kInvalidName);
+    const int failure = PosixSetAttributes(*native, value);
+    return failure == 0 ? Outcome() : ErrnoOutcome(failure);
+  }
+
+  Outcome CreateFolder(const std::wstring& path) override {
+    auto native = NativePath(path);
+    if (!native) return path.empty() ? ErrnoOutcome(ENOENT) : Outcome(Reason::kInvalidName);
+    while (native->size() > 1 && EndsWithSeparator(*native)) native->pop_back();
+    if (::mkdir(native->c_str(), 0777) == 0) return {};
+    return ErrnoOutcome(errno);
+  }
+
+  bool PlainFileExists(const std::wstring& path) override {
+    const auto native = NativePath(path);
+    if (!native || EndsWithSeparator(*native)) return false;
+    const PathParts parts = SplitLast(*native);
+    const std::wstring pattern = FromUtf8(parts.name);
+    if (HasWildcard(FromUtf8(parts.folder))) return false;
+    if (!HasWildcard(pattern)) return IsPlainEntry(AT_FDCWD, native->c_str());
+    const UniqueFd folder(::open(parts.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) return false;
+    const UniqueDir stream = OpenDirStream(folder.Get());
+    if (!stream) return false;
+    while (const dirent* entry = ::readdir(stream.get())) {
+      if (IsDotName(entry->d_name)) continue;
+      if (MatchWildcard(pattern, FromUtf8(entry->d_name), false) && IsPlainEntry(folder.Get(), entry->d_name)) {
+        return true;
+      }
+    }
+    return false;
+  }
 
  private:
   // One status query, as the Windows attribute read; wildcards are names, not patterns.
@@ -355,6 +410,6 @@ class PosixFileSystem : public FileSystem {
 
 }  // namespace
 
-std::unique_ptr<FileSystem> CreatePosixFileSystem() { return std::make_unique<PosixFileSystem>(); }
+std::unique_ptr<FileSystem> CreateFileSystem() { return std::make_unique<PosixFileSystem>(); }
 
 }  // namespace korvo

@@ -35,7 +35,7 @@ bool AnswerLinuxConvention(korvo::Platform& platform) {
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   try {
-    const auto platform = korvo::CreatePosixPlatform(argc, argv);
+    const auto platform = korvo::CreatePlatform(argc, argv);
     if (!AnswerLinuxConvention(*platform)) korvo::StartUp(*platform);
   } catch (...) {
     // Nothing is ever reported; the exit status is 0 whatever happened.

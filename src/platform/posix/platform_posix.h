@@ -5,20 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/layer.h"
 
 namespace korvo {
 
 /// The POSIX platform for a program started with these arguments.
-std::unique_ptr<Platform> CreatePosixPlatform(int argc, char** argv);
+std::unique_ptr<Platform> CreatePlatform(int argc, char** argv);
 
-/// The POSIX file-system object.
-std::unique_ptr<FileSystem> CreatePosixFileSystem();
-/// The POSIX shell object (special folders, shortcut files, registry store).
-std::unique_ptr<Shell> CreatePosixShell();
 /// The POSIX process-wide calls, for the program's arguments after its name
 /// (which must outlive the object).
-std::unique_ptr<System> CreatePosixSystem(std::vector<const char*> arguments);
+std::unique_ptr<System> CreateSystem(std::vector<const char*> arguments);
 
 /// The trace a KORVO_TRACE value asks for: an absolute path appends to that file (a link,
 /// a file that is not regular or one that cannot be opened gives none), "1", "2" and

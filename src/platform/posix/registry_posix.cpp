@@ -2,7 +2,6 @@
 #include "platform/posix/registry_posix.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,7 +13,9 @@
 #include <memory>
 #include <vector>
 
+#include "platform/layer.h"
 #include "platform/posix/file_util_posix.h"
+#include "platform/posix/special_folders_posix.h"
 #include "platform/posix/sqlite_library_posix.h"
 #include "platform/shared/registry_name.h"
 #include "platform/shared/registry_value.h"
@@ -260,17 +261,12 @@ class Transaction {
   bool done_ = false;
 };
 
-std::string HomeFolder() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return home;
-  if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr) return entry->pw_dir;
-  return {};
-}
-
 std::string DataHome() {
-  // Relative values are to be ignored, as the XDG base directory rules say.
-  if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/') return data;
-  const std::string home = HomeFolder();
-  return home.empty() ? std::string() : home + "/.local/share";
+  const XdgEnvironment environment = ProcessXdgEnvironment();
+  // Without a home, only an absolute $XDG_DATA_HOME names a place.
+  const bool absoluteData = !environment.dataHome.empty() && environment.dataHome[0] == '/';
+  if (environment.home.empty() && !absoluteData) return {};
+  return XdgDataHome(environment);
 }
 
 // Fails for a file that is not korvo's store. It is looked into as it lies on
@@ -435,7 +431,7 @@ std::wstring PosixRegistry::Read(const std::wstring& name) {
   }
 }
 
-void PosixRegistry::Write(const std::wstring& name, const RegValue& value, const std::wstring& type) {
+void PosixRegistry::Write(const std::wstring& name, const RegValue& value, RegistryType type) {
   const RegistryName parsed = ParseRegistryName(name, L"RegWrite");
   const RegistryData data = PrepareRegistryWrite(name, value, type);
   Store store(L"RegWrite", name);
@@ -491,5 +487,7 @@ void PosixRegistry::Delete(const std::wstring& name) {
   }
   transaction.Commit();
 }
+
+std::unique_ptr<Registry> CreateRegistry() { return std::make_unique<PosixRegistry>(); }
 
 }  // namespace korvo

@@ -1,8 +1,17 @@
 // POSIX: where each shell special folder lives under the XDG rules.
 #include "platform/posix/special_folders_posix.h"
 
-#include <array>
+#include <pwd.h>
+#include <unistd.h>
 
+#include <array>
+#include <fstream>
+#include <iterator>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/layer.h"
+#include "platform/shared/unicode.h"
 #include "text/text.h"
 
 namespace korvo {
@@ -52,7 +61,33 @@ std::string Absolute(const std::string& variable, const std::string& fallback) {
   return (!variable.empty() && variable[0] == '/') ? WithoutTrailingSlash(variable) : fallback;
 }
 
+std::string Variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
 }  // namespace
+
+std::string HomeFolder() {
+  // A relative $HOME would name a different place from every current folder.
+  if (const std::string home = Variable("HOME"); !home.empty() && home[0] == '/') return home;
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+      found->pw_dir != nullptr) {
+    return found->pw_dir;
+  }
+  return {};
+}
+
+XdgEnvironment ProcessXdgEnvironment() {
+  XdgEnvironment environment;
+  environment.home = HomeFolder();
+  environment.configHome = Variable("XDG_CONFIG_HOME");
+  environment.dataHome = Variable("XDG_DATA_HOME");
+  return environment;
+}
 
 std::string XdgConfigHome(const XdgEnvironment& environment) {
   return Absolute(environment.configHome, WithoutTrailingSlash(environment.home) + "/.config");
@@ -81,6 +116,16 @@ std::optional<std::string> XdgSpecialFolder(std::wstring_view shellName, const X
   }
   if (text::Equal(shellName, L"AllUsersStartup")) return std::string("/etc/xdg/autostart");
   return std::nullopt;
+}
+
+std::wstring SpecialFolderPath(const std::wstring& name) {
+  const XdgEnvironment environment = ProcessXdgEnvironment();
+  if (environment.home.empty()) throw Error(L"SpecialFolders", name, Reason::kNoHomeFolder);
+  std::ifstream file(XdgConfigHome(environment) + "/user-dirs.dirs", std::ios::binary);
+  const std::string userDirs((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const auto folder = XdgSpecialFolder(name, environment, userDirs);
+  if (!folder) throw Error(L"SpecialFolders", name, Reason::kNoSuchSpecialFolder);
+  return FromUtf8(*folder);
 }
 
 }  // namespace korvo

@@ -14,6 +14,11 @@ struct XdgEnvironment {
   std::string dataHome;    ///< $XDG_DATA_HOME
 };
 
+/// The home folder: $HOME when it is absolute, else the password database's; empty when neither.
+std::string HomeFolder();
+/// This process's environment: the home folder and the two XDG variables.
+XdgEnvironment ProcessXdgEnvironment();
+
 /// $XDG_CONFIG_HOME, or ~/.config when it is unset or not absolute.
 std::string XdgConfigHome(const XdgEnvironment& environment);
 /// $XDG_DATA_HOME, or ~/.local/share when it is unset or not absolute.

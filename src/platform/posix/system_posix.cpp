@@ -1,30 +1,15 @@
-// POSIX: process-wide calls (help output, attributes, one-level mkdir, associations).
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-
+// POSIX: process-wide calls (command-line text, help output).
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 
-#include "platform/posix/associations_posix.h"
-#include "platform/posix/attributes_posix.h"
-#include "platform/posix/file_util_posix.h"
 #include "platform/posix/platform_posix.h"
 #include "platform/shared/unicode.h"
-#include "platform/shared/wildcard.h"
 
 namespace korvo {
 namespace {
-
-// A plain file is any entry that is not a folder (a link counts as what it points at).
-bool IsPlainEntry(int folderFd, const char* name) {
-  struct stat info {};
-  if (::fstatat(folderFd, name, &info, 0) == 0) return !S_ISDIR(info.st_mode);
-  return ::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) == 0;
-}
 
 class PosixSystem : public System {
  public:
@@ -69,53 +54,6 @@ class PosixSystem : public System {
     if (ignoring) ::sigaction(SIGPIPE, &previous, nullptr);
   }
 
-  std::int32_t GetFileAttributes(const std::wstring& path) override {
-    const auto native = NativePath(path);
-    // A pattern is a name no file has, as for the Windows call.
-    if (!native || HasWildcard(path)) return -1;
-    return PosixGetAttributes(*native);
-  }
-
-  Outcome SetFileAttributes(const std::wstring& path, std::int32_t value) override {
-    const auto native = NativePath(path);
-    if (path.empty()) return ErrnoOutcome(ENOENT);
-    if (!native || HasWildcard(path)) return Outcome(Reason::kInvalidName);
-    const int failure = PosixSetAttributes(*native, value);
-    return failure == 0 ? Outcome() : ErrnoOutcome(failure);
-  }
-
-  Outcome CreateDirectory(const std::wstring& path) override {
-    auto native = NativePath(path);
-    if (!native) return path.empty() ? ErrnoOutcome(ENOENT) : Outcome(Reason::kInvalidName);
-    while (native->size() > 1 && EndsWithSeparator(*native)) native->pop_back();
-    if (::mkdir(native->c_str(), 0777) == 0) return {};
-    return ErrnoOutcome(errno);
-  }
-
-  int FindExecutable(const std::wstring& file, std::wstring& buffer) override {
-    return PosixFindExecutable(file, buffer);
-  }
-
-  bool PlainFileExists(const std::wstring& path) override {
-    const auto native = NativePath(path);
-    if (!native || EndsWithSeparator(*native)) return false;
-    const PathParts parts = SplitLast(*native);
-    const std::wstring pattern = FromUtf8(parts.name);
-    if (HasWildcard(FromUtf8(parts.folder))) return false;
-    if (!HasWildcard(pattern)) return IsPlainEntry(AT_FDCWD, native->c_str());
-    const UniqueFd folder(::open(parts.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder) return false;
-    const UniqueDir stream = OpenDirStream(folder.Get());
-    if (!stream) return false;
-    while (const dirent* entry = ::readdir(stream.get())) {
-      if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-      if (MatchWildcard(pattern, FromUtf8(entry->d_name), false) && IsPlainEntry(folder.Get(), entry->d_name)) {
-        return true;
-      }
-    }
-    return false;
-  }
-
   // Nothing but the help is ever printed on POSIX.
   void TraceFailure(const std::wstring&) override {}
 
@@ -125,7 +63,7 @@ class PosixSystem : public System {
 
 }  // namespace
 
-std::unique_ptr<System> CreatePosixSystem(std::vector<const char*> arguments) {
+std::unique_ptr<System> CreateSystem(std::vector<const char*> arguments) {
   return std::make_unique<PosixSystem>(std::move(arguments));
 }
 

@@ -261,7 +261,7 @@ std::string EncodeForLocale(const std::wstring& text, const wchar_t* operation, 
   return out;
 }
 
-std::unique_ptr<TextStream> OpenPosixTextFile(const std::wstring& path, IoMode mode, bool create) {
+std::unique_ptr<TextStream> OpenPosixTextFile(const std::wstring& path, OpenMode mode, bool create) {
   const wchar_t* operation = L"OpenTextFile";
   const auto native = NativePath(path);
   if (!native || EndsWithSeparator(*native)) throw Error(operation, path, Reason::kPathNotFound);
@@ -272,7 +272,7 @@ std::unique_ptr<TextStream> OpenPosixTextFile(const std::wstring& path, IoMode m
     }
     // A link at the name is replaced by a write, never followed; an append refuses it, as it
     // refuses FIFOs and devices, which could also block the batch forever.
-    if (!S_ISREG(info.st_mode) && !(S_ISLNK(info.st_mode) && mode == IoMode::kWriting)) {
+    if (!S_ISREG(info.st_mode) && !(S_ISLNK(info.st_mode) && mode == OpenMode::kReplace)) {
       ThrowNotRegular(operation, path);
     }
     if (S_ISLNK(info.st_mode)) CheckFolder(operation, path, *native);

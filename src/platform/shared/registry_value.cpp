@@ -94,11 +94,9 @@ std::optional<std::int64_t> ToInt64(std::wstring_view text) {
   return ToWhole(text, static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
 }
 
-RegistryData PrepareRegistryWrite(const std::wstring& name, const RegValue& value, const std::wstring& type) {
-  const auto known = RegistryTypeFromText(type);
-  if (!known) throw Error(L"RegWrite", name, Reason::kUnsupportedType, type);
+RegistryData PrepareRegistryWrite(const std::wstring& name, const RegValue& value, RegistryType type) {
   RegistryData data;
-  data.type = *known;
+  data.type = type;
   const bool is32 = data.type == RegistryType::kDword || data.type == RegistryType::kBinary;
   const bool is64 = data.type == RegistryType::kQword;
   if (!is32 && !is64) {

@@ -11,9 +11,6 @@
 
 namespace korvo {
 
-/// The value types korvo writes, numbered as Windows numbers them.
-enum class RegistryType : std::uint32_t { kString = 1, kExpandString = 2, kBinary = 3, kDword = 4, kQword = 11 };
-
 /// The type a text such as "REG_SZ" names (case ignored); nothing for any other text.
 std::optional<RegistryType> RegistryTypeFromText(std::wstring_view text);
 
@@ -31,8 +28,8 @@ struct RegistryData {
   std::int64_t number = 0;  ///< within 32-bit range for kDword and kBinary
 };
 
-/// Checks a write's type and value; throws Error("RegWrite", name, ...) for a type
-/// outside the five, or a value that does not convert to the type's integer.
-RegistryData PrepareRegistryWrite(const std::wstring& name, const RegValue& value, const std::wstring& type);
+/// A write's value in the form its type stores; throws Error("RegWrite", name, ...) for a
+/// value that does not fit the type's integer.
+RegistryData PrepareRegistryWrite(const std::wstring& name, const RegValue& value, RegistryType type);
 
 }  // namespace korvo

@@ -6,7 +6,7 @@ namespace {
 
 class PolicyTextStream : public TextStream {
  public:
-  PolicyTextStream(std::wstring path, IoMode mode, std::unique_ptr<TextFileBytes> bytes)
+  PolicyTextStream(std::wstring path, OpenMode mode, std::unique_ptr<TextFileBytes> bytes)
       : path_(std::move(path)), mode_(mode), bytes_(std::move(bytes)) {}
   ~PolicyTextStream() override {
     try {
@@ -20,7 +20,7 @@ class PolicyTextStream : public TextStream {
     if (closed_) throw Error(L"WriteLine", path_, Reason::kFileClosed);
     try {
       const std::string line = bytes_->EncodeLine(text);
-      if (mode_ == IoMode::kWriting) {
+      if (mode_ == OpenMode::kReplace) {
         // Each write replaces the whole file with every line so far, so that no reader
         // (and no failure) ever sees the old contents cut short.
         std::string contents = written_ + line;
@@ -42,7 +42,7 @@ class PolicyTextStream : public TextStream {
     closed_ = true;
     // A stream closed without a line still leaves the file created or emptied, as opening it would have.
     if (touched_ || abandoned_) return;
-    if (mode_ == IoMode::kWriting) {
+    if (mode_ == OpenMode::kReplace) {
       bytes_->Replace(std::string());
     } else {
       bytes_->Append(std::string());
@@ -51,7 +51,7 @@ class PolicyTextStream : public TextStream {
 
  private:
   std::wstring path_;
-  IoMode mode_;
+  OpenMode mode_;
   std::unique_ptr<TextFileBytes> bytes_;
   std::string written_;
   bool touched_ = false;
@@ -61,7 +61,7 @@ class PolicyTextStream : public TextStream {
 
 }  // namespace
 
-std::unique_ptr<TextStream> MakeTextStream(std::wstring path, IoMode mode, std::unique_ptr<TextFileBytes> bytes) {
+std::unique_ptr<TextStream> MakeTextStream(std::wstring path, OpenMode mode, std::unique_ptr<TextFileBytes> bytes) {
   return std::make_unique<PolicyTextStream>(std::move(path), mode, std::move(bytes));
 }
 

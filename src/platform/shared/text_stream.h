@@ -22,6 +22,6 @@ class TextFileBytes {
 
 /// A text stream in `mode` over a layer's bytes: lines are encoded before anything is touched,
 /// a close without a line still creates or empties the file, and a release closes it silently.
-std::unique_ptr<TextStream> MakeTextStream(std::wstring path, IoMode mode, std::unique_ptr<TextFileBytes> bytes);
+std::unique_ptr<TextStream> MakeTextStream(std::wstring path, OpenMode mode, std::unique_ptr<TextFileBytes> bytes);
 
 }  // namespace korvo

@@ -1,11 +1,12 @@
 // Windows: type descriptions and associated programs from the shell; file
 // versions from the version resource through version.dll.
-#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
 #include "platform/error.h"
 #include "platform/formats/pe_version.h"
+#include "platform/layer.h"
 #include "platform/win32/associations_win32.h"
 #include "platform/win32/com_win32.h"
 #include "platform/win32/library_win32.h"
@@ -16,11 +17,7 @@ namespace korvo {
 namespace {
 
 constexpr std::size_t kProgramBufferSize = MAX_PATH;
-// FindExecutableW's answers.
-constexpr int kFileNotFound = 2;
-constexpr int kAccessDenied = 5;
-constexpr int kNoAssociation = 31;
-constexpr int kFoundProgram = 33;
+constexpr std::intptr_t kLargestError = 32;
 constexpr DWORD kFixedInfoSignature = 0xFEEF04BD;
 
 Reason MissingReason(DWORD error) {
@@ -53,34 +50,26 @@ std::wstring Win32TypeDescription(const std::wstring& path) {
   return Win32TypeName(full.substr(LastComponentStart(full)), attributes);
 }
 
-int Win32FindExecutable(const std::wstring& file, std::wstring& buffer) {
-  const std::wstring full = Win32FullPath(file);
-  std::wstring program;
-  int code = kNoAssociation;
+std::optional<std::wstring> ProgramFromFindResult(std::intptr_t result, const std::wstring& program) {
+  if (result <= kLargestError) return std::nullopt;
+  return program;
+}
+
+std::optional<std::wstring> FindAssociatedProgram(const std::wstring& path) {
+  const std::wstring full = Win32FullPath(path);
   if (full.size() < MAX_PATH) {
     const auto* shell32 = Shell32();
-    if (shell32 == nullptr) return kNoAssociation;
+    if (shell32 == nullptr) return std::nullopt;
     wchar_t result[kProgramBufferSize] = {};
-    code = static_cast<int>(reinterpret_cast<INT_PTR>(shell32->findExecutable(full.c_str(), nullptr, result)));
+    const auto code = reinterpret_cast<INT_PTR>(shell32->findExecutable(full.c_str(), nullptr, result));
     result[kProgramBufferSize - 1] = L'\0';
-    program = result;
-  } else {
-    // FindExecutableW copies the path into MAX_PATH buffers (and under Wine a far longer
-    // one ends the process): the file must exist, then its kind alone gives the answer.
-    const DWORD attributes = GetFileAttributesW(Win32ExtendedPath(full).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-      code = MissingReason(GetLastError()) == Reason::kAccessDenied ? kAccessDenied : kFileNotFound;
-    } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-      code = kNoAssociation;
-    } else if (auto found = Win32ProgramForName(full.substr(LastComponentStart(full)), full)) {
-      program = std::move(*found);
-      code = kFoundProgram;
-    }
+    return ProgramFromFindResult(code, result);
   }
-  // A program named by a long path (a program is its own) gets the room it needs.
-  buffer.resize(std::max(buffer.size(), std::max(kProgramBufferSize, program.size() + 1)), L' ');
-  buffer.replace(0, program.size() + 1, program + L'\0');
-  return code;
+  // FindExecutableW copies the path into MAX_PATH buffers (and under Wine a far longer
+  // one ends the process): the file must exist, then its kind alone gives the answer.
+  const DWORD attributes = GetFileAttributesW(Win32ExtendedPath(full).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return std::nullopt;
+  return Win32ProgramForName(full.substr(LastComponentStart(full)), full);
 }
 
 std::optional<std::wstring> Win32ProgramForName(const std::wstring& name, const std::wstring& fullPath) {

@@ -1,7 +1,9 @@
 // Windows: the file-system object, on the native ...W calls.
 #include "platform/win32/windows_api.h"
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "platform/shared/wildcard.h"
@@ -285,6 +287,12 @@ Outcome CreateFullLevel(std::wstring full) {
   return Outcome::Of(Win32Error({}, {}, GetLastError()));
 }
 
+// Creates one level (its closing "\\" allowed) with default security.
+Outcome CreateFolderLevel(const std::wstring& path) {
+  if (path.empty()) return Outcome::Of(Win32Error({}, {}, ERROR_PATH_NOT_FOUND));
+  return CreateFullLevel(Win32FullPath(path));
+}
+
 // Windows names a level only by its whole path, which no path longer than
 // 32,767 characters can be; past that length no level is named and the system
 // is not asked again.
@@ -473,10 +481,42 @@ class Win32FileSystem : public FileSystem {
     return std::make_unique<Win32FolderPathWalk>();
   }
 
-  std::unique_ptr<TextStream> OpenTextFile(const std::wstring& path, IoMode mode, bool create) override {
+  std::unique_ptr<TextStream> OpenTextFile(const std::wstring& path, OpenMode mode, bool create) override {
     Forget();
     if (HasWildcard(path)) throw Error(L"OpenTextFile", path, Reason::kInvalidName);
     return OpenWin32TextFile(path, Win32FullPath(path), mode, create);
+  }
+
+  std::optional<std::int32_t> GetAttributes(const std::wstring& path) override {
+    if (path.empty()) return std::nullopt;
+    const DWORD value = GetFileAttributesW(Win32ExtendedPath(Win32FullPath(path)).c_str());
+    if (value == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+    return static_cast<std::int32_t>(value);
+  }
+
+  Outcome SetAttributes(const std::wstring& path, std::int32_t value) override {
+    Forget();
+    if (path.empty()) return Outcome::Of(Win32Error({}, {}, ERROR_PATH_NOT_FOUND));
+    if (SetFileAttributesW(Win32ExtendedPath(Win32FullPath(path)).c_str(), static_cast<DWORD>(value))) return {};
+    return Outcome::Of(Win32Error({}, {}, GetLastError()));
+  }
+
+  Outcome CreateFolder(const std::wstring& path) override {
+    Forget();
+    return CreateFolderLevel(path);
+  }
+
+  bool PlainFileExists(const std::wstring& path) override {
+    if (path.empty()) return false;
+    WIN32_FIND_DATAW data;
+    HANDLE found = FindFirstFileExW(Win32ExtendedPath(Win32FullPath(path)).c_str(), FindExInfoBasic, &data,
+                                    FindExSearchNameMatch, nullptr, 0);
+    if (found == INVALID_HANDLE_VALUE) return false;
+    UniqueFindHandle search(found);
+    do {
+      if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
+    } while (FindNextFileW(search.get(), &data));
+    return false;
   }
 
  private:
@@ -530,11 +570,6 @@ class Win32FileSystem : public FileSystem {
 
 }  // namespace
 
-Outcome Win32CreateFolderLevel(const std::wstring& path) {
-  if (path.empty()) return Outcome::Of(Win32Error({}, {}, ERROR_PATH_NOT_FOUND));
-  return CreateFullLevel(Win32FullPath(path));
-}
-
-std::unique_ptr<FileSystem> CreateWin32FileSystem() { return std::make_unique<Win32FileSystem>(); }
+std::unique_ptr<FileSystem> CreateFileSystem() { return std::make_unique<Win32FileSystem>(); }
 
 }  // namespace korvo

@@ -12,7 +12,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   std::setlocale(LC_ALL, "");
   try {
-    const auto platform = korvo::CreateWin32Platform();
+    const auto platform = korvo::CreatePlatform();
     korvo::StartUp(*platform);
   } catch (...) {
     // Nothing is ever reported; the process always ends normally.

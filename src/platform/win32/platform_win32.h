@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/layer.h"
 
 namespace korvo {
 
@@ -21,15 +21,9 @@ std::wstring Win32EnvironmentValue(const wchar_t* name);
 std::unique_ptr<TraceOutput> OpenWin32Trace(const std::wstring& value);
 
 /// The Windows platform of this process.
-std::unique_ptr<Platform> CreateWin32Platform();
+std::unique_ptr<Platform> CreatePlatform();
 
-/// The Windows file-system object.
-std::unique_ptr<FileSystem> CreateWin32FileSystem();
-/// Creates one folder level (its closing "\\" allowed) with default security.
-Outcome Win32CreateFolderLevel(const std::wstring& path);
-/// The Windows shell object (special folders, shortcut files, registry).
-std::unique_ptr<Shell> CreateWin32Shell();
 /// The Windows process-wide calls, tracing failures into `sink`.
-std::unique_ptr<System> CreateWin32System(Win32TraceSink sink = DebuggerTraceSink);
+std::unique_ptr<System> CreateSystem(Win32TraceSink sink = DebuggerTraceSink);
 
 }  // namespace korvo

@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/layer.h"
 #include "platform/shared/registry_name.h"
 #include "platform/shared/registry_value.h"
 #include "platform/win32/error_win32.h"
@@ -99,7 +100,7 @@ std::wstring Win32Registry::Read(const std::wstring& name) {
   throw Error(L"RegRead", name, Reason::kTypeMismatch);
 }
 
-void Win32Registry::Write(const std::wstring& name, const RegValue& value, const std::wstring& type) {
+void Win32Registry::Write(const std::wstring& name, const RegValue& value, RegistryType type) {
   const RegistryName parsed = ParseRegistryName(name, L"RegWrite");
   const RegistryData data = PrepareRegistryWrite(name, value, type);
   HKEY raw = nullptr;
@@ -148,5 +149,7 @@ void Win32Registry::Delete(const std::wstring& name) {
   const LSTATUS status = RegDeleteKeyExW(RootKey(parsed.root), parsed.keyPath.c_str(), ViewFlag(parsed.view), 0);
   if (status != ERROR_SUCCESS) ThrowWin32Error(L"RegDelete", name, static_cast<unsigned long>(status));
 }
+
+std::unique_ptr<Registry> CreateRegistry() { return std::make_unique<Win32Registry>(); }
 
 }  // namespace korvo

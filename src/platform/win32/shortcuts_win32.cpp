@@ -1,5 +1,5 @@
-// Windows: special folders and shortcut files.
-#include "platform/win32/shortcuts_win32.h"
+// Windows: shortcut files, the .lnk through the shell's own link object.
+#include "platform/win32/windows_api.h"
 
 #include "platform/win32/library_win32.h"
 
@@ -7,9 +7,7 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
-#include "platform/formats/lnk_writer.h"
-#include "platform/win32/special_folders_win32.h"
-#include "platform/formats/url_writer.h"
+#include "platform/layer.h"
 #include "platform/win32/com_win32.h"
 #include "platform/win32/error_win32.h"
 #include "platform/win32/handle_win32.h"
@@ -88,23 +86,8 @@ void SaveThroughShortFolder(IPersistFile& file, const std::wstring& fullPath, co
 
 }  // namespace
 
-std::wstring Win32SpecialFolder(const std::wstring& name) {
-  const auto csidl = SpecialFolderCsidl(name);
-  if (!csidl) throw Error(L"SpecialFolders", name, Reason::kNoSuchSpecialFolder);
-  const auto* shell32 = Shell32();
-  if (shell32 == nullptr) throw Error(L"SpecialFolders", name, Reason::kLibraryNotAvailable);
-  wchar_t buffer[MAX_PATH] = {};
-  const HRESULT result = shell32->getFolderPath(nullptr, *csidl, nullptr, SHGFP_TYPE_CURRENT, buffer);
-  // S_FALSE: a folder this system knows of but does not have.
-  if (result != S_OK || buffer[0] == L'\0') throw Error(L"SpecialFolders", name, Reason::kNoSuchSpecialFolder);
-  std::wstring path = buffer;
-  while (path.size() > 3 && path.back() == L'\\') path.pop_back();
-  return path;
-}
-
-void Win32SaveLink(const std::wstring& folder, const std::wstring& name, const LinkProperties& properties) {
+void WriteLinkFile(const std::wstring& folder, const std::wstring& name, const LnkFields& fields) {
   const std::wstring path = folder + L"\\" + name;
-  const LnkFields fields = LinkFieldsFor(path, properties);
   const Win32FolderLevels levels(L"SaveLink", folder, name);
   const ComScope com;
   Check(com.Failure(), path);
@@ -134,10 +117,10 @@ void Win32SaveLink(const std::wstring& folder, const std::wstring& name, const L
   });
 }
 
-void Win32SaveUrl(const std::wstring& folder, const std::wstring& name, const UrlProperties& properties) {
+void WriteUrlFile(const std::wstring& folder, const std::wstring& name, const std::string& bytes) {
   const std::wstring path = folder + L"\\" + name;
   const Win32FolderLevels levels(L"SaveUrl", folder, name);
-  Win32ReplaceFileBytes(L"SaveUrl", path, levels.FullPath(), UrlFileBytes(properties));
+  Win32ReplaceFileBytes(L"SaveUrl", path, levels.FullPath(), bytes);
 }
 
 }  // namespace korvo

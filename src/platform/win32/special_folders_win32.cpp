@@ -1,8 +1,14 @@
-// Windows: the shell folder names and their CSIDLs.
+// Windows: the shell folder names, their CSIDLs, and where each folder is.
 #include "platform/win32/special_folders_win32.h"
+
+#include "platform/win32/windows_api.h"
+
+#include <shlobj.h>
 
 #include <array>
 
+#include "platform/layer.h"
+#include "platform/win32/library_win32.h"
 #include "text/text.h"
 
 namespace korvo {
@@ -29,6 +35,20 @@ std::optional<int> SpecialFolderCsidl(std::wstring_view shellName) {
     if (text::Equal(shellName, row.shellName)) return row.csidl;
   }
   return std::nullopt;
+}
+
+std::wstring SpecialFolderPath(const std::wstring& name) {
+  const auto csidl = SpecialFolderCsidl(name);
+  if (!csidl) throw Error(L"SpecialFolders", name, Reason::kNoSuchSpecialFolder);
+  const auto* shell32 = Shell32();
+  if (shell32 == nullptr) throw Error(L"SpecialFolders", name, Reason::kLibraryNotAvailable);
+  wchar_t buffer[MAX_PATH] = {};
+  const HRESULT result = shell32->getFolderPath(nullptr, *csidl, nullptr, SHGFP_TYPE_CURRENT, buffer);
+  // S_FALSE: a folder this system knows of but does not have.
+  if (result != S_OK || buffer[0] == L'\0') throw Error(L"SpecialFolders", name, Reason::kNoSuchSpecialFolder);
+  std::wstring path = buffer;
+  while (path.size() > 3 && path.back() == L'\\') path.pop_back();
+  return path;
 }
 
 }  // namespace korvo

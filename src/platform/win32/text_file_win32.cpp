@@ -268,7 +268,7 @@ Win32FolderLevels::~Win32FolderLevels() {
   for (void* handle : handles_) CloseHandle(handle);
 }
 
-std::unique_ptr<TextStream> OpenWin32TextFile(const std::wstring& path, const std::wstring& fullPath, IoMode mode,
+std::unique_ptr<TextStream> OpenWin32TextFile(const std::wstring& path, const std::wstring& fullPath, OpenMode mode,
                                               bool create) {
   if (fullPath.empty() || EndsWithSeparator(fullPath)) throw Error(L"OpenTextFile", path, Reason::kPathNotFound);
   const std::wstring extended = Win32ExtendedPath(fullPath);
@@ -276,7 +276,7 @@ std::unique_ptr<TextStream> OpenWin32TextFile(const std::wstring& path, const st
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
       // A link at the name is replaced by a write, never followed; an append refuses it.
-      if (mode == IoMode::kAppending || (attributes & FILE_ATTRIBUTE_DIRECTORY)) ThrowNotRegular(L"OpenTextFile", path);
+      if (mode == OpenMode::kAppend || (attributes & FILE_ATTRIBUTE_DIRECTORY)) ThrowNotRegular(L"OpenTextFile", path);
       return MakeTextStream(path, mode, std::make_unique<Win32TextFileBytes>(path, fullPath));
     }
     // Windows refuses to write a read-only file; checked here too, as an administrator's

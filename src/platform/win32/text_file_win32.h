@@ -16,7 +16,7 @@ bool EncodeInCodePage(unsigned codePage, const std::wstring& text, std::string& 
 /// Opens a text file for OpenTextFile. `path` is the caller's text (used in messages),
 /// `fullPath` its full form. A locked, read-only or special file fails now; the file is
 /// created or changed at the first write or at the close.
-std::unique_ptr<TextStream> OpenWin32TextFile(const std::wstring& path, const std::wstring& fullPath, IoMode mode,
+std::unique_ptr<TextStream> OpenWin32TextFile(const std::wstring& path, const std::wstring& fullPath, OpenMode mode,
                                               bool create);
 
 /// Puts a new file at `fullPath` in one step: `fill` writes the temporary file it is given (a new,

@@ -73,13 +73,10 @@ std::string ToBytes(const std::wstring& content) {
   return std::string(content.begin(), content.end());
 }
 
-System& PosixSystem() {
-  static const std::unique_ptr<Platform> posix = [] {
-    char program[] = "korvo";
-    char* argv[] = {program, nullptr};
-    return CreatePosixPlatform(1, argv);
-  }();
-  return posix->GetSystem();
+// Attributes cross through the POSIX layer's mapping.
+FileSystem& PosixFileSystem() {
+  static const std::unique_ptr<FileSystem> posix = CreateFileSystem();
+  return *posix;
 }
 
 }  // namespace
@@ -105,7 +102,7 @@ void LoadMirror() {
     } else {
       memory.AddFile(key, ReadBytes(it->path()));
     }
-    memory.Find(key)->attributes = PosixSystem().GetFileAttributes(key);
+    memory.Find(key)->attributes = PosixFileSystem().GetAttributes(key).value_or(-1);
   }
 }
 
@@ -134,8 +131,8 @@ void StoreMirror() {
       fs::permissions(native, fs::perms::owner_write, fs::perm_options::add, ignored);
       std::ofstream(native, std::ios::binary | std::ios::trunc) << ToBytes(entry.content);
     }
-    if (PosixSystem().GetFileAttributes(key) != entry.attributes) {
-      PosixSystem().SetFileAttributes(key, entry.attributes & ~kAttributeDirectory);
+    if (PosixFileSystem().GetAttributes(key).value_or(-1) != entry.attributes) {
+      PosixFileSystem().SetAttributes(key, entry.attributes & ~kAttributeDirectory);
     }
   }
 }

@@ -111,8 +111,20 @@ class MirrorFileSystem : public FileSystem {
   std::wstring GetFileVersion(const std::wstring& path) override {
     return Mirrored([&] { return inner_->GetFileVersion(path); });
   }
-  std::unique_ptr<TextStream> OpenTextFile(const std::wstring& path, IoMode mode, bool create) override {
+  std::unique_ptr<TextStream> OpenTextFile(const std::wstring& path, OpenMode mode, bool create) override {
     return std::make_unique<MirrorStream>(Mirrored([&] { return inner_->OpenTextFile(path, mode, create); }));
+  }
+  std::optional<std::int32_t> GetAttributes(const std::wstring& path) override {
+    return Mirrored([&] { return inner_->GetAttributes(path); });
+  }
+  Outcome SetAttributes(const std::wstring& path, std::int32_t value) override {
+    return Mirrored([&] { return inner_->SetAttributes(path, value); });
+  }
+  Outcome CreateFolder(const std::wstring& path) override {
+    return Mirrored([&] { return inner_->CreateFolder(path); });
+  }
+  bool PlainFileExists(const std::wstring& path) override {
+    return Mirrored([&] { return inner_->PlainFileExists(path); });
   }
   std::unique_ptr<FolderPathWalk> WalkFolderPath() override {
     return std::make_unique<MirrorWalk>(Mirrored([&] { return inner_->WalkFolderPath(); }));
@@ -125,8 +137,8 @@ class MirrorFileSystem : public FileSystem {
 class MirrorShell : public Shell {
  public:
   explicit MirrorShell(std::unique_ptr<Shell> inner) : inner_(std::move(inner)) {}
-  std::wstring SpecialFolders(const std::wstring& name) override {
-    return Mirrored([&] { return inner_->SpecialFolders(name); });
+  std::wstring SpecialFolder(const std::wstring& name) override {
+    return Mirrored([&] { return inner_->SpecialFolder(name); });
   }
   void SaveLink(const std::wstring& folder, const std::wstring& name, const LinkProperties& properties) override {
     Mirrored([&] { inner_->SaveLink(folder, name, properties); });
@@ -134,18 +146,29 @@ class MirrorShell : public Shell {
   void SaveUrl(const std::wstring& folder, const std::wstring& name, const UrlProperties& properties) override {
     Mirrored([&] { inner_->SaveUrl(folder, name, properties); });
   }
-  std::wstring RegRead(const std::wstring& name) override {
-    return Mirrored([&] { return inner_->RegRead(name); });
-  }
-  void RegWrite(const std::wstring& name, const RegValue& value, const std::wstring& type) override {
-    Mirrored([&] { inner_->RegWrite(name, value, type); });
-  }
-  void RegDelete(const std::wstring& name) override {
-    Mirrored([&] { inner_->RegDelete(name); });
+  std::optional<std::wstring> AssociatedProgram(const std::wstring& path) override {
+    return Mirrored([&] { return inner_->AssociatedProgram(path); });
   }
 
  private:
   std::unique_ptr<Shell> inner_;
+};
+
+class MirrorRegistry : public Registry {
+ public:
+  explicit MirrorRegistry(std::unique_ptr<Registry> inner) : inner_(std::move(inner)) {}
+  std::wstring Read(const std::wstring& name) override {
+    return Mirrored([&] { return inner_->Read(name); });
+  }
+  void Write(const std::wstring& name, const RegValue& value, RegistryType type) override {
+    Mirrored([&] { inner_->Write(name, value, type); });
+  }
+  void Delete(const std::wstring& name) override {
+    Mirrored([&] { inner_->Delete(name); });
+  }
+
+ private:
+  std::unique_ptr<Registry> inner_;
 };
 
 class MirrorSystem : public System {
@@ -153,21 +176,6 @@ class MirrorSystem : public System {
   explicit MirrorSystem(System& inner) : inner_(inner) {}
   std::wstring CommandLineText() override { return inner_.CommandLineText(); }
   void ShowMessage(const std::wstring& text, const std::wstring& title) override { inner_.ShowMessage(text, title); }
-  std::int32_t GetFileAttributes(const std::wstring& path) override {
-    return Mirrored([&] { return inner_.GetFileAttributes(path); });
-  }
-  Outcome SetFileAttributes(const std::wstring& path, std::int32_t value) override {
-    return Mirrored([&] { return inner_.SetFileAttributes(path, value); });
-  }
-  Outcome CreateDirectory(const std::wstring& path) override {
-    return Mirrored([&] { return inner_.CreateDirectory(path); });
-  }
-  int FindExecutable(const std::wstring& file, std::wstring& buffer) override {
-    return Mirrored([&] { return inner_.FindExecutable(file, buffer); });
-  }
-  bool PlainFileExists(const std::wstring& path) override {
-    return Mirrored([&] { return inner_.PlainFileExists(path); });
-  }
   void TraceFailure(const std::wstring& line) override { inner_.TraceFailure(line); }
 
  private:
@@ -182,6 +190,9 @@ class MirrorPlatform : public Platform {
   }
   std::unique_ptr<Shell> CreateShell() override {
     return std::make_unique<MirrorShell>(SharedMemoryPlatform().CreateShell());
+  }
+  std::unique_ptr<Registry> CreateRegistry() override {
+    return std::make_unique<MirrorRegistry>(SharedMemoryPlatform().CreateRegistry());
   }
   System& GetSystem() override { return system_; }
   Trace& GetTrace() override { return SharedMemoryPlatform().GetTrace(); }

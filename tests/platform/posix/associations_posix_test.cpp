@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 #include "platform/error.h"
+#include "platform/layer.h"
 #include "platform/posix/associations_posix.h"
 #include "platform/shared/unicode.h"
 #include "scoped_folder.h"
@@ -14,7 +16,6 @@
 namespace korvo::testing {
 namespace {
 
-std::wstring UpToNul(const std::wstring& buffer) { return buffer.substr(0, buffer.find(L'\0')); }
 
 std::wstring DescriptionOf(const char* contentType) {
   const std::unique_ptr<gchar, decltype(&g_free)> text(g_content_type_get_description(contentType), g_free);
@@ -38,48 +39,32 @@ TEST(AssociationsPosix, AnExecutableFileIsItsOwnProgram) {
   folder.MakeFile(L"run.sh", "#!/bin/sh\nexit 0\n");
   std::filesystem::permissions(folder.Native(L"run.sh"), std::filesystem::perms::owner_exec,
                                std::filesystem::perm_options::add);
-  std::wstring buffer(260, L' ');
-  EXPECT_GT(PosixFindExecutable(folder.Path(L"run.sh"), buffer), 32);
-  EXPECT_EQ(UpToNul(buffer), folder.Native(L"run.sh").wstring());
-  EXPECT_EQ(buffer.size(), 260u);
+  EXPECT_EQ(FindAssociatedProgram(folder.Path(L"run.sh")), folder.Native(L"run.sh").wstring());
 }
 
 TEST(AssociationsPosix, FoundProgramIsAnAbsoluteExecutablePath) {
   // Whatever this machine registers for text: either an absolute program path or
-  // "no association" with an empty buffer (the end-to-end test registers one).
+  // none (the end-to-end test registers one).
   ScopedFolder folder;
   folder.MakeFile(L"notes.txt", "hello\n");
-  std::wstring buffer(260, L' ');
-  const int result = PosixFindExecutable(folder.Path(L"notes.txt"), buffer);
-  const std::wstring program = UpToNul(buffer);
-  if (result > 32) {
-    ASSERT_FALSE(program.empty());
-    EXPECT_EQ(program.front(), L'/');
-    EXPECT_EQ(access(ToUtf8(program).c_str(), X_OK), 0) << ToUtf8(program);
-  } else {
-    EXPECT_EQ(result, 31);
-    EXPECT_EQ(program, L"");
+  const auto program = FindAssociatedProgram(folder.Path(L"notes.txt"));
+  if (program) {
+    ASSERT_FALSE(program->empty());
+    EXPECT_EQ(program->front(), L'/');
+    EXPECT_EQ(access(ToUtf8(*program).c_str(), X_OK), 0) << ToUtf8(*program);
   }
 }
 
 TEST(AssociationsPosix, MissingPathsAndFolders) {
   ScopedFolder folder;
   folder.MakeFile(L"file.txt");
-  struct Case {
-    std::wstring path;
-    int result;
+  const std::wstring paths[] = {
+      folder.Path(L"missing.txt"),
+      L"",
+      folder.Path(L"file.txt\\below.txt"),  // a file where a folder should be
+      folder.Path(),
   };
-  const Case cases[] = {
-      {folder.Path(L"missing.txt"), 2},
-      {L"", 2},
-      {folder.Path(L"file.txt\\below.txt"), 3},  // a file where a folder should be
-      {folder.Path(), 31},
-  };
-  for (const auto& c : cases) {
-    std::wstring buffer(260, L' ');
-    EXPECT_EQ(PosixFindExecutable(c.path, buffer), c.result) << ToUtf8(c.path);
-    EXPECT_EQ(UpToNul(buffer), L"") << ToUtf8(c.path);
-  }
+  for (const auto& path : paths) EXPECT_EQ(FindAssociatedProgram(path), std::nullopt) << ToUtf8(path);
   EXPECT_THROW(PosixFileVersion(folder.Path(L"missing.exe")), Error);
   EXPECT_THROW(PosixFileVersion(L""), Error);
   EXPECT_EQ(PosixFileVersion(folder.Path()), L"");

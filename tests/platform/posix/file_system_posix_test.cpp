@@ -214,22 +214,22 @@ TEST(FileSystemPosix, AttributesLiveInModeAndDosAttrib) {
   folder.MakeFile(L"a.txt");
   ::chmod(folder.Native(L"a.txt").c_str(), 0664);
   auto layer = CreateLayer();
-  System& system = layer->GetSystem();
+  const auto fileSystem = layer->CreateFileSystem();
   const std::wstring path = folder.Path(L"a.txt");
-  ASSERT_TRUE(system.SetFileAttributes(path, 0x22));
+  ASSERT_TRUE(fileSystem->SetAttributes(path, 0x22));
   EXPECT_EQ(DosAttrib(folder.Native(L"a.txt")), "0x22");
-  ASSERT_TRUE(system.SetFileAttributes(path, 0x21));
+  ASSERT_TRUE(fileSystem->SetAttributes(path, 0x21));
   EXPECT_EQ(DosAttrib(folder.Native(L"a.txt")), "0x20");
   EXPECT_EQ(ModeOf(folder.Native(L"a.txt")), 0444u);
-  ASSERT_TRUE(system.SetFileAttributes(path, 0x80));
+  ASSERT_TRUE(fileSystem->SetAttributes(path, 0x80));
   EXPECT_EQ(DosAttrib(folder.Native(L"a.txt")), "<none>");
   EXPECT_NE(ModeOf(folder.Native(L"a.txt")) & S_IWUSR, 0u);
-  EXPECT_EQ(system.GetFileAttributes(path), 0x80);
+  EXPECT_EQ(fileSystem->GetAttributes(path).value_or(-1), 0x80);
 
   // The value as Samba may store it: text, a NUL, then binary data.
   const char samba[] = "0x6\0\x03\x00\x01";
   ASSERT_EQ(::setxattr(folder.Native(L"a.txt").c_str(), "user.DOSATTRIB", samba, sizeof samba - 1, 0), 0);
-  EXPECT_EQ(system.GetFileAttributes(path), 0x06);
+  EXPECT_EQ(fileSystem->GetAttributes(path).value_or(-1), 0x06);
 }
 
 TEST(FileSystemPosix, MovesAcrossFileSystems) {
@@ -272,12 +272,12 @@ TEST(FileSystemPosix, TextFilesFollowTheLocaleCharacterSet) {
   {
     const ScopedLocale locale("C.UTF-8");
     if (!locale.Set()) GTEST_SKIP() << "no C.UTF-8 locale";
-    auto stream = fs->OpenTextFile(folder.Path(L"utf8.txt"), IoMode::kWriting, true);
+    auto stream = fs->OpenTextFile(folder.Path(L"utf8.txt"), OpenMode::kReplace, true);
     stream->WriteLine(L"\u041F\u0440\u0438\u0432\u0435\u0442");
   }
   EXPECT_EQ(folder.Read(L"utf8.txt"), "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\r\n");
   // The C locale is ASCII: anything beyond fails before the file exists.
-  auto stream = fs->OpenTextFile(folder.Path(L"ascii.txt"), IoMode::kWriting, true);
+  auto stream = fs->OpenTextFile(folder.Path(L"ascii.txt"), OpenMode::kReplace, true);
   EXPECT_TRUE(FailsWith([&] { stream->WriteLine(L"caf\u00E9"); }, Reason::kNotInCodePage));
   stream.reset();
   EXPECT_FALSE(folder.Exists(L"ascii.txt"));

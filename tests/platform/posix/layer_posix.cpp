@@ -4,10 +4,6 @@
 
 namespace korvo::testing {
 
-std::unique_ptr<Platform> CreateLayer() {
-  char program[] = "korvo";
-  char* argv[] = {program, nullptr};
-  return CreatePosixPlatform(1, argv);
-}
+std::unique_ptr<Platform> CreateLayer() { return CreatePlatform(CreateSystem({})); }
 
 }  // namespace korvo::testing

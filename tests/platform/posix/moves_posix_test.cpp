@@ -111,7 +111,7 @@ TEST_F(AcrossFileSystems, CopiesKeepOwnerGroupAttributesModeAndTimes) {
     EXPECT_EQ(info.st_mtim.tv_sec, 1200000000);
     EXPECT_EQ(info.st_mtim.tv_nsec, 500);
     EXPECT_EQ(Xattr(moved, "user.DOSATTRIB"), "0x26");
-    EXPECT_EQ(layer->GetSystem().GetFileAttributes(folder.Path(L"away\\tool")), 0x26);
+    EXPECT_EQ(layer->CreateFileSystem()->GetAttributes(folder.Path(L"away\\tool")).value_or(-1), 0x26);
     EXPECT_EQ(AwayCount(), 1u);
     std::filesystem::remove(moved);
   }

@@ -86,12 +86,12 @@ TEST_F(RegistryStore, ReadsOfAMissingStoreFailWithoutCreatingIt) {
   EXPECT_TRUE(Throws([&] { registry.Delete(Name(L"")); }));
   EXPECT_FALSE(fs::exists(data));
   // A write that is refused before the store is reached creates nothing either.
-  EXPECT_TRUE(Throws([&] { registry.Write(Name(L"V"), std::wstring(L"x"), L"REG_MULTI_SZ"); }));
+  EXPECT_TRUE(Throws([&] { registry.Write(Name(L"V"), std::wstring(L"abc"), RegistryType::kDword); }));
   EXPECT_FALSE(fs::exists(data));
 }
 
 TEST_F(RegistryStore, FirstWriteMakesOwnerOnlyFolderAndFile) {
-  registry.Write(Name(L"V"), std::wstring(L"x"), L"REG_SZ");
+  registry.Write(Name(L"V"), std::wstring(L"x"), RegistryType::kString);
   EXPECT_EQ(Mode(Store()), 0600u);
   EXPECT_EQ(Mode(Store().parent_path()), 0700u);
   EXPECT_EQ(Mode(Store().parent_path().parent_path()), 0700u);
@@ -116,20 +116,20 @@ TEST_F(RegistryStore, TheDataFolderFallsBackToHomeWhenUnsetOrRelative) {
 }
 
 TEST_F(RegistryStore, AllRootViewsAreOneStore) {
-  registry.Write(L"HKLM64\\Software\\KorvoTest\\V", std::wstring(L"one"), L"REG_SZ");
+  registry.Write(L"HKLM64\\Software\\KorvoTest\\V", std::wstring(L"one"), RegistryType::kString);
   EXPECT_EQ(registry.Read(L"HKLM32\\Software\\KorvoTest\\V"), L"one");
   EXPECT_EQ(registry.Read(L"HKEY_LOCAL_MACHINE\\SOFTWARE\\korvotest\\v"), L"one");
-  registry.Write(L"HKU\\.DEFAULT\\V", std::wstring(L"two"), L"REG_SZ");
+  registry.Write(L"HKU\\.DEFAULT\\V", std::wstring(L"two"), RegistryType::kString);
   EXPECT_EQ(registry.Read(L"HKEY_USERS\\.default\\V"), L"two");
   EXPECT_TRUE(Throws([&] { registry.Read(L"HKCU\\.DEFAULT\\V"); }));
 }
 
 TEST_F(RegistryStore, TypesAreStoredAsWindowsStoresThem) {
-  registry.Write(Name(L"Bin"), std::int32_t{0x12345678}, L"REG_BINARY");
-  registry.Write(Name(L"Dw"), std::int32_t{-1}, L"REG_DWORD");
-  registry.Write(Name(L"Qw"), std::int64_t{-2}, L"REG_QWORD");
-  registry.Write(Name(L"Ex"), std::wstring(L"%HOME%"), L"REG_EXPAND_SZ");
-  registry.Write(Name(L"Sz"), std::wstring(L"ё"), L"REG_SZ");
+  registry.Write(Name(L"Bin"), std::int32_t{0x12345678}, RegistryType::kBinary);
+  registry.Write(Name(L"Dw"), std::int32_t{-1}, RegistryType::kDword);
+  registry.Write(Name(L"Qw"), std::int64_t{-2}, RegistryType::kQword);
+  registry.Write(Name(L"Ex"), std::wstring(L"%HOME%"), RegistryType::kExpandString);
+  registry.Write(Name(L"Sz"), std::wstring(L"ё"), RegistryType::kString);
 
   sqlite3* raw = nullptr;
   ASSERT_EQ(sqlite3_open_v2(Store().c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
@@ -155,7 +155,7 @@ TEST_F(RegistryStore, ADamagedStoreFailsEveryCallAndIsLeftAsItIs) {
   fs::create_directories(Store().parent_path());
   const std::string garbage = std::string(4096, 'k') + "not a database";
   std::ofstream(Store(), std::ios::binary) << garbage;
-  EXPECT_TRUE(Throws([&] { registry.Write(Name(L"V"), std::wstring(L"x"), L"REG_SZ"); }));
+  EXPECT_TRUE(Throws([&] { registry.Write(Name(L"V"), std::wstring(L"x"), RegistryType::kString); }));
   EXPECT_TRUE(Throws([&] { registry.Read(Name(L"V")); }));
   EXPECT_TRUE(Throws([&] { registry.Delete(Name(L"V")); }));
   EXPECT_EQ(Bytes(Store()), garbage);
@@ -177,15 +177,15 @@ TEST_F(RegistryStore, AFileThatIsNotKorvosStoreIsLeftUntouched) {
          Sql(store, "PRAGMA journal_mode=WAL; PRAGMA application_id = 7; CREATE TABLE t(x); INSERT INTO t VALUES(1);");
        }},
       {"korvo's tables beside another program's", [&](const fs::path& store, const fs::path&) {
-         registry.Write(Name(L"V"), std::wstring(L"x"), L"REG_SZ");
+         registry.Write(Name(L"V"), std::wstring(L"x"), RegistryType::kString);
          Sql(store, "PRAGMA application_id = 0; CREATE TABLE other(x);");
        }},
       {"korvo's tables under another program's id", [&](const fs::path& store, const fs::path&) {
-         registry.Write(Name(L"V"), std::wstring(L"x"), L"REG_SZ");
+         registry.Write(Name(L"V"), std::wstring(L"x"), RegistryType::kString);
          Sql(store, "PRAGMA application_id = 1234;");
        }},
       {"a link to a store elsewhere", [&](const fs::path& store, const fs::path& elsewhere) {
-         registry.Write(Name(L"V"), std::wstring(L"x"), L"REG_SZ");
+         registry.Write(Name(L"V"), std::wstring(L"x"), RegistryType::kString);
          fs::rename(store, elsewhere);
          fs::create_symlink(elsewhere, store);
        }},
@@ -201,8 +201,8 @@ TEST_F(RegistryStore, AFileThatIsNotKorvosStoreIsLeftUntouched) {
     const std::string before = Bytes(real);
     const auto listing = Listing(Store().parent_path());
     const unsigned mode = Mode(real);
-    EXPECT_TRUE(Throws([&] { registry.Write(Name(L"V"), std::wstring(L"y"), L"REG_SZ"); }));
-    EXPECT_TRUE(Throws([&] { registry.Write(Name(L"W"), std::wstring(L"y"), L"REG_SZ"); }));
+    EXPECT_TRUE(Throws([&] { registry.Write(Name(L"V"), std::wstring(L"y"), RegistryType::kString); }));
+    EXPECT_TRUE(Throws([&] { registry.Write(Name(L"W"), std::wstring(L"y"), RegistryType::kString); }));
     EXPECT_TRUE(Throws([&] { registry.Read(Name(L"V")); }));
     EXPECT_TRUE(Throws([&] { registry.Delete(Name(L"V")); }));
     EXPECT_TRUE(Bytes(real) == before) << "the file changed";
@@ -214,13 +214,13 @@ TEST_F(RegistryStore, AFileThatIsNotKorvosStoreIsLeftUntouched) {
 // Stores written before korvo marked its files carry its tables and no mark;
 // they are read and written as before, and take the mark with the next write.
 TEST_F(RegistryStore, AStoreFromBeforeTheMarkIsAcceptedAndMarkedByTheNextWrite) {
-  registry.Write(Name(L"V"), std::wstring(L"old"), L"REG_SZ");
+  registry.Write(Name(L"V"), std::wstring(L"old"), RegistryType::kString);
   const std::int64_t mark = PragmaNumber(Store(), "application_id");
   EXPECT_NE(mark, 0);
   Sql(Store(), "PRAGMA application_id = 0;");
   ASSERT_EQ(PragmaNumber(Store(), "application_id"), 0);
   EXPECT_EQ(registry.Read(Name(L"V")), L"old");
-  registry.Write(Name(L"W"), std::wstring(L"new"), L"REG_SZ");
+  registry.Write(Name(L"W"), std::wstring(L"new"), RegistryType::kString);
   EXPECT_EQ(PragmaNumber(Store(), "application_id"), mark);
   EXPECT_EQ(registry.Read(Name(L"V")), L"old");
   registry.Delete(Name(L"V"));
@@ -230,14 +230,14 @@ TEST_F(RegistryStore, AStoreFromBeforeTheMarkIsAcceptedAndMarkedByTheNextWrite) 
   fs::remove(Store());
   Sql(Store(), "PRAGMA journal_mode=WAL;");
   ASSERT_GT(fs::file_size(Store()), 0u);
-  registry.Write(Name(L"V"), std::wstring(L"first"), L"REG_SZ");
+  registry.Write(Name(L"V"), std::wstring(L"first"), RegistryType::kString);
   EXPECT_EQ(registry.Read(Name(L"V")), L"first");
 }
 
 // Settings may be private: whatever the mode a store was found with, it and the
 // files SQLite keeps beside it are owner-only once korvo has written.
 TEST_F(RegistryStore, AWriteLeavesTheStoreAndItsSideFilesOwnerOnly) {
-  registry.Write(Name(L"V"), std::wstring(L"x"), L"REG_SZ");
+  registry.Write(Name(L"V"), std::wstring(L"x"), RegistryType::kString);
   fs::permissions(Store(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                                fs::perms::others_read);
   ASSERT_EQ(Mode(Store()), 0644u);
@@ -253,7 +253,7 @@ TEST_F(RegistryStore, AWriteLeavesTheStoreAndItsSideFilesOwnerOnly) {
   fs::permissions(wal, fs::perms::group_read | fs::perms::others_read, fs::perm_options::add);
   fs::permissions(shm, fs::perms::group_read | fs::perms::others_read, fs::perm_options::add);
 
-  registry.Write(Name(L"V"), std::wstring(L"y"), L"REG_SZ");
+  registry.Write(Name(L"V"), std::wstring(L"y"), RegistryType::kString);
   EXPECT_EQ(Mode(Store()), 0600u);
   EXPECT_EQ(Mode(wal), 0600u);
   EXPECT_EQ(Mode(shm), 0600u);
@@ -267,7 +267,7 @@ TEST_F(RegistryStore, AWriteLeavesTheStoreAndItsSideFilesOwnerOnly) {
 // file keeps every byte, so what can still be saved from it is not made worse.
 TEST_F(RegistryStore, AStoreThatFailsTheQuickCheckIsNotWrittenInto) {
   for (int value = 0; value < 50; ++value) {
-    registry.Write(Name(L"V" + std::to_wstring(value)), std::wstring(100, L'k'), L"REG_SZ");
+    registry.Write(Name(L"V" + std::to_wstring(value)), std::wstring(100, L'k'), RegistryType::kString);
   }
   ASSERT_FALSE(fs::exists(Store().string() + "-wal"));
   // The values' table starts on page 3 (after the schema and the keys): its
@@ -280,8 +280,8 @@ TEST_F(RegistryStore, AStoreThatFailsTheQuickCheckIsNotWrittenInto) {
   const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read;
   fs::permissions(Store(), mode);
 
-  EXPECT_TRUE(Throws([&] { registry.Write(Name(L"V1"), std::wstring(L"y"), L"REG_SZ"); }));
-  EXPECT_TRUE(Throws([&] { registry.Write(Name(L"New"), std::wstring(L"y"), L"REG_SZ"); }));
+  EXPECT_TRUE(Throws([&] { registry.Write(Name(L"V1"), std::wstring(L"y"), RegistryType::kString); }));
+  EXPECT_TRUE(Throws([&] { registry.Write(Name(L"New"), std::wstring(L"y"), RegistryType::kString); }));
   EXPECT_TRUE(Throws([&] { registry.Delete(Name(L"V1")); }));
   EXPECT_TRUE(Bytes(Store()) == bytes) << "the damaged store changed";
   EXPECT_EQ(Mode(Store()), 0604u);
@@ -289,13 +289,13 @@ TEST_F(RegistryStore, AStoreThatFailsTheQuickCheckIsNotWrittenInto) {
 }
 
 TEST_F(RegistryStore, AStoreOfANewerLayoutIsNotTouched) {
-  registry.Write(Name(L"V"), std::wstring(L"x"), L"REG_SZ");
+  registry.Write(Name(L"V"), std::wstring(L"x"), RegistryType::kString);
   sqlite3* raw = nullptr;
   ASSERT_EQ(sqlite3_open(Store().c_str(), &raw), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(raw, "PRAGMA user_version = 99", nullptr, nullptr, nullptr), SQLITE_OK);
   sqlite3_close(raw);
   const std::string before = Bytes(Store());
-  EXPECT_TRUE(Throws([&] { registry.Write(Name(L"V"), std::wstring(L"y"), L"REG_SZ"); }));
+  EXPECT_TRUE(Throws([&] { registry.Write(Name(L"V"), std::wstring(L"y"), RegistryType::kString); }));
   EXPECT_TRUE(Throws([&] { registry.Read(Name(L"V")); }));
   EXPECT_TRUE(Throws([&] { registry.Delete(Name(L"V")); }));
   EXPECT_EQ(Bytes(Store()), before);
@@ -303,10 +303,10 @@ TEST_F(RegistryStore, AStoreOfANewerLayoutIsNotTouched) {
 
 TEST_F(RegistryStore, AnUnreadableStoreFailsAndKeepsItsPermissions) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
-  registry.Write(Name(L"V"), std::wstring(L"x"), L"REG_SZ");
+  registry.Write(Name(L"V"), std::wstring(L"x"), RegistryType::kString);
   const std::string before = Bytes(Store());
   fs::permissions(Store(), fs::perms::none);
-  EXPECT_TRUE(Throws([&] { registry.Write(Name(L"V"), std::wstring(L"y"), L"REG_SZ"); }));
+  EXPECT_TRUE(Throws([&] { registry.Write(Name(L"V"), std::wstring(L"y"), RegistryType::kString); }));
   EXPECT_TRUE(Throws([&] { registry.Read(Name(L"V")); }));
   EXPECT_EQ(Mode(Store()), 0u);
   fs::permissions(Store(), fs::perms::owner_read | fs::perms::owner_write);
@@ -333,7 +333,7 @@ TEST_F(RegistryStore, EightProcessesWritingAtOnceLoseNothing) {
       for (int value = 0; value < kValues; ++value) {
         try {
           own.Write(Name(L"P" + std::to_wstring(process) + L"\\V" + std::to_wstring(value)),
-                    std::int32_t{process * 1000 + value}, L"REG_DWORD");
+                    std::int32_t{process * 1000 + value}, RegistryType::kDword);
         } catch (const Error&) {
           ++failures;
         }
@@ -371,7 +371,7 @@ TEST_F(RegistryStore, ThreadsWithTheirOwnConnectionsShareOneKeyWithoutLoss) {
         try {
           // All threads create the same parent keys at once.
           own.Write(Name(L"Shared\\T" + std::to_wstring(thread) + L"V" + std::to_wstring(value)),
-                    std::wstring(L"x"), L"REG_SZ");
+                    std::wstring(L"x"), RegistryType::kString);
         } catch (const Error&) {
           ++failures[thread];
         }

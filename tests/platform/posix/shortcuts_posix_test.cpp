@@ -132,13 +132,13 @@ TEST(ShortcutsPosix, SpecialFoldersFollowTheXdgSettings) {
   environment.Set("XDG_CONFIG_HOME", folder.Native(L"config").string());
   environment.Set("XDG_DATA_HOME", folder.Native(L"data").string());
   auto shell = CreateLayer()->CreateShell();
-  EXPECT_EQ(shell->SpecialFolders(L"Desktop"), folder.Native().wstring() + L"/Arbeitsfläche");
-  EXPECT_EQ(shell->SpecialFolders(L"MyDocuments"), folder.Native().wstring() + L"/Documents");
-  EXPECT_EQ(shell->SpecialFolders(L"Programs"), folder.Native().wstring() + L"/data/applications");
-  EXPECT_EQ(shell->SpecialFolders(L"Startup"), folder.Native().wstring() + L"/config/autostart");
-  EXPECT_EQ(shell->SpecialFolders(L"AllUsersStartup"), L"/etc/xdg/autostart");
-  EXPECT_THROW(shell->SpecialFolders(L"Favorites"), Error);
-  EXPECT_THROW(shell->SpecialFolders(L"AllUsersDesktop"), Error);
+  EXPECT_EQ(shell->SpecialFolder(L"Desktop"), folder.Native().wstring() + L"/Arbeitsfläche");
+  EXPECT_EQ(shell->SpecialFolder(L"MyDocuments"), folder.Native().wstring() + L"/Documents");
+  EXPECT_EQ(shell->SpecialFolder(L"Programs"), folder.Native().wstring() + L"/data/applications");
+  EXPECT_EQ(shell->SpecialFolder(L"Startup"), folder.Native().wstring() + L"/config/autostart");
+  EXPECT_EQ(shell->SpecialFolder(L"AllUsersStartup"), L"/etc/xdg/autostart");
+  EXPECT_THROW(shell->SpecialFolder(L"Favorites"), Error);
+  EXPECT_THROW(shell->SpecialFolder(L"AllUsersDesktop"), Error);
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ struct Writer {
   std::function<void(Platform&, const std::wstring& folder, const std::wstring& name, const std::wstring& line)> write;
 };
 
-void WriteText(Platform& layer, const std::wstring& path, IoMode mode, const std::wstring& line) {
+void WriteText(Platform& layer, const std::wstring& path, OpenMode mode, const std::wstring& line) {
   auto stream = layer.CreateFileSystem()->OpenTextFile(path, mode, true);
   stream->WriteLine(line);
   stream->Close();
@@ -44,11 +44,11 @@ void WriteText(Platform& layer, const std::wstring& path, IoMode mode, const std
 const Writer kWriters[] = {
     {"replacing text", false,
      [](Platform& layer, const std::wstring& folder, const std::wstring& name, const std::wstring& line) {
-       WriteText(layer, folder + L"\\" + name, IoMode::kWriting, line);
+       WriteText(layer, folder + L"\\" + name, OpenMode::kReplace, line);
      }},
     {"appending text", true,
      [](Platform& layer, const std::wstring& folder, const std::wstring& name, const std::wstring& line) {
-       WriteText(layer, folder + L"\\" + name, IoMode::kAppending, line);
+       WriteText(layer, folder + L"\\" + name, OpenMode::kAppend, line);
      }},
     {".url", false,
      [](Platform& layer, const std::wstring& folder, const std::wstring& name, const std::wstring& line) {

@@ -2,12 +2,15 @@
 
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <type_traits>
 #include <vector>
 
 #include "platform/error.h"
 #include "platform/formats/pe_version.h"
 #include "platform/shared/unicode.h"
+#include "platform/layer.h"
 #include "platform/win32/associations_win32.h"
 #include "platform/win32/windows_api.h"
 #include "scoped_folder.h"
@@ -16,7 +19,6 @@
 namespace korvo::testing {
 namespace {
 
-std::wstring UpToNul(const std::wstring& buffer) { return buffer.substr(0, buffer.find(L'\0')); }
 
 std::wstring SystemFile(const wchar_t* name) {
   wchar_t folder[MAX_PATH] = {};
@@ -55,10 +57,18 @@ TEST(AssociationsWin32, TextFilesOpenWithTheRegisteredProgram) {
   EnsureTextAssociation();
   ScopedFolder folder;
   folder.MakeFile(L"notes.txt", "hello");
-  std::wstring buffer(260, L' ');
-  EXPECT_GT(Win32FindExecutable(folder.Path(L"notes.txt"), buffer), 32);
-  const std::wstring program = Lower(UpToNul(buffer));
-  EXPECT_NE(program.find(L"notepad.exe"), std::wstring::npos);
+  const auto program = FindAssociatedProgram(folder.Path(L"notes.txt"));
+  ASSERT_TRUE(program.has_value());
+  EXPECT_NE(Lower(*program).find(L"notepad.exe"), std::wstring::npos);
+}
+
+TEST(AssociationsWin32, OnlyResultsAbove32NameAProgram) {
+  // FindExecutableW's numbers up to 32 are errors (32 itself is SE_ERR_DLLNOTFOUND).
+  const std::pair<std::intptr_t, bool> cases[] = {{0, false}, {2, false}, {31, false}, {32, false}, {33, true}, {42, true}};
+  for (const auto& [result, found] : cases) {
+    EXPECT_EQ(ProgramFromFindResult(result, L"C:\\x.exe"),
+              found ? std::optional<std::wstring>(L"C:\\x.exe") : std::nullopt) << result;
+  }
 }
 
 TEST(AssociationsWin32, ThePeReaderAgreesWithVersionDll) {
@@ -93,19 +103,15 @@ TEST(AssociationsWin32, LongPathsGetTheAnswersOfShortPathsToTheSameKindOfItem) {
     } else {
       ASSERT_TRUE(MakeFileDirect(shortPath) && MakeFileDirect(longPath));
     }
-    std::wstring shortBuffer(260, L' ');
-    std::wstring longBuffer(260, L' ');
-    const int shortCode = Win32FindExecutable(shortPath, shortBuffer);
-    const int longCode = Win32FindExecutable(longPath, longBuffer);
-    EXPECT_EQ(shortCode > 32, longCode > 32) << ToUtf8(name);
+    const auto shortProgram = FindAssociatedProgram(shortPath);
+    const auto longProgram = FindAssociatedProgram(longPath);
+    EXPECT_EQ(shortProgram.has_value(), longProgram.has_value()) << ToUtf8(name);
     // A program is its own program; any other kind has the short path's program.
-    const std::wstring expected = UpToNul(shortBuffer) == shortPath ? longPath : UpToNul(shortBuffer);
-    EXPECT_EQ(Lower(UpToNul(longBuffer)), Lower(expected)) << ToUtf8(name);
+    const std::wstring expected = shortProgram == shortPath ? longPath : shortProgram.value_or(L"");
+    EXPECT_EQ(Lower(longProgram.value_or(L"")), Lower(expected)) << ToUtf8(name);
     EXPECT_EQ(Win32TypeDescription(longPath), Win32TypeDescription(shortPath)) << ToUtf8(name);
   }
-  std::wstring buffer(260, L' ');
-  EXPECT_EQ(Win32FindExecutable(deep + L"\\missing.txt", buffer), 2);
-  EXPECT_EQ(UpToNul(buffer), L"");
+  EXPECT_EQ(FindAssociatedProgram(deep + L"\\missing.txt"), std::nullopt);
 }
 
 TEST(AssociationsWin32, TypeDescriptionFailsForAMissingFile) {

@@ -168,25 +168,25 @@ TEST_F(Win32FileSystemTest, LongPathsWorkForEveryOperation) {
   const std::wstring part(100, L'p');
   const std::wstring top = folder.Path(L"long");
   const std::wstring inner = top + L"\\" + part + L"\\" + part + L"\\" + part;
-  System& system = layer->GetSystem();
-  ASSERT_TRUE(system.CreateDirectory(top + L"\\"));
-  ASSERT_TRUE(system.CreateDirectory(top + L"\\" + part + L"\\"));
-  ASSERT_TRUE(system.CreateDirectory(top + L"\\" + part + L"\\" + part));
-  ASSERT_TRUE(system.CreateDirectory(inner + L"\\"));
+  const auto fileSystem = layer->CreateFileSystem();
+  ASSERT_TRUE(fileSystem->CreateFolder(top + L"\\"));
+  ASSERT_TRUE(fileSystem->CreateFolder(top + L"\\" + part + L"\\"));
+  ASSERT_TRUE(fileSystem->CreateFolder(top + L"\\" + part + L"\\" + part));
+  ASSERT_TRUE(fileSystem->CreateFolder(inner + L"\\"));
   ASSERT_GT(inner.size(), 300u);
   EXPECT_TRUE(fs->FolderExists(inner));
   EXPECT_TRUE(fs->FolderExists(inner + L"\\"));
 
   const std::wstring file = inner + L"\\" + part + L".txt";
-  auto stream = fs->OpenTextFile(file, IoMode::kWriting, true);
+  auto stream = fs->OpenTextFile(file, OpenMode::kReplace, true);
   stream->WriteLine(L"long");
   stream->Close();
   EXPECT_TRUE(fs->FileExists(file));
   EXPECT_EQ(fs->GetFile(file)->Size(), L"6");
   EXPECT_EQ(fs->GetFile(file)->Path(), file);
-  EXPECT_NE(system.GetFileAttributes(file), -1);
-  EXPECT_TRUE(system.SetFileAttributes(file, FILE_ATTRIBUTE_READONLY));
-  EXPECT_TRUE(system.PlainFileExists(inner + L"\\*.txt"));
+  EXPECT_NE(fileSystem->GetAttributes(file), std::nullopt);
+  EXPECT_TRUE(fileSystem->SetAttributes(file, FILE_ATTRIBUTE_READONLY));
+  EXPECT_TRUE(fileSystem->PlainFileExists(inner + L"\\*.txt"));
 
   const std::wstring moved = inner + L"\\moved.txt";
   fs->MoveFile(file, moved);

@@ -4,6 +4,6 @@
 
 namespace korvo::testing {
 
-std::unique_ptr<Platform> CreateLayer() { return CreateWin32Platform(); }
+std::unique_ptr<Platform> CreateLayer() { return CreatePlatform(CreateSystem()); }
 
 }  // namespace korvo::testing

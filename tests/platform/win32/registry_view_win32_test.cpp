@@ -55,34 +55,34 @@ class MachineKey {
 TEST(RegistryView, MachineSoftwareGoesToThe32BitViewUnlessA64NameIsUsed) {
   MachineKey key;
   auto layer = CreateLayer();
-  auto shell = layer->CreateShell();
+  auto registry = layer->CreateRegistry();
   const std::wstring path = L"Software\\" + key.Name();
-  shell->RegWrite(L"HKLM\\" + path + L"\\V", std::wstring(L"thirty-two"), L"REG_SZ");
+  registry->Write(L"HKLM\\" + path + L"\\V", std::wstring(L"thirty-two"), RegistryType::kString);
   EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, path, KEY_WOW64_32KEY));
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, path, KEY_WOW64_64KEY));
   EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, L"Software\\Wow6432Node\\" + key.Name(), KEY_WOW64_64KEY));
-  EXPECT_EQ(shell->RegRead(L"HKLM32\\" + path + L"\\V"), L"thirty-two");
-  EXPECT_THROW(shell->RegRead(L"HKLM64\\" + path + L"\\V"), Error);
+  EXPECT_EQ(registry->Read(L"HKLM32\\" + path + L"\\V"), L"thirty-two");
+  EXPECT_THROW(registry->Read(L"HKLM64\\" + path + L"\\V"), Error);
 
-  shell->RegWrite(L"HKLM64\\" + path + L"\\V", std::wstring(L"sixty-four"), L"REG_SZ");
+  registry->Write(L"HKLM64\\" + path + L"\\V", std::wstring(L"sixty-four"), RegistryType::kString);
   EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, path, KEY_WOW64_64KEY));
-  EXPECT_EQ(shell->RegRead(L"HKLM64\\" + path + L"\\V"), L"sixty-four");
-  EXPECT_EQ(shell->RegRead(L"HKLM\\" + path + L"\\V"), L"thirty-two");
-  shell->RegDelete(L"HKLM64\\" + path + L"\\V");
-  shell->RegDelete(L"HKLM64\\" + path + L"\\");
+  EXPECT_EQ(registry->Read(L"HKLM64\\" + path + L"\\V"), L"sixty-four");
+  EXPECT_EQ(registry->Read(L"HKLM\\" + path + L"\\V"), L"thirty-two");
+  registry->Delete(L"HKLM64\\" + path + L"\\V");
+  registry->Delete(L"HKLM64\\" + path + L"\\");
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, path, KEY_WOW64_64KEY));
-  EXPECT_EQ(shell->RegRead(L"HKLM\\" + path + L"\\V"), L"thirty-two");
+  EXPECT_EQ(registry->Read(L"HKLM\\" + path + L"\\V"), L"thirty-two");
 }
 
 TEST(RegistryView, ValuesHaveTheirWindowsTypesAndBytes) {
   RegistrySandbox sandbox;
   auto layer = CreateLayer();
-  auto shell = layer->CreateShell();
-  shell->RegWrite(sandbox.Base() + L"Bin", std::int32_t{0x12345678}, L"REG_BINARY");
-  shell->RegWrite(sandbox.Base() + L"Dw", std::int32_t{-1}, L"REG_DWORD");
-  shell->RegWrite(sandbox.Base() + L"Qw", std::int64_t{0x0102030405060708}, L"REG_QWORD");
-  shell->RegWrite(sandbox.Base() + L"Ex", std::wstring(L"%TEMP%"), L"REG_EXPAND_SZ");
-  shell->RegWrite(sandbox.Base(), std::wstring(L"d"), L"REG_SZ");
+  auto registry = layer->CreateRegistry();
+  registry->Write(sandbox.Base() + L"Bin", std::int32_t{0x12345678}, RegistryType::kBinary);
+  registry->Write(sandbox.Base() + L"Dw", std::int32_t{-1}, RegistryType::kDword);
+  registry->Write(sandbox.Base() + L"Qw", std::int64_t{0x0102030405060708}, RegistryType::kQword);
+  registry->Write(sandbox.Base() + L"Ex", std::wstring(L"%TEMP%"), RegistryType::kExpandString);
+  registry->Write(sandbox.Base(), std::wstring(L"d"), RegistryType::kString);
 
   struct Case {
     const wchar_t* name;

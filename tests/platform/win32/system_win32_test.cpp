@@ -55,7 +55,7 @@ TEST(Win32ErrorTable, ThrownMessagesAreShapedOperationSubjectReason) {
 
 TEST(Win32Trace, EachFailureIsOneLineInTheSink) {
   std::vector<std::wstring> lines;
-  auto system = CreateWin32System([&](const std::wstring& line) { lines.push_back(line); });
+  auto system = CreateSystem([&](const std::wstring& line) { lines.push_back(line); });
   system->TraceFailure(L"/del C:\\x: DeleteFile(C:\\x): file not found");
   system->TraceFailure(L"/del a\r\nb: DeleteFile(a\nb): file not found");
   ASSERT_EQ(lines.size(), 2u);
@@ -84,7 +84,7 @@ TEST(Win32Trace, TheShippingSinkReachesTheDebugger) {
   std::vector<std::string> prints;
   debugPrints = &prints;
   void* watcher = AddVectoredExceptionHandler(1, WatchDebugPrint);
-  CreateWin32System()->TraceFailure(L"/rmdir x: DeleteFolder(x): path not found");
+  CreateSystem()->TraceFailure(L"/rmdir x: DeleteFolder(x): path not found");
   RemoveVectoredExceptionHandler(watcher);
   debugPrints = nullptr;
   if (prints.empty()) GTEST_SKIP() << "OutputDebugString raised no debug-print exception here";
@@ -95,7 +95,7 @@ TEST(Win32Trace, TheShippingSinkReachesTheDebugger) {
 class Win32SystemTest : public ::testing::Test {
  protected:
   std::unique_ptr<Platform> layer = CreateLayer();
-  System& system = layer->GetSystem();
+  std::unique_ptr<FileSystem> fileSystem = layer->CreateFileSystem();
   ScopedFolder folder;
 };
 
@@ -108,7 +108,7 @@ TEST_F(Win32SystemTest, PlainFileExistsWantsAFileAmongTheMatches) {
       {folder.Path(L"sub"), false},   {folder.Path(L"*.lnk"), false},      {folder.Path(L"none.txt"), false},
       {folder.Path(L"a.txt") + L"\\", false}, {folder.Path(L"none\\a.txt"), false}, {L"", false},
   };
-  for (const auto& [path, expected] : cases) EXPECT_EQ(system.PlainFileExists(path), expected) << ToUtf8(path);
+  for (const auto& [path, expected] : cases) EXPECT_EQ(fileSystem->PlainFileExists(path), expected) << ToUtf8(path);
 }
 
 TEST_F(Win32SystemTest, AttributesAreWideCallsWithMinusOneForMissing) {
@@ -116,14 +116,14 @@ TEST_F(Win32SystemTest, AttributesAreWideCallsWithMinusOneForMissing) {
   const std::wstring name = L"\u10D0\u4E2D.txt";
   folder.MakeFile(name);
   const std::wstring path = folder.Path(name);
-  const std::int32_t before = system.GetFileAttributes(path);
+  const std::int32_t before = fileSystem->GetAttributes(path).value_or(-1);
   ASSERT_NE(before, -1);
-  EXPECT_TRUE(system.SetFileAttributes(path, before | FILE_ATTRIBUTE_HIDDEN));
-  EXPECT_EQ(system.GetFileAttributes(path) & FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_HIDDEN);
-  EXPECT_EQ(system.GetFileAttributes(folder.Path(L"none")), -1);
-  EXPECT_EQ(system.GetFileAttributes(L""), -1);
-  EXPECT_FALSE(system.SetFileAttributes(folder.Path(L"none"), FILE_ATTRIBUTE_HIDDEN));
-  EXPECT_TRUE(system.CreateDirectory(folder.Path(name + L".d") + L"\\"));
+  EXPECT_TRUE(fileSystem->SetAttributes(path, before | FILE_ATTRIBUTE_HIDDEN));
+  EXPECT_EQ(fileSystem->GetAttributes(path).value_or(-1) & FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_EQ(fileSystem->GetAttributes(folder.Path(L"none")), std::nullopt);
+  EXPECT_EQ(fileSystem->GetAttributes(L""), std::nullopt);
+  EXPECT_FALSE(fileSystem->SetAttributes(folder.Path(L"none"), FILE_ATTRIBUTE_HIDDEN));
+  EXPECT_TRUE(fileSystem->CreateFolder(folder.Path(name + L".d") + L"\\"));
   EXPECT_TRUE(layer->CreateFileSystem()->FolderExists(folder.Path(name + L".d")));
 }
 

@@ -51,7 +51,7 @@ class Win32TextFileTest : public ::testing::Test {
 
 TEST_F(Win32TextFileTest, UnencodableLineLeavesAMissingFileMissing) {
   if (GetACP() == CP_UTF8) GTEST_SKIP() << "the ANSI code page is UTF-8: every line encodes";
-  for (IoMode mode : {IoMode::kWriting, IoMode::kAppending}) {
+  for (OpenMode mode : {OpenMode::kReplace, OpenMode::kAppend}) {
     auto stream = fs->OpenTextFile(folder.Path(L"out.txt"), mode, true);
     EXPECT_EQ(FailureOf([&] { stream->WriteLine(unencodable); }), Reason::kNotInCodePage);
     stream.reset();  // released as an unwinding command would release it
@@ -62,7 +62,7 @@ TEST_F(Win32TextFileTest, UnencodableLineLeavesAMissingFileMissing) {
 TEST_F(Win32TextFileTest, UnencodableLineLeavesAnExistingFileUnchanged) {
   if (GetACP() == CP_UTF8) GTEST_SKIP() << "the ANSI code page is UTF-8: every line encodes";
   folder.MakeFile(L"out.txt", "before\r\n");
-  for (IoMode mode : {IoMode::kWriting, IoMode::kAppending}) {
+  for (OpenMode mode : {OpenMode::kReplace, OpenMode::kAppend}) {
     auto stream = fs->OpenTextFile(folder.Path(L"out.txt"), mode, true);
     EXPECT_EQ(FailureOf([&] { stream->WriteLine(L"ok " + unencodable); }), Reason::kNotInCodePage);
     stream.reset();
@@ -72,7 +72,7 @@ TEST_F(Win32TextFileTest, UnencodableLineLeavesAnExistingFileUnchanged) {
 
 TEST_F(Win32TextFileTest, OpenWriteAppendAndClose) {
   folder.MakeFile(L"out.txt", "old contents");
-  auto stream = fs->OpenTextFile(folder.Path(L"out.txt"), IoMode::kWriting, true);
+  auto stream = fs->OpenTextFile(folder.Path(L"out.txt"), OpenMode::kReplace, true);
   EXPECT_EQ(folder.Read(L"out.txt"), "old contents");  // nothing changes before the first write
   stream->WriteLine(L"one");
   stream->WriteLine(L"");
@@ -80,15 +80,15 @@ TEST_F(Win32TextFileTest, OpenWriteAppendAndClose) {
   EXPECT_EQ(folder.Read(L"out.txt"), "one\r\n\r\n");
   EXPECT_EQ(FailureOf([&] { stream->WriteLine(L"late"); }), Reason::kFileClosed);
 
-  auto append = fs->OpenTextFile(folder.Path(L"out.txt"), IoMode::kAppending, true);
+  auto append = fs->OpenTextFile(folder.Path(L"out.txt"), OpenMode::kAppend, true);
   append->WriteLine(L"two");
   append.reset();  // released without Close
   EXPECT_EQ(folder.Read(L"out.txt"), "one\r\n\r\ntwo\r\n");
 
   // A stream closed (or released) without a write still creates or truncates.
-  fs->OpenTextFile(folder.Path(L"out.txt"), IoMode::kWriting, true)->Close();
+  fs->OpenTextFile(folder.Path(L"out.txt"), OpenMode::kReplace, true)->Close();
   EXPECT_EQ(folder.Read(L"out.txt"), "");
-  fs->OpenTextFile(folder.Path(L"new.txt"), IoMode::kAppending, true).reset();
+  fs->OpenTextFile(folder.Path(L"new.txt"), OpenMode::kAppend, true).reset();
   EXPECT_TRUE(folder.Exists(L"new.txt"));
 }
 
@@ -96,7 +96,7 @@ TEST_F(Win32TextFileTest, HiddenAndSystemFilesAreRewrittenInPlace) {
   // CREATE_ALWAYS refuses an existing hidden file; the file is truncated through its open handle instead.
   folder.MakeFile(L"hidden.txt", "old contents");
   SetFileAttributesW(folder.Path(L"hidden.txt").c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
-  auto stream = fs->OpenTextFile(folder.Path(L"hidden.txt"), IoMode::kWriting, true);
+  auto stream = fs->OpenTextFile(folder.Path(L"hidden.txt"), OpenMode::kReplace, true);
   stream->WriteLine(L"new");
   stream->Close();
   EXPECT_EQ(folder.Read(L"hidden.txt"), "new\r\n");
@@ -122,7 +122,7 @@ TEST_F(Win32TextFileTest, OpenFailures) {
       {L"", true, Reason::kPathNotFound},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(FailureOf([&] { fs->OpenTextFile(c.path, IoMode::kWriting, c.create); }), c.reason) << ToUtf8(c.path);
+    EXPECT_EQ(FailureOf([&] { fs->OpenTextFile(c.path, OpenMode::kReplace, c.create); }), c.reason) << ToUtf8(c.path);
   }
   EXPECT_FALSE(folder.Exists(L"missing"));
   EXPECT_FALSE(folder.Exists(L"none.txt"));
@@ -142,7 +142,7 @@ TEST_F(Win32TextFileTest, LinesAreWrittenInTheAnsiCodePage) {
   };
   for (const auto& sample : samples) {
     if (sample.codePage != GetACP()) continue;
-    auto stream = fs->OpenTextFile(folder.Path(L"out.txt"), IoMode::kWriting, true);
+    auto stream = fs->OpenTextFile(folder.Path(L"out.txt"), OpenMode::kReplace, true);
     stream->WriteLine(sample.line);
     stream->Close();
     EXPECT_EQ(folder.Read(L"out.txt"), sample.bytes + "\r\n");

@@ -34,8 +34,8 @@ TEST(WrittenFilesWin32, LinkAtTheNameIsReplacedOrRefusedNeverWrittenThrough) {
   }
   ASSERT_EQ(MakeSymbolicLink(folder.Path(L"append.txt"), folder.Path(L"victim.txt"), false), "");
   auto fs = CreateLayer()->CreateFileSystem();
-  EXPECT_TRUE(FailsWith([&] { fs->OpenTextFile(folder.Path(L"append.txt"), IoMode::kAppending, true)->WriteLine(L"x"); }));
-  auto stream = fs->OpenTextFile(folder.Path(L"out.txt"), IoMode::kWriting, true);
+  EXPECT_TRUE(FailsWith([&] { fs->OpenTextFile(folder.Path(L"append.txt"), OpenMode::kAppend, true)->WriteLine(L"x"); }));
+  auto stream = fs->OpenTextFile(folder.Path(L"out.txt"), OpenMode::kReplace, true);
   stream->WriteLine(L"new");
   stream->Close();
   EXPECT_EQ(folder.Read(L"victim.txt"), "precious");
@@ -68,7 +68,7 @@ TEST(WrittenFilesWin32, ReplacementsKeepHiddenAndSystemAndLeaveNoTemporary) {
     ASSERT_TRUE(SetFileAttributesW(folder.Path(name).c_str(), kept));
   }
   auto layer = CreateLayer();
-  auto stream = layer->CreateFileSystem()->OpenTextFile(folder.Path(L"h.txt"), IoMode::kWriting, true);
+  auto stream = layer->CreateFileSystem()->OpenTextFile(folder.Path(L"h.txt"), OpenMode::kReplace, true);
   stream->WriteLine(L"new");
   stream->Close();
   auto shell = layer->CreateShell();

@@ -6,34 +6,33 @@
 namespace korvo::testing {
 namespace {
 
-TEST(SystemContract, CreateDirectoryMakesOneLevelOnly) {
+TEST(FolderContract, CreateFolderMakesOneLevelOnly) {
   ScopedFolder folder;
   auto layer = CreateLayer();
-  System& system = layer->GetSystem();
-  EXPECT_TRUE(system.CreateDirectory(folder.Path(L"one") + L"\\"));
+  const auto fileSystem = layer->CreateFileSystem();
+  EXPECT_TRUE(fileSystem->CreateFolder(folder.Path(L"one") + L"\\"));
   EXPECT_TRUE(folder.Exists(L"one"));
-  EXPECT_FALSE(system.CreateDirectory(folder.Path(L"two\\three") + L"\\"));
+  EXPECT_FALSE(fileSystem->CreateFolder(folder.Path(L"two\\three") + L"\\"));
   EXPECT_FALSE(folder.Exists(L"two"));
-  EXPECT_FALSE(system.CreateDirectory(folder.Path(L"one")));
+  EXPECT_FALSE(fileSystem->CreateFolder(folder.Path(L"one")));
 }
 
 // The trace names why a level was not made, so the reason must be the system's.
-TEST(SystemContract, AFailedCreationOrAttributeWriteSaysWhy) {
+TEST(FolderContract, AFailedCreationOrAttributeWriteSaysWhy) {
   ScopedFolder folder;
   folder.MakeFile(L"a.txt");
   auto layer = CreateLayer();
-  System& system = layer->GetSystem();
-  const Outcome exists = system.CreateDirectory(folder.Path(L"a.txt") + L"\\");
+  const auto fs = layer->CreateFileSystem();
+  const Outcome exists = fs->CreateFolder(folder.Path(L"a.txt") + L"\\");
   ASSERT_FALSE(exists);
   EXPECT_EQ(exists.Reason(), Reason::kFileExists);
   EXPECT_EQ(exists.ReasonLine(), ReasonText(Reason::kFileExists));
-  const Outcome missing = system.SetFileAttributes(folder.Path(L"missing.txt"), kAttributeHidden);
+  const Outcome missing = fs->SetAttributes(folder.Path(L"missing.txt"), kAttributeHidden);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.Reason(), Reason::kFileNotFound);
-  EXPECT_EQ(system.CreateDirectory(folder.Path(L"b")).ReasonLine(), L"");
+  EXPECT_EQ(fs->CreateFolder(folder.Path(L"b")).ReasonLine(), L"");
 
   // A walk through a file: the level of its name exists, and nothing below it can.
-  const auto fs = layer->CreateFileSystem();
   const auto walk = fs->WalkFolderPath();
   const std::wstring level = folder.Path(L"") + L"\\";
   ASSERT_TRUE(walk->FolderExists(level));

@@ -1,0 +1,33 @@
+// What each OS layer defines, under the same names on every OS. The shared code
+// builds the Platform and the Shell from these, so a layer holds only its OS calls.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/formats/lnk_writer.h"
+#include "platform/platform.h"
+
+namespace korvo {
+
+/// The layer's file-system object, one per command.
+std::unique_ptr<FileSystem> CreateFileSystem();
+/// The layer's registry object, one per command.
+std::unique_ptr<Registry> CreateRegistry();
+/// The shell object over the layer's calls below.
+std::unique_ptr<Shell> CreateShell();
+/// The platform over the layer's objects, the process-wide calls and the trace output it is handed
+/// (none: the trace writes nothing).
+std::unique_ptr<Platform> CreatePlatform(std::unique_ptr<System> system, std::unique_ptr<TraceOutput> trace = nullptr);
+
+/// Path of a special folder by its shell name, no trailing separator; fails for a name with no counterpart.
+std::wstring SpecialFolderPath(const std::wstring& name);
+/// Writes a ".lnk" shell link holding these fields at `name` inside `folder` (as Shell::SaveLink).
+void WriteLinkFile(const std::wstring& folder, const std::wstring& name, const LnkFields& fields);
+/// Creates or replaces a ".url" file with these bytes at `name` inside `folder` (as Shell::SaveUrl).
+void WriteUrlFile(const std::wstring& folder, const std::wstring& name, const std::string& bytes);
+/// The absolute path of the program that opens the file; nothing when there is none or the lookup failed.
+std::optional<std::wstring> FindAssociatedProgram(const std::wstring& path);
+
+}  // namespace korvo
