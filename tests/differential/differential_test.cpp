@@ -14,6 +14,7 @@
 
 #include "frontend/start_up.h"
 #include "memory_platform.h"
+#include "platform/posix/path_posix.h"
 #include "platform/posix/platform_posix.h"
 #include "platform/shared/unicode.h"
 #include "random_lines.h"

@@ -15,9 +15,10 @@
 #include "platform/error.h"
 #include "platform/formats/pe_version.h"
 #include "platform/layer.h"
-#include "platform/posix/file_util_posix.h"
+#include "platform/posix/error_posix.h"
 #include "platform/posix/gio_library_posix.h"
-#include "platform/posix/platform_posix.h"
+#include "platform/posix/handle_posix.h"
+#include "platform/posix/path_posix.h"
 #include "platform/shared/unicode.h"
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -10,7 +10,6 @@
 #include <optional>
 
 #include "platform/platform.h"
-#include "platform/posix/file_util_posix.h"
 
 namespace korvo {
 namespace {
@@ -86,5 +85,7 @@ int PosixSetAttributes(const std::string& native, std::int32_t value) {
   if (mode != newMode && ::chmod(native.c_str(), newMode) != 0 && failure == 0) failure = errno;
   return failure;
 }
+
+bool IsReadOnlyMode(mode_t mode) { return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
 
 }  // namespace korvo

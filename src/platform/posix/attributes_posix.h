@@ -2,6 +2,8 @@
 // extended attribute "user.DOSATTRIB".
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 
@@ -15,5 +17,8 @@ std::int32_t PosixGetAttributes(const std::string& native);
 /// Writes read-only into the write bits and hidden/system/archive into
 /// user.DOSATTRIB; 0, or the errno of the first part that could not be written.
 int PosixSetAttributes(const std::string& native, std::int32_t value);
+
+/// True when no write permission bit is set: korvo's read-only attribute.
+bool IsReadOnlyMode(mode_t mode);
 
 }  // namespace korvo

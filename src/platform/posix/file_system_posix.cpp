@@ -13,11 +13,14 @@
 #include <optional>
 #include <vector>
 
+#include "platform/layer.h"
 #include "platform/posix/associations_posix.h"
 #include "platform/posix/attributes_posix.h"
-#include "platform/posix/file_util_posix.h"
+#include "platform/posix/copy_posix.h"
+#include "platform/posix/error_posix.h"
+#include "platform/posix/handle_posix.h"
 #include "platform/posix/item_posix.h"
-#include "platform/layer.h"
+#include "platform/posix/path_posix.h"
 #include "platform/posix/platform_posix.h"
 #include "platform/posix/text_file_posix.h"
 #include "platform/posix/tree_posix.h"

@@ -11,7 +11,9 @@
 #include <optional>
 
 #include "platform/posix/associations_posix.h"
-#include "platform/posix/file_util_posix.h"
+#include "platform/posix/copy_posix.h"
+#include "platform/posix/error_posix.h"
+#include "platform/posix/path_posix.h"
 #include "platform/posix/tree_posix.h"
 #include "platform/shared/unicode.h"
 

@@ -21,7 +21,4 @@ std::unique_ptr<System> CreateSystem(std::vector<const char*> arguments);
 /// "true" write to standard error; anything else, null included, gives none.
 std::unique_ptr<TraceOutput> OpenPosixTrace(const char* value);
 
-/// Path text as the OS takes it: UTF-8, "\" turned into "/".
-std::string ToNativePath(const std::wstring& path);
-
 }  // namespace korvo

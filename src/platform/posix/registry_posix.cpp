@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/layer.h"
-#include "platform/posix/file_util_posix.h"
+#include "platform/posix/error_posix.h"
 #include "platform/posix/special_folders_posix.h"
 #include "platform/posix/sqlite_library_posix.h"
 #include "platform/shared/registry_name.h"

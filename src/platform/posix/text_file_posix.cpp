@@ -16,9 +16,12 @@
 #include <ctime>
 #include <vector>
 
-#include "platform/posix/file_util_posix.h"
-#include "platform/shared/unicode.h"
+#include "platform/posix/attributes_posix.h"
+#include "platform/posix/error_posix.h"
+#include "platform/posix/handle_posix.h"
+#include "platform/posix/path_posix.h"
 #include "platform/shared/text_stream.h"
+#include "platform/shared/unicode.h"
 
 namespace korvo {
 

@@ -8,7 +8,7 @@
 #include <csignal>
 #include <cstring>
 
-#include "platform/posix/file_util_posix.h"
+#include "platform/posix/handle_posix.h"
 #include "platform/posix/platform_posix.h"
 
 namespace korvo {

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "platform/posix/file_util_posix.h"
+#include "platform/posix/handle_posix.h"
+#include "platform/posix/attributes_posix.h"
+#include "platform/posix/error_posix.h"
 
 namespace korvo {
 namespace {

@@ -1,0 +1,27 @@
+// POSIX: file copies and moves between file systems, and renames that never replace.
+#pragma once
+
+#include <string>
+
+namespace korvo {
+
+/// Copies everything from `from` to `to` (both open), then owner, group, extended
+/// attributes, mode and times, and flushes `to` to disk; returns 0 or the errno of the
+/// first failure. Where the owner (or group) cannot be kept, the copy loses the
+/// set-user-ID (or set-group-ID) bit.
+int CopyFileContents(int from, int to);
+
+/// Whether a file moved to another file system may take the place of an existing name.
+enum class Placing { kNoReplace, kReplace };
+
+/// Moves a regular file to another file system: a complete, flushed copy under a
+/// temporary name in the destination folder is renamed onto `to`, then the source
+/// is removed. Anything but a regular file gives EXDEV and stays where it is.
+/// Returns 0 or an errno; a failure leaves `to` as it was and no temporary file.
+int MoveAcross(const std::string& from, const std::string& to, Placing placing);
+
+/// Renames without ever replacing an existing entry; returns 0 or an errno
+/// (EEXIST when the destination exists, EXDEV across file systems).
+int RenameNoReplace(const std::string& from, const std::string& to);
+
+}  // namespace korvo

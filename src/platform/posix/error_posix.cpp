@@ -1,0 +1,48 @@
+// POSIX: errno in korvo's words.
+#include "platform/posix/error_posix.h"
+
+#include <cerrno>
+#include <cstring>
+#include <cwctype>
+
+#include "platform/shared/unicode.h"
+
+namespace korvo {
+
+Error ErrnoError(const std::wstring& operation, const std::wstring& subject, int error) {
+  Reason reason = Reason::kOther;
+  // The one translation of errno into korvo's words.
+  switch (error) {
+    case ENOENT: reason = Reason::kFileNotFound; break;
+    case ENOTDIR: reason = Reason::kPathNotFound; break;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR: reason = Reason::kAccessDenied; break;
+    case ETXTBSY:
+    case EBUSY: reason = Reason::kFileInUse; break;
+    case EEXIST: reason = Reason::kFileExists; break;
+    case ENOTEMPTY: reason = Reason::kFolderNotEmpty; break;
+    case EXDEV: reason = Reason::kOtherDrive; break;
+    case EINVAL: reason = Reason::kInvalidArgument; break;
+    case ENAMETOOLONG: reason = Reason::kNameTooLong; break;
+    case EILSEQ: reason = Reason::kInvalidName; break;
+    case ENOSPC:
+    case EDQUOT: reason = Reason::kDiskFull; break;
+    case ENOMEM: reason = Reason::kOutOfMemory; break;
+    case ENOTSUP: reason = Reason::kNotSupported; break;
+    default: break;
+  }
+  if (reason != Reason::kOther) return Error(operation, subject, reason);
+  std::wstring text = FromUtf8(std::strerror(error));
+  for (auto& c : text) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+  return Error(operation, subject, Reason::kOther, text);
+}
+
+Outcome ErrnoOutcome(int error) { return Outcome::Of(ErrnoError({}, {}, error)); }
+
+void ThrowErrno(const wchar_t* operation, const std::wstring& subject, int error) {
+  throw ErrnoError(operation, subject, error);
+}
+
+}  // namespace korvo

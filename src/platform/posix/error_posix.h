@@ -1,0 +1,19 @@
+// POSIX: errno in korvo's words (the one errno switch).
+#pragma once
+
+#include <string>
+
+#include "platform/error.h"
+
+namespace korvo {
+
+/// The failure of an errno value, in the words used on every OS.
+Error ErrnoError(const std::wstring& operation, const std::wstring& subject, int error);
+
+/// The outcome of a call that failed with `error`.
+Outcome ErrnoOutcome(int error);
+
+/// Throws korvo::Error with the reason of `error`.
+[[noreturn]] void ThrowErrno(const wchar_t* operation, const std::wstring& subject, int error);
+
+}  // namespace korvo

@@ -1,0 +1,43 @@
+// POSIX: owned descriptors and directory streams.
+#pragma once
+
+#include <dirent.h>
+
+#include <memory>
+
+namespace korvo {
+
+/// An owned file descriptor, closed on release.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd();
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+
+  /// The descriptor, -1 when none.
+  int Get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  /// Gives up ownership.
+  int Release();
+  /// Closes the descriptor now; returns the errno of a failed close, 0 on success.
+  int Reset();
+
+ private:
+  int fd_ = -1;
+};
+
+/// Closes a directory stream.
+struct DirCloser {
+  void operator()(DIR* stream) const;
+};
+using UniqueDir = std::unique_ptr<DIR, DirCloser>;
+
+/// A stream over the entries of the open folder `folderFd`, read through a copy
+/// of the descriptor, which stays the caller's; empty (errno set) when it fails.
+UniqueDir OpenDirStream(int folderFd);
+
+}  // namespace korvo
