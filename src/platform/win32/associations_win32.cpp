@@ -51,7 +51,8 @@ std::wstring Win32TypeDescription(const std::wstring& path) {
 }
 
 std::optional<std::wstring> ProgramFromFindResult(std::intptr_t result, const std::wstring& program) {
-  if (result <= kLargestError) return std::nullopt;
+  // An empty answer names no program either.
+  if (result <= kLargestError || program.empty()) return std::nullopt;
   return program;
 }
 

@@ -17,7 +17,7 @@ std::wstring Win32TypeName(const std::wstring& name, DWORD attributes);
 /// The program that opens files named like `name` (the file itself, `fullPath`, for a program); none without one.
 std::optional<std::wstring> Win32ProgramForName(const std::wstring& name, const std::wstring& fullPath);
 /// FindExecutableW's answer as korvo takes it: the program for a result above 32
-/// (the numbers up to 32 are its errors), nothing otherwise.
+/// (the numbers up to 32 are its errors) that names one, nothing otherwise.
 std::optional<std::wstring> ProgramFromFindResult(std::intptr_t result, const std::wstring& program);
 /// The fixed file version `a.b.c.d`, empty when the file has none; fails "file not found" for a missing path.
 std::wstring Win32FileVersion(const std::wstring& path);

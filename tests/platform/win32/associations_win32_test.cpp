@@ -69,6 +69,7 @@ TEST(AssociationsWin32, OnlyResultsAbove32NameAProgram) {
     EXPECT_EQ(ProgramFromFindResult(result, L"C:\\x.exe"),
               found ? std::optional<std::wstring>(L"C:\\x.exe") : std::nullopt) << result;
   }
+  EXPECT_EQ(ProgramFromFindResult(42, L""), std::nullopt);
 }
 
 TEST(AssociationsWin32, ThePeReaderAgreesWithVersionDll) {
