@@ -204,11 +204,12 @@ std::size_t TemporaryLinkFiles() {
 TEST(ShellLinkWin32, LinksBeyondMaxPathAreSavedWholeOrNotAtAll) {
   ScopedFolder folder;
   const auto layer = CreateLayer();
+  const auto fs = layer->CreateFileSystem();
   std::wstring deep = folder.Path(L"deep");
-  ASSERT_TRUE(layer->GetSystem().CreateDirectory(deep));
+  ASSERT_TRUE(fs->CreateFolder(deep));
   for (int level = 0; level < 4; ++level) {
     deep += L"\\" + std::wstring(100, static_cast<wchar_t>(L'a' + level));
-    ASSERT_TRUE(layer->GetSystem().CreateDirectory(deep));
+    ASSERT_TRUE(fs->CreateFolder(deep));
   }
   const std::size_t before = TemporaryLinkFiles();
   LinkProperties properties;
