@@ -246,12 +246,13 @@ DWORD Attributes(const std::wstring& fullPath, DWORD& error) {
 }
 
 // A last component that names one entry: no wildcard of either kind (the search also
-// takes "<", ">" and "\"" as wildcards), and not a root, which a search never finds.
-// Such a name is looked up directly; a search would open and read its folder.
+// takes "<", ">" and "\"" as wildcards), no ":" (a direct call would reach a named
+// stream, which a search never finds), and not a root, which a search never finds
+// either. Such a name is looked up directly; a search would open and read its folder.
 bool NamesOneEntry(const std::wstring& fullPath) {
   const std::size_t last = LastComponentStart(fullPath);
   return last > Win32RootLength(fullPath) && last < fullPath.size() &&
-         fullPath.find_first_of(L"*?<>\"", last) == std::wstring::npos;
+         fullPath.find_first_of(L"*?<>\":", last) == std::wstring::npos;
 }
 
 // The folder part and the pattern of a path whose last component may hold a wildcard.
