@@ -188,14 +188,29 @@ TEST(RegistryNumber, SixtyFourBitTextsUseTheFullRange) {
 }
 
 TEST(RegistryWrite, ValuesTakeTheFormTheirTypeStores) {
-  EXPECT_EQ(PrepareRegistryWrite(L"n", std::wstring(L"x"), RegistryType::kExpandString).type,
-            RegistryType::kExpandString);
-  EXPECT_EQ(PrepareRegistryWrite(L"n", std::int32_t{5}, RegistryType::kString).text, L"5");
-  EXPECT_EQ(PrepareRegistryWrite(L"n", std::int64_t{-7}, RegistryType::kString).text, L"-7");
-  EXPECT_EQ(PrepareRegistryWrite(L"n", std::wstring(L" 12 "), RegistryType::kDword).number, 12);
-  EXPECT_EQ(PrepareRegistryWrite(L"n", std::int32_t{-1}, RegistryType::kBinary).number, -1);
-  EXPECT_EQ(PrepareRegistryWrite(L"n", std::int64_t{1} << 40, RegistryType::kQword).number, std::int64_t{1} << 40);
-  EXPECT_EQ(PrepareRegistryWrite(L"n", std::int64_t{-2147483648LL}, RegistryType::kDword).number, INT32_MIN);
+  struct Good {
+    RegValue value;
+    RegistryType type;
+    const wchar_t* text;
+    std::int64_t number;
+  };
+  const Good good[] = {
+      {std::wstring(L"x"), RegistryType::kExpandString, L"x", 0},
+      {std::int32_t{5}, RegistryType::kString, L"5", 0},
+      {std::int64_t{-7}, RegistryType::kString, L"-7", 0},
+      {std::wstring(L" 12 "), RegistryType::kDword, L"", 12},
+      {std::int32_t{-1}, RegistryType::kBinary, L"", -1},
+      {std::int64_t{1} << 40, RegistryType::kQword, L"", std::int64_t{1} << 40},
+      // A 64-bit number fits a DWORD up to both ends of the 32-bit range.
+      {std::int64_t{INT32_MIN}, RegistryType::kDword, L"", INT32_MIN},
+      {std::int64_t{INT32_MAX}, RegistryType::kDword, L"", INT32_MAX},
+  };
+  for (const auto& g : good) {
+    const RegistryData data = PrepareRegistryWrite(L"n", g.value, g.type);
+    EXPECT_EQ(data.type, g.type) << static_cast<int>(g.type) << " " << ToUtf8(g.text) << " " << g.number;
+    EXPECT_EQ(data.text, g.text) << static_cast<int>(g.type) << " " << g.number;
+    EXPECT_EQ(data.number, g.number) << static_cast<int>(g.type) << " " << ToUtf8(g.text);
+  }
 
   struct Bad {
     RegValue value;
