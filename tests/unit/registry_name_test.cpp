@@ -206,10 +206,13 @@ TEST(RegistryWrite, ValuesTakeTheFormTheirTypeStores) {
       {std::int64_t{INT32_MAX}, RegistryType::kDword, L"", INT32_MAX},
   };
   for (const auto& g : good) {
-    const RegistryData data = PrepareRegistryWrite(L"n", g.value, g.type);
-    EXPECT_EQ(data.type, g.type) << static_cast<int>(g.type) << " " << ToUtf8(g.text) << " " << g.number;
-    EXPECT_EQ(data.text, g.text) << static_cast<int>(g.type) << " " << g.number;
-    EXPECT_EQ(data.number, g.number) << static_cast<int>(g.type) << " " << ToUtf8(g.text);
+    const std::string row =
+        std::to_string(static_cast<int>(g.type)) + " " + ToUtf8(g.text) + " " + std::to_string(g.number);
+    RegistryData data;
+    ASSERT_NO_THROW(data = PrepareRegistryWrite(L"n", g.value, g.type)) << row;
+    EXPECT_EQ(data.type, g.type) << row;
+    EXPECT_EQ(data.text, g.text) << row;
+    EXPECT_EQ(data.number, g.number) << row;
   }
 
   struct Bad {
