@@ -8,12 +8,29 @@
 
 #include "platform/formats/lnk_writer.h"
 #include "platform/platform.h"
+#include "platform/shared/registry_name.h"
+#include "platform/shared/registry_value.h"
 
 namespace korvo {
 
 /// The layer's file-system object, one per command.
 std::unique_ptr<FileSystem> CreateFileSystem();
-/// The layer's registry object, one per command.
+/// What a layer keeps of the registry, by parsed name. The rules every layer shares (the
+/// name's form, a value's text, that a root is never deleted) are the shared Registry's.
+class RegistryStore {
+ public:
+  virtual ~RegistryStore() = default;
+  /// The value as stored, its type with its text or number; nothing for a type korvo does not read.
+  virtual std::optional<RegistryData> Read(const std::wstring& name, const RegistryName& parsed) = 0;
+  /// Creates the key and its parents when missing, then sets the value.
+  virtual void Write(const std::wstring& name, const RegistryName& parsed, const RegistryData& data) = 0;
+  /// Deletes a value, or a key below its root (name ending in "\\") that has no subkeys.
+  virtual void Delete(const std::wstring& name, const RegistryName& parsed) = 0;
+};
+
+/// The layer's registry store, one per registry object.
+std::unique_ptr<RegistryStore> CreateRegistryStore();
+/// The registry object over the layer's store, one per command.
 std::unique_ptr<Registry> CreateRegistry();
 /// The shell object over the layer's calls below.
 std::unique_ptr<Shell> CreateShell();

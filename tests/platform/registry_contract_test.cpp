@@ -152,5 +152,17 @@ TEST_F(RegistryContract, MissingValuesKeysAndBadNamesFail) {
   EXPECT_EQ(registry->Read(Name(L"Present")), L"x");
 }
 
+// A root is refused before the store is asked, the same on every layer.
+TEST_F(RegistryContract, ARootIsNeverDeleted) {
+  for (const wchar_t* root : {L"HKCU\\", L"HKEY_LOCAL_MACHINE\\", L"HKU\\", L"HKCR64\\"}) {
+    try {
+      registry->Delete(root);
+      ADD_FAILURE() << ToUtf8(root);
+    } catch (const Error& failure) {
+      EXPECT_EQ(failure.Reason(), Reason::kAccessDenied) << ToUtf8(root);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace korvo::testing

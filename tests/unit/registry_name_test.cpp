@@ -237,5 +237,34 @@ TEST(RegistryWrite, ValuesTakeTheFormTheirTypeStores) {
   }
 }
 
+// Every layer's read ends here, so what a stored value reads as is stated once.
+TEST(RegistryRead, StoredValuesReadAsText) {
+  struct Case {
+    RegistryType type;
+    std::wstring text;
+    std::int64_t number;
+    std::optional<std::wstring> read;
+  };
+  const Case cases[] = {
+      {RegistryType::kString, L"plain", 0, L"plain"},
+      {RegistryType::kString, std::wstring(L"cut\0here", 8), 0, L"cut"},
+      {RegistryType::kExpandString, std::wstring(L"%A%\0", 4), 0, L"%A%"},
+      {RegistryType::kString, std::wstring(L"\0", 1), 0, L""},
+      {RegistryType::kDword, L"", 0xFFFFFFFF, L"-1"},
+      {RegistryType::kDword, L"", 2147483647, L"2147483647"},
+      {RegistryType::kDword, L"", -2147483648LL, L"-2147483648"},
+      {RegistryType::kQword, L"", -2, L"-2"},
+      {RegistryType::kQword, L"", 4294967296LL, L"4294967296"},
+      {RegistryType::kBinary, L"", 7, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    RegistryData stored;
+    stored.type = c.type;
+    stored.text = c.text;
+    stored.number = c.number;
+    EXPECT_EQ(RegistryValueText(stored), c.read) << c.number << " " << static_cast<int>(c.type);
+  }
+}
+
 }  // namespace
 }  // namespace korvo

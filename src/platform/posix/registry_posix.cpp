@@ -406,8 +406,7 @@ std::string PosixRegistryPath() {
 PosixRegistry::PosixRegistry() = default;
 PosixRegistry::~PosixRegistry() = default;
 
-std::wstring PosixRegistry::Read(const std::wstring& name) {
-  const RegistryName parsed = ParseRegistryName(name, L"RegRead");
+std::optional<RegistryData> PosixRegistry::Read(const std::wstring& name, const RegistryName& parsed) {
   Store store(L"RegRead", name);
   OpenForReading(store);
   if (!store.HasSchema()) store.Fail(Reason::kFileNotFound);
@@ -415,25 +414,24 @@ std::wstring PosixRegistry::Read(const std::wstring& name) {
   Store::Statement select(store, "SELECT type, data FROM reg_values WHERE key = ? AND folded = ?");
   select.Bind(location.keyPath).Bind(location.folded);
   if (!select.Step()) store.Fail(Reason::kFileNotFound);
-  switch (static_cast<RegistryType>(select.Int64(0))) {
+  RegistryData stored;
+  stored.type = static_cast<RegistryType>(select.Int64(0));
+  switch (stored.type) {
     case RegistryType::kString:
-    case RegistryType::kExpandString: {
-      // As on Windows, an embedded NUL ends the text.
-      const std::wstring stored = FromUtf8(select.Text(1));
-      return stored.substr(0, stored.find(L'\0'));
-    }
+    case RegistryType::kExpandString:
+      stored.text = FromUtf8(select.Text(1));
+      return stored;
     case RegistryType::kDword:
-      return std::to_wstring(static_cast<std::int32_t>(select.Int64(1)));
     case RegistryType::kQword:
-      return std::to_wstring(select.Int64(1));
-    default:
-      store.Fail(Reason::kTypeMismatch);
+      stored.number = select.Int64(1);
+      return stored;
+    case RegistryType::kBinary:
+      break;
   }
+  return std::nullopt;
 }
 
-void PosixRegistry::Write(const std::wstring& name, const RegValue& value, RegistryType type) {
-  const RegistryName parsed = ParseRegistryName(name, L"RegWrite");
-  const RegistryData data = PrepareRegistryWrite(name, value, type);
+void PosixRegistry::Write(const std::wstring& name, const RegistryName& parsed, const RegistryData& data) {
   Store store(L"RegWrite", name);
   OpenForWriting(store, true);
   Transaction transaction(store);
@@ -462,8 +460,7 @@ void PosixRegistry::Write(const std::wstring& name, const RegValue& value, Regis
   transaction.Commit();
 }
 
-void PosixRegistry::Delete(const std::wstring& name) {
-  const RegistryName parsed = ParseRegistryName(name, L"RegDelete");
+void PosixRegistry::Delete(const std::wstring& name, const RegistryName& parsed) {
   Store store(L"RegDelete", name);
   OpenForWriting(store, false);
   Transaction transaction(store);
@@ -474,7 +471,6 @@ void PosixRegistry::Delete(const std::wstring& name) {
     remove.Bind(location.keyPath).Bind(location.folded).Step();
     if (store.Changes() == 0) store.Fail(Reason::kFileNotFound);
   } else {
-    if (parsed.keyPath.empty()) store.Fail(Reason::kAccessDenied);
     Store::Statement exists(store, "SELECT 1 FROM reg_keys WHERE path = ?");
     if (!exists.Bind(location.keyPath).Step()) store.Fail(Reason::kFileNotFound);
     // Every subkey's path starts with the key's path and "\"; "]" follows "\" in byte order.
@@ -488,6 +484,6 @@ void PosixRegistry::Delete(const std::wstring& name) {
   transaction.Commit();
 }
 
-std::unique_ptr<Registry> CreateRegistry() { return std::make_unique<PosixRegistry>(); }
+std::unique_ptr<RegistryStore> CreateRegistryStore() { return std::make_unique<PosixRegistry>(); }
 
 }  // namespace korvo

@@ -1,4 +1,4 @@
-// The Platform and the Shell of every layer: the policy written once over the
+// The Platform, the Shell and the Registry of every layer: the policy written once over the
 // calls each layer defines under the same names (platform/layer.h).
 #include <utility>
 
@@ -24,6 +24,31 @@ class LayerShell : public Shell {
   }
 };
 
+class LayerRegistry : public Registry {
+ public:
+  explicit LayerRegistry(std::unique_ptr<RegistryStore> store) : store_(std::move(store)) {}
+  std::wstring Read(const std::wstring& name) override {
+    const RegistryName parsed = ParseRegistryName(name, L"RegRead");
+    const auto stored = store_->Read(name, parsed);
+    auto text = stored ? RegistryValueText(*stored) : std::nullopt;
+    if (!text) throw Error(L"RegRead", name, Reason::kTypeMismatch);
+    return std::move(*text);
+  }
+  void Write(const std::wstring& name, const RegValue& value, RegistryType type) override {
+    const RegistryName parsed = ParseRegistryName(name, L"RegWrite");
+    store_->Write(name, parsed, PrepareRegistryWrite(name, value, type));
+  }
+  void Delete(const std::wstring& name) override {
+    const RegistryName parsed = ParseRegistryName(name, L"RegDelete");
+    // A root can never be deleted, whatever the store holds.
+    if (parsed.namesKey && parsed.keyPath.empty()) throw Error(L"RegDelete", name, Reason::kAccessDenied);
+    store_->Delete(name, parsed);
+  }
+
+ private:
+  std::unique_ptr<RegistryStore> store_;
+};
+
 class LayerPlatform : public Platform {
  public:
   LayerPlatform(std::unique_ptr<System> system, std::unique_ptr<TraceOutput> trace)
@@ -42,6 +67,8 @@ class LayerPlatform : public Platform {
 }  // namespace
 
 std::unique_ptr<Shell> CreateShell() { return std::make_unique<LayerShell>(); }
+
+std::unique_ptr<Registry> CreateRegistry() { return std::make_unique<LayerRegistry>(CreateRegistryStore()); }
 
 std::unique_ptr<Platform> CreatePlatform(std::unique_ptr<System> system, std::unique_ptr<TraceOutput> trace) {
   return std::make_unique<LayerPlatform>(std::move(system), std::move(trace));

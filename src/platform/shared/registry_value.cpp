@@ -124,4 +124,20 @@ RegistryData PrepareRegistryWrite(const std::wstring& name, const RegValue& valu
   return data;
 }
 
+std::optional<std::wstring> RegistryValueText(const RegistryData& stored) {
+  switch (stored.type) {
+    case RegistryType::kString:
+    case RegistryType::kExpandString:
+      // Stored texts need not end in NUL, and one inside ends the text.
+      return stored.text.substr(0, stored.text.find(L'\0'));
+    case RegistryType::kDword:
+      return std::to_wstring(static_cast<std::int32_t>(stored.number));
+    case RegistryType::kQword:
+      return std::to_wstring(stored.number);
+    case RegistryType::kBinary:
+      break;
+  }
+  return std::nullopt;
+}
+
 }  // namespace korvo

@@ -32,4 +32,8 @@ struct RegistryData {
 /// value that does not fit the type's integer.
 RegistryData PrepareRegistryWrite(const std::wstring& name, const RegValue& value, RegistryType type);
 
+/// A stored value as a read gives it: a string type's text up to an embedded NUL, DWORD and
+/// QWORD as signed decimal; nothing for a type korvo does not read (BINARY included).
+std::optional<std::wstring> RegistryValueText(const RegistryData& stored);
+
 }  // namespace korvo

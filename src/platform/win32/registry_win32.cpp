@@ -55,8 +55,7 @@ UniqueKey OpenKey(const RegistryName& parsed, REGSAM access, const std::wstring&
 
 }  // namespace
 
-std::wstring Win32Registry::Read(const std::wstring& name) {
-  const RegistryName parsed = ParseRegistryName(name, L"RegRead");
+std::optional<RegistryData> Win32Registry::Read(const std::wstring& name, const RegistryName& parsed) {
   const UniqueKey key = OpenKey(parsed, KEY_QUERY_VALUE, L"RegRead", name);
   std::vector<BYTE> data(256);
   DWORD type = REG_NONE;
@@ -72,37 +71,32 @@ std::wstring Win32Registry::Read(const std::wstring& name) {
     }
   }
   if (status != ERROR_SUCCESS) ThrowWin32Error(L"RegRead", name, static_cast<unsigned long>(status));
+  RegistryData stored;
+  stored.type = static_cast<RegistryType>(type);
   switch (type) {
     case REG_SZ:
-    case REG_EXPAND_SZ: {
-      std::wstring textValue(data.size() / sizeof(wchar_t), L'\0');
-      std::memcpy(textValue.data(), data.data(), textValue.size() * sizeof(wchar_t));
-      // Stored texts need not end in NUL, and one inside ends the text.
-      return textValue.substr(0, textValue.find(L'\0'));
+    case REG_EXPAND_SZ:
+      stored.text.resize(data.size() / sizeof(wchar_t));
+      std::memcpy(stored.text.data(), data.data(), stored.text.size() * sizeof(wchar_t));
+      return stored;
+    case REG_DWORD: {
+      if (data.size() != 4) break;
+      std::int32_t dword = 0;
+      std::memcpy(&dword, data.data(), 4);
+      stored.number = dword;
+      return stored;
     }
-    case REG_DWORD:
-      if (data.size() == 4) {
-        std::int32_t number = 0;
-        std::memcpy(&number, data.data(), 4);
-        return std::to_wstring(number);
-      }
-      break;
     case REG_QWORD:
-      if (data.size() == 8) {
-        std::int64_t number = 0;
-        std::memcpy(&number, data.data(), 8);
-        return std::to_wstring(number);
-      }
-      break;
+      if (data.size() != 8) break;
+      std::memcpy(&stored.number, data.data(), 8);
+      return stored;
     default:
       break;
   }
-  throw Error(L"RegRead", name, Reason::kTypeMismatch);
+  return std::nullopt;
 }
 
-void Win32Registry::Write(const std::wstring& name, const RegValue& value, RegistryType type) {
-  const RegistryName parsed = ParseRegistryName(name, L"RegWrite");
-  const RegistryData data = PrepareRegistryWrite(name, value, type);
+void Win32Registry::Write(const std::wstring& name, const RegistryName& parsed, const RegistryData& data) {
   HKEY raw = nullptr;
   LSTATUS status = RegCreateKeyExW(RootKey(parsed.root), parsed.keyPath.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                    KEY_SET_VALUE | ViewFlag(parsed.view), nullptr, &raw, nullptr);
@@ -135,21 +129,18 @@ void Win32Registry::Write(const std::wstring& name, const RegValue& value, Regis
   if (status != ERROR_SUCCESS) ThrowWin32Error(L"RegWrite", name, static_cast<unsigned long>(status));
 }
 
-void Win32Registry::Delete(const std::wstring& name) {
-  const RegistryName parsed = ParseRegistryName(name, L"RegDelete");
+void Win32Registry::Delete(const std::wstring& name, const RegistryName& parsed) {
   if (!parsed.namesKey) {
     const UniqueKey key = OpenKey(parsed, KEY_SET_VALUE, L"RegDelete", name);
     const LSTATUS status = RegDeleteValueW(key.get(), ValueNameOf(parsed));
     if (status != ERROR_SUCCESS) ThrowWin32Error(L"RegDelete", name, static_cast<unsigned long>(status));
     return;
   }
-  // A predefined root can never be deleted.
-  if (parsed.keyPath.empty()) throw Error(L"RegDelete", name, Reason::kAccessDenied);
   // Refuses a key that has subkeys, as the shell's own delete did.
   const LSTATUS status = RegDeleteKeyExW(RootKey(parsed.root), parsed.keyPath.c_str(), ViewFlag(parsed.view), 0);
   if (status != ERROR_SUCCESS) ThrowWin32Error(L"RegDelete", name, static_cast<unsigned long>(status));
 }
 
-std::unique_ptr<Registry> CreateRegistry() { return std::make_unique<Win32Registry>(); }
+std::unique_ptr<RegistryStore> CreateRegistryStore() { return std::make_unique<Win32Registry>(); }
 
 }  // namespace korvo

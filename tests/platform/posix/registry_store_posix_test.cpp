@@ -75,7 +75,8 @@ class RegistryStore : public ::testing::Test {
   fs::path Store() const { return PosixRegistryPath(); }
   std::wstring Name(const std::wstring& relative) const { return sandbox.Base() + relative; }
   RegistrySandbox sandbox;
-  PosixRegistry registry;
+  const std::unique_ptr<Registry> owned = CreateRegistry();
+  Registry& registry = *owned;
 };
 
 TEST_F(RegistryStore, ReadsOfAMissingStoreFailWithoutCreatingIt) {
@@ -329,7 +330,8 @@ TEST_F(RegistryStore, EightProcessesWritingAtOnceLoseNothing) {
       // Every child starts when the parent closes the gate, so the writes overlap.
       (void)!read(gate[0], &ignored, 1);
       int failures = 0;
-      PosixRegistry own;
+      const auto owned = CreateRegistry();
+      Registry& own = *owned;
       for (int value = 0; value < kValues; ++value) {
         try {
           own.Write(Name(L"P" + std::to_wstring(process) + L"\\V" + std::to_wstring(value)),
@@ -366,7 +368,8 @@ TEST_F(RegistryStore, ThreadsWithTheirOwnConnectionsShareOneKeyWithoutLoss) {
   std::vector<int> failures(kThreads, 0);
   for (int thread = 0; thread < kThreads; ++thread) {
     threads.emplace_back([&, thread] {
-      PosixRegistry own;
+      const auto owned = CreateRegistry();
+      Registry& own = *owned;
       for (int value = 0; value < kValues; ++value) {
         try {
           // All threads create the same parent keys at once.
