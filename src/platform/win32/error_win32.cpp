@@ -1,8 +1,9 @@
-// Windows: the table from Win32 error codes to korvo's reasons.
+// Windows: Win32 error codes in korvo's words (the one Win32 switch).
 #include "platform/win32/error_win32.h"
 
 #include <cstdio>
 #include <iterator>
+#include <optional>
 
 #include "platform/error.h"
 #include "platform/win32/windows_api.h"
@@ -10,48 +11,44 @@
 namespace korvo {
 namespace {
 
-struct CodeReason {
-  DWORD code;
-  Reason reason;
-};
-
-// The one translation of Win32 codes into korvo's words.
-constexpr CodeReason kReasons[] = {
-    {ERROR_FILE_NOT_FOUND, Reason::kFileNotFound},
-    {ERROR_PATH_NOT_FOUND, Reason::kPathNotFound},
-    {ERROR_INVALID_DRIVE, Reason::kPathNotFound},
-    {ERROR_BAD_NETPATH, Reason::kPathNotFound},
-    {ERROR_BAD_NET_NAME, Reason::kPathNotFound},
-    {ERROR_ACCESS_DENIED, Reason::kAccessDenied},
-    {ERROR_PRIVILEGE_NOT_HELD, Reason::kAccessDenied},
-    {ERROR_WRITE_PROTECT, Reason::kAccessDenied},
-    {ERROR_FILE_EXISTS, Reason::kFileExists},
-    {ERROR_ALREADY_EXISTS, Reason::kFileExists},
-    {ERROR_SHARING_VIOLATION, Reason::kFileInUse},
-    {ERROR_LOCK_VIOLATION, Reason::kFileInUse},
-    {ERROR_DIR_NOT_EMPTY, Reason::kFolderNotEmpty},
-    {ERROR_DIRECTORY, Reason::kNotAFolder},
-    {ERROR_INVALID_NAME, Reason::kInvalidName},
-    {ERROR_BAD_PATHNAME, Reason::kInvalidName},
-    {ERROR_FILENAME_EXCED_RANGE, Reason::kNameTooLong},
-    {ERROR_NOT_SAME_DEVICE, Reason::kOtherDrive},
-    {ERROR_DISK_FULL, Reason::kDiskFull},
-    {ERROR_HANDLE_DISK_FULL, Reason::kDiskFull},
-    {ERROR_NOT_READY, Reason::kDeviceNotReady},
-    {ERROR_NOT_ENOUGH_MEMORY, Reason::kOutOfMemory},
-    {ERROR_OUTOFMEMORY, Reason::kOutOfMemory},
-    {ERROR_INVALID_PARAMETER, Reason::kInvalidArgument},
-    {ERROR_NOT_SUPPORTED, Reason::kNotSupported},
-    {ERROR_NO_UNICODE_TRANSLATION, Reason::kNotInCodePage},
-    {ERROR_CANT_RESOLVE_FILENAME, Reason::kCannotResolveLink},
-};
+// The one translation of Win32 codes into korvo's words; nothing for a code it has no word for.
+std::optional<Reason> ReasonOf(unsigned long code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND: return Reason::kFileNotFound;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME: return Reason::kPathNotFound;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_PRIVILEGE_NOT_HELD:
+    case ERROR_WRITE_PROTECT: return Reason::kAccessDenied;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return Reason::kFileExists;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return Reason::kFileInUse;
+    case ERROR_DIR_NOT_EMPTY: return Reason::kFolderNotEmpty;
+    case ERROR_DIRECTORY: return Reason::kNotAFolder;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME: return Reason::kInvalidName;
+    case ERROR_FILENAME_EXCED_RANGE: return Reason::kNameTooLong;
+    case ERROR_NOT_SAME_DEVICE: return Reason::kOtherDrive;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return Reason::kDiskFull;
+    case ERROR_NOT_READY: return Reason::kDeviceNotReady;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return Reason::kOutOfMemory;
+    case ERROR_INVALID_PARAMETER: return Reason::kInvalidArgument;
+    case ERROR_NOT_SUPPORTED: return Reason::kNotSupported;
+    case ERROR_NO_UNICODE_TRANSLATION: return Reason::kNotInCodePage;
+    case ERROR_CANT_RESOLVE_FILENAME: return Reason::kCannotResolveLink;
+    default: return std::nullopt;
+  }
+}
 
 }  // namespace
 
 Error Win32Error(const std::wstring& operation, const std::wstring& subject, unsigned long code) {
-  for (const auto& entry : kReasons) {
-    if (entry.code == code) return Error(operation, subject, entry.reason);
-  }
+  if (const auto reason = ReasonOf(code)) return Error(operation, subject, *reason);
   return Error(operation, subject, Reason::kOther, L"error " + std::to_wstring(code));
 }
 
