@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/shared/unicode.h"
 #include "platform/shared/wildcard.h"
 #include "text/text.h"
 
@@ -153,7 +154,7 @@ class MemoryItem : public Folder {
     return Property(L"Size", std::to_wstring(total));
   }
   void Move(const std::wstring& destination) override {
-    platform_.Record(L"Folder.Move", path_ + L" -> " + destination);
+    platform_.Record({L"Folder.Move", path_, destination});
     // A destination folder written without a trailing separator is an error.
     const bool into = !destination.empty() && destination.back() == L'\\';
     const std::wstring target = into ? NormalisePath(destination) + L"\\" + Name() : NormalisePath(destination);
@@ -193,7 +194,7 @@ class MemoryFileSystem : public FileSystem {
     return entry != nullptr && entry->folder;
   }
   void DeleteFile(const std::wstring& path, bool force) override {
-    platform_.Record(L"DeleteFile", path + (force ? L", force" : L""));
+    platform_.Record({L"DeleteFile", path, {}, 0, force});
     if (ParentMissing(platform_, path)) throw Error(L"DeleteFile", path, Reason::kPathNotFound);
     const std::vector<std::wstring> matches = Matches(platform_, path, false);
     if (path.empty() || path.back() == L'\\' || matches.empty()) throw Error(L"DeleteFile", path, Reason::kFileNotFound);
@@ -205,7 +206,7 @@ class MemoryFileSystem : public FileSystem {
     }
   }
   void DeleteFolder(const std::wstring& path, bool force) override {
-    platform_.Record(L"DeleteFolder", path + (force ? L", force" : L""));
+    platform_.Record({L"DeleteFolder", path, {}, 0, force});
     if (path.empty() || EndsInSeparator(path) || ParentMissing(platform_, path)) {
       throw Error(L"DeleteFolder", path, Reason::kPathNotFound);
     }
@@ -226,7 +227,7 @@ class MemoryFileSystem : public FileSystem {
     }
   }
   void MoveFile(const std::wstring& source, const std::wstring& destination) override {
-    platform_.Record(L"MoveFile", source + L" -> " + destination);
+    platform_.Record({L"MoveFile", source, destination});
     const std::wstring normal = NormalisePath(source);
     // A wildcard moves the matching files (never folders) into the destination,
     // which must be an existing folder, written with a trailing separator or not.
@@ -249,7 +250,7 @@ class MemoryFileSystem : public FileSystem {
     }
   }
   void ReplaceFile(const std::wstring& source, const std::wstring& destination) override {
-    platform_.Record(L"ReplaceFile", source + L" -> " + destination);
+    platform_.Record({L"ReplaceFile", source, destination});
     auto* entry = platform_.Find(source);
     if (entry == nullptr || entry->folder) throw Error(L"ReplaceFile", source, Reason::kFileNotFound);
     const Entry moved = *entry;
@@ -300,7 +301,7 @@ class MemoryFileSystem : public FileSystem {
   // These two give their failure back instead of throwing it, a requested one too.
   Outcome SetAttributes(const std::wstring& path, std::int32_t value) override {
     try {
-      platform_.Record(L"SetAttributes", path + L", " + std::to_wstring(value));
+      platform_.Record({L"SetAttributes", path, {}, value});
     } catch (const Error& failure) {
       return Outcome::Of(failure);
     }
@@ -363,7 +364,7 @@ class MemoryShell : public Shell {
   }
   void SaveUrl(const std::wstring& folder, const std::wstring& name, const UrlProperties& properties) override {
     const std::wstring path = folder + L"\\" + name;
-    platform_.Record(L"SaveUrl", path + L" -> " + properties.url);
+    platform_.Record({L"SaveUrl", path, properties.url});
     if (!platform_.HasFolder(ParentPath(NormalisePath(path)))) throw Error(L"SaveUrl", path, Reason::kPathNotFound);
     platform_.urls[path] = properties;
   }
@@ -466,9 +467,22 @@ std::wstring MemoryPlatform::Content(const std::wstring& path) const {
   return found == entries.end() ? std::wstring() : found->second.content;
 }
 
-void MemoryPlatform::Record(const std::wstring& operation, const std::wstring& arguments) {
-  if (recordCalls) calls.emplace_back(operation, arguments);
-  if (failing.count(operation) != 0) throw Error(operation, arguments, Reason::kOther, L"failure requested by the test");
+void PrintTo(const Call& call, std::ostream* out) {
+  *out << ToUtf8(call.operation) << "(" << ToUtf8(call.path);
+  if (!call.other.empty()) *out << " -> " << ToUtf8(call.other);
+  if (call.value != 0) *out << ", " << call.value;
+  if (call.force) *out << ", force";
+  *out << ")";
+}
+
+void MemoryPlatform::Record(Call call) {
+  const bool fails = failing.count(call.operation) != 0;
+  if (fails) {
+    const Error failure(call.operation, call.path, Reason::kOther, L"failure requested by the test");
+    if (recordCalls) calls.push_back(std::move(call));
+    throw failure;
+  }
+  if (recordCalls) calls.push_back(std::move(call));
 }
 
 namespace {
@@ -501,10 +515,18 @@ void MemoryPlatform::ResetTo(const MemoryPlatform& other) {
   recordCalls = other.recordCalls;
 }
 
-std::vector<std::wstring> MemoryPlatform::CallsOf(const std::wstring& operation) const {
+std::vector<Call> MemoryPlatform::CallsOf(const std::wstring& operation) const {
+  std::vector<Call> result;
+  for (const auto& call : calls) {
+    if (call.operation == operation) result.push_back(call);
+  }
+  return result;
+}
+
+std::vector<std::wstring> MemoryPlatform::PathsOf(const std::wstring& operation) const {
   std::vector<std::wstring> result;
-  for (const auto& [name, arguments] : calls) {
-    if (name == operation) result.push_back(arguments);
+  for (const auto& call : calls) {
+    if (call.operation == operation) result.push_back(call.path);
   }
   return result;
 }

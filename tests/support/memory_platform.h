@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <utility>
@@ -12,6 +13,20 @@
 #include "platform/platform.h"
 
 namespace korvo::testing {
+
+/// One call the double received, as values.
+struct Call {
+  Call(std::wstring operation, std::wstring path, std::wstring other = {}, std::int32_t value = 0, bool force = false)
+      : operation(std::move(operation)), path(std::move(path)), other(std::move(other)), value(value), force(force) {}
+  std::wstring operation;
+  std::wstring path;        ///< the path or name it was handed (a move's source)
+  std::wstring other;       ///< a move's destination, a .url's address; empty otherwise
+  std::int32_t value = 0;   ///< an attribute write's value
+  bool force = false;       ///< a delete's force flag
+  bool operator==(const Call&) const = default;
+};
+/// How a failed comparison shows a call.
+void PrintTo(const Call& call, std::ostream* out);
 
 /// Orders paths without regard to case, as Windows compares them.
 struct PathLess {
@@ -56,11 +71,15 @@ class MemoryPlatform : public Platform {
   /// Makes every later call of the named operation (such as "DeleteFile") fail.
   void Fail(const std::wstring& operation) { failing.insert(operation); }
   /// Records a call and throws when it was told to fail.
-  void Record(const std::wstring& operation, const std::wstring& arguments);
+  void Record(Call call);
+  /// Records a call naming one path (or nothing).
+  void Record(const std::wstring& operation, const std::wstring& path) { Record(Call{operation, path}); }
   /// Makes this platform's state a copy of another's, with no calls, messages or traces.
   void ResetTo(const MemoryPlatform& other);
-  /// The calls of one operation, as their argument texts.
-  std::vector<std::wstring> CallsOf(const std::wstring& operation) const;
+  /// The calls of one operation, in order.
+  std::vector<Call> CallsOf(const std::wstring& operation) const;
+  /// The paths of one operation's calls, in order.
+  std::vector<std::wstring> PathsOf(const std::wstring& operation) const;
 
   std::unique_ptr<FileSystem> CreateFileSystem() override;
   std::unique_ptr<Shell> CreateShell() override;
@@ -72,7 +91,7 @@ class MemoryPlatform : public Platform {
 
   // State the tests set up and inspect.
   std::map<std::wstring, Entry, PathLess> entries;
-  std::vector<std::pair<std::wstring, std::wstring>> calls;  ///< operation, arguments
+  std::vector<Call> calls;
   std::set<std::wstring> failing;
   std::wstring commandLine;
   std::vector<std::pair<std::wstring, std::wstring>> messages;  ///< text, title

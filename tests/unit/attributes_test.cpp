@@ -40,16 +40,19 @@ TEST(AttrSet, CodeOfEveryCombination) {
   for (const auto& [value, code] : cases) EXPECT_EQ(AttributeCode(value), code) << std::hex << value;
 }
 
+// An attribute write as the double records it.
+Call Write(const std::wstring& path, std::int32_t value) { return {L"SetAttributes", path, {}, value}; }
+
 class Attr : public ::testing::Test {
  protected:
-  std::vector<std::wstring> Writes() const { return platform.CallsOf(L"SetAttributes"); }
+  std::vector<Call> Writes() const { return platform.CallsOf(L"SetAttributes"); }
   MemoryPlatform platform;
 };
 
 TEST_F(Attr, LettersAreAppliedOneAtATime) {
   platform.AddFile(L"C:\\a.txt", L"", 0x20);
   CmdLineRead(platform, L"/attr [+rh] \\C:\\a.txt");
-  EXPECT_EQ(Writes(), (std::vector<std::wstring>{L"C:\\a.txt, 33", L"C:\\a.txt, 35"}));
+  EXPECT_EQ(Writes(), (std::vector<Call>{Write(L"C:\\a.txt", 33), Write(L"C:\\a.txt", 35)}));
   CmdLineRead(platform, L"/attr [-RHSA] C:\\a.txt");
   EXPECT_EQ(platform.Find(L"C:\\a.txt")->attributes, 0);
 }
@@ -57,14 +60,14 @@ TEST_F(Attr, LettersAreAppliedOneAtATime) {
 TEST_F(Attr, SignAndUnknownLetters) {
   struct Case {
     const wchar_t* line;
-    std::vector<std::wstring> writes;
+    std::vector<Call> writes;
   };
   const Case cases[] = {
-      {L"/attr [RH] C:\\a.txt", {L"C:\\a.txt, 32"}},
-      {L"/attr [+X] C:\\a.txt", {L"C:\\a.txt, 32"}},
-      {L"/attr [+RX] C:\\a.txt", {L"C:\\a.txt, 33", L"C:\\a.txt, 33"}},
+      {L"/attr [RH] C:\\a.txt", {Write(L"C:\\a.txt", 32)}},
+      {L"/attr [+X] C:\\a.txt", {Write(L"C:\\a.txt", 32)}},
+      {L"/attr [+RX] C:\\a.txt", {Write(L"C:\\a.txt", 33), Write(L"C:\\a.txt", 33)}},
       {L"/attr +R C:\\a.txt", {}},
-      {L"/attr [+R]", {L", 0"}},
+      {L"/attr [+R]", {Write(L"", 0)}},
   };
   for (const auto& c : cases) {
     MemoryPlatform fresh;

@@ -39,25 +39,28 @@ TEST(RecogniseCommand, OperationNameAndBracketArgument) {
   }
 }
 
+// A /del's call as the double records it: /del always forces.
+Call Forced(const std::wstring& path) { return {L"DeleteFile", path, {}, 0, true}; }
+
 class Splitter : public ::testing::Test {
  protected:
-  /// The argument texts of the delete calls made, in order.
-  std::vector<std::wstring> Deletes() const { return platform.CallsOf(L"DeleteFile"); }
+  /// The delete calls made, in order.
+  std::vector<Call> Deletes() const { return platform.CallsOf(L"DeleteFile"); }
   MemoryPlatform platform;
 };
 
 TEST_F(Splitter, RunsEachPieceUntilAnEmptyOneOrOneWithoutSlash) {
   struct Case {
     const wchar_t* line;
-    std::vector<std::wstring> deletes;
+    std::vector<Call> deletes;
   };
   const Case cases[] = {
-      {L"/del a###/del b", {L"a, force", L"b, force"}},
-      {L"/del a###", {L"a, force"}},
-      {L"/del a######/del b", {L"a, force"}},
+      {L"/del a###/del b", {Forced(L"a"), Forced(L"b")}},
+      {L"/del a###", {Forced(L"a")}},
+      {L"/del a######/del b", {Forced(L"a")}},
       {L"x###/del a", {}},
       {L"      ", {}},
-      {L"/del a ### /del b", {L"a, force", L"b, force"}},
+      {L"/del a ### /del b", {Forced(L"a"), Forced(L"b")}},
       {L"###/del a", {}},
   };
   for (const auto& c : cases) {
@@ -70,7 +73,7 @@ TEST_F(Splitter, RunsEachPieceUntilAnEmptyOneOrOneWithoutSlash) {
 TEST_F(Splitter, AFailingCommandDoesNotStopTheNext) {
   platform.AddFile(L"b");
   CmdLineRead(platform, L"/del missing###/del b");
-  EXPECT_EQ(Deletes(), (std::vector<std::wstring>{L"missing, force", L"b, force"}));
+  EXPECT_EQ(Deletes(), (std::vector<Call>{Forced(L"missing"), Forced(L"b")}));
   EXPECT_FALSE(platform.HasFile(L"b"));
   ASSERT_EQ(platform.traces.size(), 1u);
   EXPECT_EQ(platform.traces[0], L"/del missing: DeleteFile(missing): file not found");
@@ -95,7 +98,7 @@ TEST_F(Splitter, ManyCommandsRunInOrder) {
   CmdLineRead(platform, line);
   const auto deletes = Deletes();
   ASSERT_EQ(deletes.size(), 5000u);
-  EXPECT_EQ(deletes.back(), L"f4999, force");
+  EXPECT_EQ(deletes.back(), Forced(L"f4999"));
 }
 
 TEST(StartUp, EmptyTextEndsAtOnce) {

@@ -12,17 +12,18 @@ TEST(Delete, ArgumentRulesDecideThePathHandedOn) {
     const wchar_t* call;
   };
   const Case cases[] = {
-      {L"/del C:\\Temp\\a.txt", L"C:\\Temp\\a.txt, force"},
-      {L"/del \\C:\\Temp\\a.txt", L"C:\\Temp\\a.txt, force"},
-      {L"/del \\\\server\\share\\a.txt", L"\\server\\share\\a.txt, force"},
-      {L" /del C:\\Temp\\a.txt", L"C:\\Temp\\a.txt, force"},
-      {L"/del C:\\Temp\\*.tmp", L"C:\\Temp\\*.tmp, force"},
-      {L"/DEL", L", force"},
+      {L"/del C:\\Temp\\a.txt", L"C:\\Temp\\a.txt"},
+      {L"/del \\C:\\Temp\\a.txt", L"C:\\Temp\\a.txt"},
+      {L"/del \\\\server\\share\\a.txt", L"\\server\\share\\a.txt"},
+      {L" /del C:\\Temp\\a.txt", L"C:\\Temp\\a.txt"},
+      {L"/del C:\\Temp\\*.tmp", L"C:\\Temp\\*.tmp"},
+      {L"/DEL", L""},
   };
   for (const auto& c : cases) {
     MemoryPlatform platform;
     CmdLineRead(platform, c.line);
-    EXPECT_EQ(platform.CallsOf(L"DeleteFile"), std::vector<std::wstring>{c.call}) << c.line;
+    // Every /del forces.
+    EXPECT_EQ(platform.CallsOf(L"DeleteFile"), std::vector<Call>{Call(L"DeleteFile", c.call, {}, 0, true)}) << c.line;
   }
 }
 
@@ -42,7 +43,7 @@ TEST(RemoveFolder, DeletesTheFolderWithItsContents) {
   platform.AddFile(L"C:\\Temp\\Old\\sub\\a.txt", L"", 0x01);
   platform.AddFile(L"C:\\Temp\\keep.txt");
   CmdLineRead(platform, L"/rmdir \\C:\\Temp\\Old");
-  EXPECT_EQ(platform.CallsOf(L"DeleteFolder"), std::vector<std::wstring>{L"C:\\Temp\\Old, force"});
+  EXPECT_EQ(platform.CallsOf(L"DeleteFolder"), std::vector<Call>{Call(L"DeleteFolder", L"C:\\Temp\\Old", {}, 0, true)});
   EXPECT_FALSE(platform.HasFolder(L"C:\\Temp\\Old"));
   EXPECT_FALSE(platform.HasFile(L"C:\\Temp\\Old\\sub\\a.txt"));
   EXPECT_TRUE(platform.HasFile(L"C:\\Temp\\keep.txt"));
@@ -54,7 +55,7 @@ TEST(Executor, UnknownOperationOnlyCreatesAndReleasesTheObject) {
   EXPECT_EQ(platform.fileSystemsCreated, 1);
   EXPECT_EQ(platform.fileSystemsReleased, 1);
   ASSERT_EQ(platform.calls.size(), 1u);
-  EXPECT_EQ(platform.calls[0].first, L"CreateFileSystem");
+  EXPECT_EQ(platform.calls[0].operation, L"CreateFileSystem");
 }
 
 }  // namespace

@@ -43,15 +43,15 @@ TEST_F(FileInfo, FileRecordHasElevenFieldsEachFollowedByHash) {
   EXPECT_EQ(strCmd, L"C:\\Docs\\a.txt } C:\\out.txt");
   const std::vector<MemoryPlatform::TextFileOpen> opened{{kOut, OpenMode::kReplace, true}};
   EXPECT_EQ(platform.opens, opened);
-  EXPECT_EQ(platform.CallsOf(L"Close"), std::vector<std::wstring>{L"C:\\out.txt"});
+  EXPECT_EQ(platform.PathsOf(L"Close"), std::vector<std::wstring>{L"C:\\out.txt"});
 }
 
 TEST_F(FileInfo, AttributesComeFromThePathAsTypedTheRestFromTheItemPath) {
   platform.AddFile(L"C:\\Docs\\a.txt");
   ASSERT_TRUE(Run(L"/finfo C:/Docs/a.txt } C:\\out.txt"));
-  EXPECT_EQ(platform.CallsOf(L"GetAttributes"), std::vector<std::wstring>{L"C:/Docs/a.txt"});
-  EXPECT_EQ(platform.CallsOf(L"AssociatedProgram"), std::vector<std::wstring>{L"C:\\Docs\\a.txt"});
-  EXPECT_EQ(platform.CallsOf(L"GetFileVersion"), std::vector<std::wstring>{L"C:\\Docs\\a.txt"});
+  EXPECT_EQ(platform.PathsOf(L"GetAttributes"), std::vector<std::wstring>{L"C:/Docs/a.txt"});
+  EXPECT_EQ(platform.PathsOf(L"AssociatedProgram"), std::vector<std::wstring>{L"C:\\Docs\\a.txt"});
+  EXPECT_EQ(platform.PathsOf(L"GetFileVersion"), std::vector<std::wstring>{L"C:\\Docs\\a.txt"});
 }
 
 TEST_F(FileInfo, AttributeLettersInTheOrderAHRSN) {
@@ -84,7 +84,7 @@ TEST_F(FileInfo, FolderRecordHasNoProgramNoVersionAndNoLetterForTheFolderBit) {
   EXPECT_EQ(platform.Content(kOut), std::wstring(L"C:\\Docs#C:#Docs#") + kDates + L"AH#File folder#5###\r\n");
   EXPECT_TRUE(platform.CallsOf(L"AssociatedProgram").empty());
   EXPECT_TRUE(platform.CallsOf(L"GetFile").empty());
-  EXPECT_EQ(platform.CallsOf(L"GetFolder"), std::vector<std::wstring>{L"C:\\Docs"});
+  EXPECT_EQ(platform.PathsOf(L"GetFolder"), std::vector<std::wstring>{L"C:\\Docs"});
 }
 
 TEST_F(FileInfo, OneBraceReplacesTwoBracesAppend) {

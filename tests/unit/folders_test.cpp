@@ -24,7 +24,7 @@ TEST(MakeFolder, WalksTheComponentsAndCreatesMissingLevels) {
     MemoryPlatform platform;
     platform.AddFolder(L"C:");
     CmdLineRead(platform, c.line);
-    EXPECT_EQ(platform.CallsOf(L"CreateFolder"), c.created) << c.line;
+    EXPECT_EQ(platform.PathsOf(L"CreateFolder"), c.created) << c.line;
   }
 }
 
@@ -33,14 +33,17 @@ TEST(MakeFolder, ExistingLevelsAreSkippedAndFailuresIgnored) {
   platform.AddFolder(L"C:\\A");
   platform.AddFile(L"C:\\A\\B");  // a file where a level should be: creation fails unnoticed
   CmdLineRead(platform, L"/mkdir C:\\A\\B\\C###/del x");
-  EXPECT_EQ(platform.CallsOf(L"CreateFolder"), (std::vector<std::wstring>{L"C:\\A\\B\\", L"C:\\A\\B\\C\\"}));
+  EXPECT_EQ(platform.PathsOf(L"CreateFolder"), (std::vector<std::wstring>{L"C:\\A\\B\\", L"C:\\A\\B\\C\\"}));
   EXPECT_EQ(platform.CallsOf(L"DeleteFile").size(), 1u);
   EXPECT_TRUE(platform.traces.size() == 1u);  // only the /del failed
 }
 
+// A /move of a file as the double records it.
+Call FileMove(const std::wstring& source, const std::wstring& destination) { return {L"MoveFile", source, destination}; }
+
 class Move : public ::testing::Test {
  protected:
-  std::vector<std::wstring> Moves() const { return platform.CallsOf(L"MoveFile"); }
+  std::vector<Call> Moves() const { return platform.CallsOf(L"MoveFile"); }
   MemoryPlatform platform;
 };
 
@@ -48,7 +51,7 @@ TEST_F(Move, ReplacesAnExistingDestinationFileInOneStep) {
   platform.AddFile(L"C:\\a.txt", L"new");
   platform.AddFile(L"C:\\b.txt", L"old");
   CmdLineRead(platform, L"/move C:\\a.txt = C:\\b.txt");
-  EXPECT_EQ(platform.CallsOf(L"ReplaceFile"), std::vector<std::wstring>{L"C:\\a.txt -> C:\\b.txt"});
+  EXPECT_EQ(platform.CallsOf(L"ReplaceFile"), std::vector<Call>{Call(L"ReplaceFile", L"C:\\a.txt", L"C:\\b.txt")});
   EXPECT_TRUE(platform.CallsOf(L"DeleteFile").empty());
   EXPECT_TRUE(Moves().empty());
   EXPECT_FALSE(platform.HasFile(L"C:\\a.txt"));
@@ -76,7 +79,7 @@ TEST_F(Move, PlainMoveAndFolderRename) {
   platform.AddFile(L"C:\\a.txt");
   platform.AddFolder(L"C:\\F1");
   CmdLineRead(platform, L"/move C:\\a.txt = C:\\b.txt###/move C:\\F1 = C:\\F3");
-  EXPECT_EQ(Moves(), (std::vector<std::wstring>{L"C:\\a.txt -> C:\\b.txt", L"C:\\F1 -> C:\\F3"}));
+  EXPECT_EQ(Moves(), (std::vector<Call>{FileMove(L"C:\\a.txt", L"C:\\b.txt"), FileMove(L"C:\\F1", L"C:\\F3")}));
   EXPECT_TRUE(platform.HasFile(L"C:\\b.txt"));
   EXPECT_TRUE(platform.HasFolder(L"C:\\F3"));
   EXPECT_TRUE(platform.CallsOf(L"Folder.Move").empty());
@@ -96,7 +99,7 @@ TEST_F(Move, FolderOntoAnExistingFolderGoesThroughTheFolderItem) {
   platform.AddFile(L"C:\\F1\\x.txt");
   platform.AddFolder(L"C:\\F2");
   CmdLineRead(platform, L"/move C:\\F1 = C:\\F2\\");
-  EXPECT_EQ(platform.CallsOf(L"Folder.Move"), std::vector<std::wstring>{L"C:\\F1 -> C:\\F2\\"});
+  EXPECT_EQ(platform.CallsOf(L"Folder.Move"), std::vector<Call>{Call(L"Folder.Move", L"C:\\F1", L"C:\\F2\\")});
   EXPECT_TRUE(platform.HasFile(L"C:\\F2\\F1\\x.txt"));
   // Without the trailing separator the folder item refuses and nothing moves.
   platform.AddFolder(L"C:\\F4");
@@ -107,7 +110,7 @@ TEST_F(Move, FolderOntoAnExistingFolderGoesThroughTheFolderItem) {
 TEST_F(Move, SeparatorRules) {
   platform.AddFile(L"a");
   CmdLineRead(platform, L"/move a=b=c###/move a } b###/move \\x = \\y");
-  EXPECT_EQ(Moves(), (std::vector<std::wstring>{L"a -> c", L" -> ", L"x -> y"}));
+  EXPECT_EQ(Moves(), (std::vector<Call>{FileMove(L"a", L"c"), FileMove(L"", L""), FileMove(L"x", L"y")}));
   EXPECT_TRUE(platform.HasFile(L"c"));
 }
 

@@ -56,7 +56,7 @@ TEST_F(Registry, ItemsAreCutAtEverySemicolonAndCountOnlyWhenAnotherFollows) {
     MemoryPlatform fresh;
     std::wstring strCmd = c.command;
     CmdLineParameters(fresh, strCmd, L"/REG", L"+");
-    ASSERT_EQ(fresh.CallsOf(L"RegWrite"), std::vector<std::wstring>{c.name}) << c.command;
+    ASSERT_EQ(fresh.PathsOf(L"RegWrite"), std::vector<std::wstring>{c.name}) << c.command;
     EXPECT_EQ(fresh.registry.at(c.name).value, c.value) << c.command;
     EXPECT_EQ(fresh.registry.at(c.name).type, c.type) << c.command;
   }
@@ -168,14 +168,14 @@ TEST_F(Registry, TheFirstBracketLetterChoosesTheOperation) {
     CmdLineParameters(fresh, strCmd, L"/REG", c.bracket);
     EXPECT_EQ(fresh.CallsOf(L"CreateRegistry").size(), 1u) << c.bracket;
     EXPECT_EQ(fresh.CallsOf(L"RegWrite").size(), c.writes) << c.bracket;
-    EXPECT_EQ(fresh.CallsOf(L"RegDelete"), std::vector<std::wstring>(c.deletes, L"HKCU\\X\\V")) << c.bracket;
+    EXPECT_EQ(fresh.PathsOf(L"RegDelete"), std::vector<std::wstring>(c.deletes, L"HKCU\\X\\V")) << c.bracket;
   }
 }
 
 TEST_F(Registry, DeleteHandsOnTheNameWithItsTrailingSeparator) {
   platform.registry[L"HKCU\\Software\\Demo\\"] = {std::wstring(), RegistryType::kString};
   ASSERT_TRUE(Run(L"/reg [-] HKCU\\Software\\Demo\\", L"-"));
-  EXPECT_EQ(platform.CallsOf(L"RegDelete"), std::vector<std::wstring>{L"HKCU\\Software\\Demo\\"});
+  EXPECT_EQ(platform.PathsOf(L"RegDelete"), std::vector<std::wstring>{L"HKCU\\Software\\Demo\\"});
   EXPECT_TRUE(platform.registry.empty());
   // A missing value fails in the registry and ends the command.
   EXPECT_FALSE(Run(L"/reg [-] HKCU\\Software\\Demo\\Missing", L"-"));
@@ -201,7 +201,7 @@ TEST_F(Registry, BackupReplacesOrAppendsTheLineThroughTheOutputTarget) {
     fresh.registry[L"HKCU\\Software\\Demo\\Title"] = {std::wstring(L"Hello"), RegistryType::kString};
     std::wstring strCmd = std::wstring(L"/reg [R] HKCU\\Software\\Demo\\Title") + c.target;
     CmdLineParameters(fresh, strCmd, L"/REG", L"R");
-    EXPECT_EQ(fresh.CallsOf(L"RegRead"), std::vector<std::wstring>{L"HKCU\\Software\\Demo\\Title"}) << c.target;
+    EXPECT_EQ(fresh.PathsOf(L"RegRead"), std::vector<std::wstring>{L"HKCU\\Software\\Demo\\Title"}) << c.target;
     const std::vector<MemoryPlatform::TextFileOpen> opened{{kBackup, c.mode, true}};
     EXPECT_EQ(fresh.opens, opened) << c.target;
     EXPECT_EQ(fresh.Content(kBackup), c.content) << c.target;
@@ -214,7 +214,7 @@ TEST_F(Registry, BackupOfANumberIsItsSignedDecimalText) {
   platform.registry[L"HKCU\\Software\\Demo\\Count"] = {std::int32_t{-5}, RegistryType::kDword};
   ASSERT_TRUE(Run(L"/reg [r] HKCU\\Software\\Demo\\Count } C:\\b.txt", L"r"));
   EXPECT_EQ(platform.Content(kBackup), L"-5#\r\n");
-  EXPECT_EQ(platform.CallsOf(L"Close"), std::vector<std::wstring>{kBackup});
+  EXPECT_EQ(platform.PathsOf(L"Close"), std::vector<std::wstring>{kBackup});
 }
 
 TEST_F(Registry, BackupWithoutTargetReadsAndWritesNothing) {

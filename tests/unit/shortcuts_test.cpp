@@ -30,7 +30,7 @@ TEST(Link, DesktopShortcutWithEveryProperty) {
   EXPECT_EQ(link.iconLocation, L"C:\\Tools\\ed.exe,1");
   EXPECT_EQ(link.description, L"The editor");
   EXPECT_EQ(link.workingDirectory, L"C:\\Tools");
-  EXPECT_EQ(platform.CallsOf(L"SpecialFolder"), std::vector<std::wstring>{L"Desktop"});
+  EXPECT_EQ(platform.PathsOf(L"SpecialFolder"), std::vector<std::wstring>{L"Desktop"});
   EXPECT_EQ(platform.CallsOf(L"CreateShell").size(), 1u);
 }
 
@@ -110,7 +110,7 @@ TEST(Link, DestinationDecidesTheBaseFolder) {
     platform.AddFolder(L"C:\\Links");
     if (std::wstring(c.destination) == L"Desktop") platform.AddFolder(L"Desktop");
     CmdLineRead(platform, std::wstring(L"/lnk destination=") + c.destination + L"; name=x; path=C:\\a.exe");
-    const auto saves = platform.CallsOf(L"SaveLink");
+    const auto saves = platform.PathsOf(L"SaveLink");
     EXPECT_EQ(saves, std::vector<std::wstring>{c.savedAt}) << c.destination;
     EXPECT_EQ(platform.CallsOf(L"SpecialFolder").size(), c.asksShell ? 1u : 0u) << c.destination;
   }
@@ -141,12 +141,12 @@ TEST(Link, SubfolderStep) {
     if (c.folderThere) platform.AddFolder(sub);
     if (c.failing != nullptr) platform.Fail(c.failing);
     CmdLineRead(platform, std::wstring(L"/lnk destination=desktop; name=x; folder=") + c.folder);
-    EXPECT_EQ(platform.CallsOf(L"PlainFileExists"), std::vector<std::wstring>{sub}) << c.what;
-    EXPECT_EQ(platform.CallsOf(L"CreateFolder"),
+    EXPECT_EQ(platform.PathsOf(L"PlainFileExists"), std::vector<std::wstring>{sub}) << c.what;
+    EXPECT_EQ(platform.PathsOf(L"CreateFolder"),
               c.triesCreate ? std::vector<std::wstring>{sub} : std::vector<std::wstring>{})
         << c.what;
     // The step never ends the command: the save is always attempted.
-    EXPECT_EQ(platform.CallsOf(L"SaveLink"), std::vector<std::wstring>{sub + L"\\x.lnk"}) << c.what;
+    EXPECT_EQ(platform.PathsOf(L"SaveLink"), std::vector<std::wstring>{sub + L"\\x.lnk"}) << c.what;
     EXPECT_EQ(platform.links.count(sub + L"\\x.lnk"), c.saved ? 1u : 0u) << c.what;
   }
 }
@@ -177,8 +177,8 @@ TEST(Url, FavoritesShortcutWithItsAddress) {
   const std::wstring saved = L"C:\\Users\\u\\Favorites\\Web\\Home.url";
   ASSERT_EQ(platform.urls.count(saved), 1u);
   EXPECT_EQ(platform.urls.at(saved).url, L"http://example.com/");
-  EXPECT_EQ(platform.CallsOf(L"SpecialFolder"), std::vector<std::wstring>{L"Favorites"});
-  EXPECT_EQ(platform.CallsOf(L"CreateFolder"), std::vector<std::wstring>{L"C:\\Users\\u\\Favorites\\Web"});
+  EXPECT_EQ(platform.PathsOf(L"SpecialFolder"), std::vector<std::wstring>{L"Favorites"});
+  EXPECT_EQ(platform.PathsOf(L"CreateFolder"), std::vector<std::wstring>{L"C:\\Users\\u\\Favorites\\Web"});
   EXPECT_TRUE(platform.links.empty());
 }
 
