@@ -41,6 +41,18 @@ SystemLibrary::~SystemLibrary() {
   if (module_ != nullptr) FreeLibrary(module_);
 }
 
+const Advapi32Functions* Advapi32() {
+  static const LoadedTable<Advapi32Functions> table(L"advapi32.dll", [](const SystemLibrary& library, auto& t) {
+    return library.Find("RegOpenKeyExW", t.openKey) && library.Find("RegCreateKeyExW", t.createKey) &&
+           library.Find("RegQueryValueExW", t.queryValue) && library.Find("RegSetValueExW", t.setValue) &&
+           library.Find("RegDeleteValueW", t.deleteValue) && library.Find("RegDeleteKeyExW", t.deleteKey) &&
+           library.Find("RegCloseKey", t.closeKey) && library.Find("GetSecurityInfo", t.getSecurityInfo) &&
+           library.Find("SetSecurityInfo", t.setSecurityInfo) &&
+           library.Find("GetSecurityDescriptorControl", t.getSecurityDescriptorControl);
+  });
+  return table.Get();
+}
+
 const Shell32Functions* Shell32() {
   static const LoadedTable<Shell32Functions> table(L"shell32.dll", [](const SystemLibrary& library, auto& t) {
     return library.Find("SHGetFileInfoW", t.getFileInfo) && library.Find("FindExecutableW", t.findExecutable) &&

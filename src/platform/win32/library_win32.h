@@ -1,10 +1,11 @@
-// Windows: the system libraries only some commands need (shell, COM, windows, version
-// resources), loaded from the system folder on their first use, each function looked up once.
+// Windows: the system libraries only some commands need (registry, shell, COM, windows,
+// version resources), loaded from the system folder on their first use, each function looked up once.
 // A command line of file commands so loads only what the program imports at start.
 #pragma once
 
 #include "platform/win32/windows_api.h"
 
+#include <aclapi.h>
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
@@ -38,6 +39,19 @@ class SystemLibrary {
   HMODULE module_;
 };
 
+/// The advapi32 functions korvo calls (the registry; a replaced file's access list).
+struct Advapi32Functions {
+  decltype(&::RegOpenKeyExW) openKey;
+  decltype(&::RegCreateKeyExW) createKey;
+  decltype(&::RegQueryValueExW) queryValue;
+  decltype(&::RegSetValueExW) setValue;
+  decltype(&::RegDeleteValueW) deleteValue;
+  decltype(&::RegDeleteKeyExW) deleteKey;
+  decltype(&::RegCloseKey) closeKey;
+  decltype(&::GetSecurityInfo) getSecurityInfo;
+  decltype(&::SetSecurityInfo) setSecurityInfo;
+  decltype(&::GetSecurityDescriptorControl) getSecurityDescriptorControl;
+};
 /// The shell32 functions korvo calls.
 struct Shell32Functions {
   decltype(&::SHGetFileInfoW) getFileInfo;
@@ -65,6 +79,8 @@ struct ShlwapiFunctions {
   decltype(&::AssocQueryStringW) assocQueryString;
 };
 
+/// advapi32, loaded on the first call; null when it or one of its functions is missing.
+const Advapi32Functions* Advapi32();
 /// shell32, loaded on the first call; null when it or one of its functions is missing.
 const Shell32Functions* Shell32();
 /// ole32, loaded on the first call; null when it or one of its functions is missing.

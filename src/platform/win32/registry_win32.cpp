@@ -1,4 +1,4 @@
-// Windows: the registry through advapi32.
+// Windows: the registry through advapi32, loaded on the first registry command.
 #include "platform/win32/registry_win32.h"
 
 #include <cstdint>
@@ -11,13 +11,22 @@
 #include "platform/shared/registry_name.h"
 #include "platform/shared/registry_value.h"
 #include "platform/win32/error_win32.h"
+#include "platform/win32/library_win32.h"
 #include "platform/win32/windows_api.h"
 
 namespace korvo {
 namespace {
 
+// advapi32's functions; a command that cannot load it fails with the operation and the name.
+const Advapi32Functions& Api(const std::wstring& operation, const std::wstring& name) {
+  const Advapi32Functions* api = Advapi32();
+  if (api == nullptr) throw Error(operation, name, Reason::kLibraryNotAvailable);
+  return *api;
+}
+
+// A key exists only once advapi32 is loaded.
 struct KeyCloser {
-  void operator()(HKEY key) const { RegCloseKey(key); }
+  void operator()(HKEY key) const { Advapi32()->closeKey(key); }
 };
 using UniqueKey = std::unique_ptr<std::remove_pointer_t<HKEY>, KeyCloser>;
 
@@ -48,7 +57,7 @@ const wchar_t* ValueNameOf(const RegistryName& parsed) {
 UniqueKey OpenKey(const RegistryName& parsed, REGSAM access, const std::wstring& operation, const std::wstring& name) {
   HKEY key = nullptr;
   const LSTATUS status =
-      RegOpenKeyExW(RootKey(parsed.root), parsed.keyPath.c_str(), 0, access | ViewFlag(parsed.view), &key);
+      Api(operation, name).openKey(RootKey(parsed.root), parsed.keyPath.c_str(), 0, access | ViewFlag(parsed.view), &key);
   if (status != ERROR_SUCCESS) ThrowWin32Error(operation, name, static_cast<unsigned long>(status));
   return UniqueKey(key);
 }
@@ -63,7 +72,7 @@ std::optional<RegistryData> Win32Registry::Read(const std::wstring& name, const 
   // The value can grow between the size query and the read; ask again until it fits.
   while (status == ERROR_MORE_DATA) {
     auto size = static_cast<DWORD>(data.size());
-    status = RegQueryValueExW(key.get(), ValueNameOf(parsed), nullptr, &type, data.data(), &size);
+    status = Api(L"RegRead", name).queryValue(key.get(), ValueNameOf(parsed), nullptr, &type, data.data(), &size);
     if (status == ERROR_MORE_DATA) {
       data.resize(static_cast<std::size_t>(size) + 2);
     } else if (status == ERROR_SUCCESS) {
@@ -98,7 +107,7 @@ std::optional<RegistryData> Win32Registry::Read(const std::wstring& name, const 
 
 void Win32Registry::Write(const std::wstring& name, const RegistryName& parsed, const RegistryData& data) {
   HKEY raw = nullptr;
-  LSTATUS status = RegCreateKeyExW(RootKey(parsed.root), parsed.keyPath.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+  LSTATUS status = Api(L"RegWrite", name).createKey(RootKey(parsed.root), parsed.keyPath.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                    KEY_SET_VALUE | ViewFlag(parsed.view), nullptr, &raw, nullptr);
   if (status != ERROR_SUCCESS) ThrowWin32Error(L"RegWrite", name, static_cast<unsigned long>(status));
   const UniqueKey key(raw);
@@ -124,7 +133,7 @@ void Win32Registry::Write(const std::wstring& name, const RegistryName& parsed, 
       break;
     }
   }
-  status = RegSetValueExW(key.get(), ValueNameOf(parsed), 0, static_cast<DWORD>(data.type), bytes.data(),
+  status = Api(L"RegWrite", name).setValue(key.get(), ValueNameOf(parsed), 0, static_cast<DWORD>(data.type), bytes.data(),
                           static_cast<DWORD>(bytes.size()));
   if (status != ERROR_SUCCESS) ThrowWin32Error(L"RegWrite", name, static_cast<unsigned long>(status));
 }
@@ -132,12 +141,12 @@ void Win32Registry::Write(const std::wstring& name, const RegistryName& parsed, 
 void Win32Registry::Delete(const std::wstring& name, const RegistryName& parsed) {
   if (!parsed.namesKey) {
     const UniqueKey key = OpenKey(parsed, KEY_SET_VALUE, L"RegDelete", name);
-    const LSTATUS status = RegDeleteValueW(key.get(), ValueNameOf(parsed));
+    const LSTATUS status = Api(L"RegDelete", name).deleteValue(key.get(), ValueNameOf(parsed));
     if (status != ERROR_SUCCESS) ThrowWin32Error(L"RegDelete", name, static_cast<unsigned long>(status));
     return;
   }
   // Refuses a key that has subkeys, as the shell's own delete did.
-  const LSTATUS status = RegDeleteKeyExW(RootKey(parsed.root), parsed.keyPath.c_str(), ViewFlag(parsed.view), 0);
+  const LSTATUS status = Api(L"RegDelete", name).deleteKey(RootKey(parsed.root), parsed.keyPath.c_str(), ViewFlag(parsed.view), 0);
   if (status != ERROR_SUCCESS) ThrowWin32Error(L"RegDelete", name, static_cast<unsigned long>(status));
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/win32/error_win32.h"
 #include "platform/win32/handle_win32.h"
+#include "platform/win32/library_win32.h"
 #include "platform/win32/path_win32.h"
 #include "platform/shared/text_stream.h"
 
@@ -70,12 +71,13 @@ Found Inspect(const wchar_t* operation, const std::wstring& path, const std::wst
     if (!GetFileInformationByHandle(handle, &info)) ThrowLastWin32Error(operation, path);
     found.attributes = info.dwFileAttributes;
     PSECURITY_DESCRIPTOR security = nullptr;
-    if (GetSecurityInfo(handle, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &found.dacl, nullptr,
+    const Advapi32Functions* api = Advapi32();
+    if (api != nullptr && api->getSecurityInfo(handle, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &found.dacl, nullptr,
                         &security) == ERROR_SUCCESS) {
       found.security.reset(security);
       SECURITY_DESCRIPTOR_CONTROL control = 0;
       DWORD revision = 0;
-      if (GetSecurityDescriptorControl(security, &control, &revision)) found.protectedDacl = (control & SE_DACL_PROTECTED) != 0;
+      if (api->getSecurityDescriptorControl(security, &control, &revision)) found.protectedDacl = (control & SE_DACL_PROTECTED) != 0;
     } else {
       found.dacl = nullptr;
     }
@@ -117,7 +119,8 @@ void Settle(const wchar_t* operation, const std::wstring& path, const std::wstri
     const SECURITY_INFORMATION which = DACL_SECURITY_INFORMATION | (replaced->protectedDacl
                                                                         ? PROTECTED_DACL_SECURITY_INFORMATION
                                                                         : UNPROTECTED_DACL_SECURITY_INFORMATION);
-    SetSecurityInfo(handle, SE_FILE_OBJECT, which, nullptr, nullptr, replaced->dacl, nullptr);
+    // The access list was read through advapi32, so it is loaded.
+    Advapi32()->setSecurityInfo(handle, SE_FILE_OBJECT, which, nullptr, nullptr, replaced->dacl, nullptr);
   }
   const DWORD attributes = replaced->attributes & kKeptAttributes;
   if (attributes != 0) {

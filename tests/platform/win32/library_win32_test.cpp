@@ -1,4 +1,4 @@
-// The built korvo.exe loads the shell, COM, window and version libraries only when a
+// The built korvo.exe loads the registry, shell, COM, window and version libraries only when a
 // command on its line needs them: it runs here as a debuggee, and every library it loads is seen.
 #include <gtest/gtest.h>
 
@@ -92,29 +92,36 @@ TEST(LibraryLoading, EachLibraryIsLoadedOnlyByTheCommandsThatNeedIt) {
   ScopedFolder folder;
   folder.MakeFile(L"a.txt", "hello");
 
-  const std::vector<std::wstring> optional = {L"shell32.dll", L"ole32.dll", L"oleaut32.dll", L"user32.dll",
-                                              L"version.dll", L"shlwapi.dll"};
+  const std::vector<std::wstring> optional = {L"advapi32.dll", L"shell32.dll", L"ole32.dll", L"oleaut32.dll",
+                                              L"user32.dll",   L"version.dll", L"shlwapi.dll"};
   // Every command of these lines succeeds: under Wine 8 a debugged process faulted while unwinding
   // a failed command's C++ exception, which the same line run undebugged does not.
   struct Case {
     std::wstring commandLine;
-    std::set<std::wstring> needed;  // empty: none of the optional libraries may load
+    std::set<std::wstring> needed;
+    bool onlyThose;  // no other optional library may load
   };
+  // A written file's temporary name draws on the C runtime's rand_s, which loads advapi32.
   const Case cases[] = {
-      {L"/mkdir a\\b###/move a.txt = c.txt###/attr [+R] c.txt###/rmdir a###/del c.txt###"
-       L"/reg [+] HKCU\\Software\\KorvoLibraryTest\\Count; 1; DWORD###/reg [-] HKCU\\Software\\KorvoLibraryTest\\Count###"
+      {L"/mkdir a\\b###/move a.txt = c.txt###/attr [+R] c.txt###/rmdir a###/del c.txt", {}, true},
+      {L"/reg [+] HKCU\\Software\\KorvoLibraryTest\\Count; 1; DWORD###/reg [-] HKCU\\Software\\KorvoLibraryTest\\Count###"
        L"/reg [-] HKCU\\Software\\KorvoLibraryTest\\###/url destination=" +
            folder.Path() + L"; name=home; path=https://example.org/",
-       {}},
-      {L"/finfo " + folder.Path(L"home.url") + L" } info.txt", {L"shell32.dll", L"version.dll"}},
-      {L"/lnk destination=" + folder.Path() + L"; name=editor; path=C:\\Tools\\ed.exe", {L"ole32.dll"}},
+       {L"advapi32.dll"},
+       true},
+      {L"/finfo " + folder.Path(L"home.url") + L" } info.txt", {L"shell32.dll", L"version.dll"}, false},
+      {L"/lnk destination=" + folder.Path() + L"; name=editor; path=C:\\Tools\\ed.exe", {L"ole32.dll"}, false},
   };
   for (const auto& row : cases) {
     const auto loaded = LibrariesLoadedBy(program, row.commandLine, folder.Path());
     EXPECT_TRUE(loaded.count(L"kernel32.dll")) << ToUtf8(row.commandLine);
     for (const auto& name : row.needed) EXPECT_TRUE(loaded.count(name)) << ToUtf8(name + L" by " + row.commandLine);
-    if (!row.needed.empty()) continue;
-    for (const auto& name : optional) EXPECT_FALSE(loaded.count(name)) << ToUtf8(name + L" by " + row.commandLine);
+    if (!row.onlyThose) continue;
+    for (const auto& name : optional) {
+      if (!row.needed.count(name)) {
+        EXPECT_FALSE(loaded.count(name)) << ToUtf8(name + L" by " + row.commandLine);
+      }
+    }
   }
   // The commands did run.
   EXPECT_TRUE(folder.Exists(L"home.url"));
