@@ -10,228 +10,16 @@
 #include "platform/win32/associations_win32.h"
 #include "platform/win32/error_win32.h"
 #include "platform/win32/handle_win32.h"
+#include "platform/win32/item_win32.h"
 #include "platform/win32/path_win32.h"
 #include "platform/win32/platform_win32.h"
 #include "platform/win32/text_file_win32.h"
+#include "platform/win32/tree_win32.h"
 
 namespace korvo {
 namespace {
 
-struct Entry {
-  std::wstring name;
-  DWORD attributes = 0;
-  DWORD reparseTag = 0;
-  unsigned long long size = 0;
-};
-
-// A name inside a folder; a root already ends with its separator.
-std::wstring Join(const std::wstring& folder, const std::wstring& name) {
-  return EndsWithSeparator(folder) ? folder + name : folder + L"\\" + name;
-}
-
-// The bits SetFileAttributesW accepts; the others (directory, reparse point, ...) are the file system's.
-constexpr DWORD kSettable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                            FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
-                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
-
-bool IsFolder(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
-
-// A symbolic link, junction or mount point names another place: it is removed,
-// never entered. A reparse point without a name-surrogate tag (a cloud placeholder,
-// a deduplicated file) holds its own contents. An unknown tag counts as a link.
-bool IsLink(const Entry& entry) {
-  if (!(entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
-  return entry.reparseTag == 0 || IsReparseTagNameSurrogate(entry.reparseTag);
-}
-
-// The entries matching a name or a wildcard pattern, "." and ".." left out. Returns
-// the Win32 error of the search (ERROR_SUCCESS when it ran, even with no match left).
-DWORD FindEntries(const std::wstring& fullPattern, std::vector<Entry>& entries) {
-  WIN32_FIND_DATAW data;
-  HANDLE found = FindFirstFileExW(Win32ExtendedPath(fullPattern).c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
-                                  nullptr, FIND_FIRST_EX_LARGE_FETCH);
-  if (found == INVALID_HANDLE_VALUE) return GetLastError();
-  UniqueFindHandle search(found);
-  do {
-    const std::wstring name = data.cFileName;
-    if (name == L"." || name == L"..") continue;
-    const DWORD tag = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? data.dwReserved0 : 0;
-    const unsigned long long size = (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    entries.push_back({name, data.dwFileAttributes, tag, size});
-  } while (FindNextFileW(search.get(), &data));
-  const DWORD error = GetLastError();
-  return error == ERROR_NO_MORE_FILES ? ERROR_SUCCESS : error;
-}
-
-// Lists a folder's contents; an empty listing of a root counts as empty, not as missing.
-std::vector<Entry> ListFolder(const std::wstring& operation, const std::wstring& folder) {
-  std::vector<Entry> entries;
-  const DWORD error = FindEntries(Join(folder, L"*"), entries);
-  if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND) ThrowWin32Error(operation, folder, error);
-  return entries;
-}
-
-// Runs a removal; with force a read-only entry is made writable first and the
-// attribute is put back when the removal still fails, so nothing changes then.
-template <typename Remove>
-void RemoveEntry(const std::wstring& operation, const std::wstring& path, DWORD attributes, bool force, Remove remove) {
-  const std::wstring extended = Win32ExtendedPath(path);
-  const bool unlock = force && (attributes & FILE_ATTRIBUTE_READONLY);
-  if (unlock) {
-    const DWORD writable = attributes & kSettable & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
-    if (!SetFileAttributesW(extended.c_str(), writable == 0 ? FILE_ATTRIBUTE_NORMAL : writable)) {
-      ThrowLastWin32Error(operation, path);
-    }
-  }
-  if (remove(extended.c_str())) return;
-  const DWORD error = GetLastError();
-  if (unlock) SetFileAttributesW(extended.c_str(), attributes & kSettable);
-  ThrowWin32Error(operation, path, error);
-}
-
-void RemoveFileEntry(const std::wstring& operation, const std::wstring& path, DWORD attributes, bool force) {
-  RemoveEntry(operation, path, attributes, force, [](const wchar_t* p) { return DeleteFileW(p) != 0; });
-}
-
-void RemoveFolderEntry(const std::wstring& operation, const std::wstring& path, DWORD attributes, bool force) {
-  RemoveEntry(operation, path, attributes, force, [](const wchar_t* p) { return RemoveDirectoryW(p) != 0; });
-}
-
-// Removes a folder and everything below it. An explicit stack, not recursion, so
-// that depth costs heap and never the thread's stack; links are removed, not entered.
-void RemoveTree(const std::wstring& root, DWORD rootAttributes, bool force) {
-  struct Pending {
-    std::wstring path;
-    DWORD attributes;
-    bool listed;
-  };
-  std::vector<Pending> stack{{root, rootAttributes, false}};
-  while (!stack.empty()) {
-    if (stack.back().listed) {
-      RemoveFolderEntry(L"DeleteFolder", stack.back().path, stack.back().attributes, force);
-      stack.pop_back();
-      continue;
-    }
-    stack.back().listed = true;
-    const std::wstring folder = stack.back().path;
-    for (const auto& entry : ListFolder(L"DeleteFolder", folder)) {
-      const std::wstring child = Join(folder, entry.name);
-      if (!IsFolder(entry.attributes)) {
-        RemoveFileEntry(L"DeleteFolder", child, entry.attributes, force);
-      } else if (IsLink(entry)) {
-        RemoveFolderEntry(L"DeleteFolder", child, entry.attributes, force);
-      } else {
-        stack.push_back({child, entry.attributes, false});
-      }
-    }
-  }
-}
-
-// The total size of the files below a folder, links not entered.
-unsigned long long TreeSize(const std::wstring& root) {
-  unsigned long long total = 0;
-  std::vector<std::wstring> pending{root};
-  while (!pending.empty()) {
-    const std::wstring folder = std::move(pending.back());
-    pending.pop_back();
-    for (const auto& entry : ListFolder(L"Size", folder)) {
-      if (!IsFolder(entry.attributes)) {
-        total += entry.size;
-      } else if (!IsLink(entry)) {
-        pending.push_back(Join(folder, entry.name));
-      }
-    }
-  }
-  return total;
-}
-
-// The system's default text of a time stamp: local short date, then the default
-// time format. As in the OLE date text, a time of exactly midnight is left out, and
-// so is the date of day zero (30 December 1899).
-std::wstring DateText(const std::wstring& operation, const std::wstring& path, const FILETIME& stamp) {
-  SYSTEMTIME utc;
-  SYSTEMTIME local;
-  if (!FileTimeToSystemTime(&stamp, &utc) || !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local)) {
-    throw Error(operation, path, Reason::kInvalidDate);
-  }
-  wchar_t date[128];
-  wchar_t time[128];
-  if (GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &local, nullptr, date, 128) == 0 ||
-      GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &local, nullptr, time, 128) == 0) {
-    ThrowLastWin32Error(operation, path);
-  }
-  if (local.wHour == 0 && local.wMinute == 0 && local.wSecond == 0) return date;
-  if (local.wYear == 1899 && local.wMonth == 12 && local.wDay == 30) return time;
-  return std::wstring(date) + L" " + time;
-}
-
-// Drops a trailing "\" unless the path is a root.
-std::wstring FolderPath(std::wstring fullPath) {
-  while (EndsWithSeparator(fullPath) && fullPath.size() > Win32RootLength(fullPath)) fullPath.pop_back();
-  return fullPath;
-}
-
-class Win32Item : public Folder {
- public:
-  // `forget` is called before the item changes anything on disk.
-  Win32Item(std::wstring fullPath, bool folder, std::function<void()> forget)
-      : path_(std::move(fullPath)), folder_(folder), forget_(std::move(forget)) {}
-
-  std::wstring Path() override { return path_; }
-  std::wstring Name() override { return IsRoot() ? std::wstring() : path_.substr(LastComponentStart(path_)); }
-  std::wstring ParentFolder() override {
-    if (IsRoot()) throw Error(L"ParentFolder", path_, Reason::kNoParentFolder);
-    const std::size_t root = Win32RootLength(path_);
-    const std::size_t last = LastComponentStart(path_);
-    return last <= root ? path_.substr(0, root) : path_.substr(0, last - 1);
-  }
-  std::wstring DateCreated() override { return DateText(L"DateCreated", path_, Read(L"DateCreated").ftCreationTime); }
-  std::wstring DateLastModified() override {
-    return DateText(L"DateLastModified", path_, Read(L"DateLastModified").ftLastWriteTime);
-  }
-  std::wstring DateLastAccessed() override {
-    return DateText(L"DateLastAccessed", path_, Read(L"DateLastAccessed").ftLastAccessTime);
-  }
-  std::wstring Type() override {
-    const WIN32_FILE_ATTRIBUTE_DATA data = Read(L"Type");
-    // A root has no name; its own short text stands for it.
-    return Win32TypeName(IsRoot() ? path_ : Name(), data.dwFileAttributes);
-  }
-  std::wstring Size() override {
-    const WIN32_FILE_ATTRIBUTE_DATA data = Read(L"Size");
-    if (folder_) return std::to_wstring(TreeSize(path_));
-    return std::to_wstring((static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
-  }
-
-  void Move(const std::wstring& destination) override {
-    forget_();
-    // A destination written with a trailing "\" is the folder to move into; any other
-    // existing destination fails the move, so folders are never merged.
-    std::wstring target = Win32FullPath(destination);
-    if (EndsWithSeparator(destination)) target = Join(FolderPath(target), Name());
-    if (destination.empty() || Name().empty()) throw Error(L"Folder.Move", destination, Reason::kPathNotFound);
-    if (!MoveFileExW(Win32ExtendedPath(path_).c_str(), Win32ExtendedPath(target).c_str(), 0)) {
-      ThrowLastWin32Error(L"Folder.Move", destination);
-    }
-    path_ = FolderPath(target);
-  }
-
- private:
-  bool IsRoot() const { return path_.size() <= Win32RootLength(path_); }
-  WIN32_FILE_ATTRIBUTE_DATA Read(const std::wstring& operation) const {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExW(Win32ExtendedPath(path_).c_str(), GetFileExInfoStandard, &data)) {
-      ThrowLastWin32Error(operation, path_);
-    }
-    return data;
-  }
-
-  std::wstring path_;
-  bool folder_;
-  std::function<void()> forget_;
-};
 
 DWORD Attributes(const std::wstring& fullPath) {
   return fullPath.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(Win32ExtendedPath(fullPath).c_str());
@@ -364,7 +152,7 @@ class Win32FileSystem : public FileSystem {
     for (const auto& entry : entries) {
       if (IsFolder(entry.attributes)) continue;
       matched = true;
-      RemoveFileEntry(L"DeleteFile", Join(pattern.folder, entry.name), entry.attributes, force);
+      RemoveFileEntry(L"DeleteFile", JoinPath(pattern.folder, entry.name), entry.attributes, force);
     }
     if (!matched) throw Error(L"DeleteFile", path, Reason::kFileNotFound);
   }
@@ -399,7 +187,7 @@ class Win32FileSystem : public FileSystem {
     for (const auto& entry : entries) {
       if (!IsFolder(entry.attributes)) continue;
       matched = true;
-      const std::wstring folder = Join(pattern.folder, entry.name);
+      const std::wstring folder = JoinPath(pattern.folder, entry.name);
       if (IsLink(entry)) {
         RemoveFolderEntry(L"DeleteFolder", folder, entry.attributes, force);
       } else {
@@ -420,7 +208,7 @@ class Win32FileSystem : public FileSystem {
     const std::wstring from = FolderPath(Win32FullPath(source));
     std::wstring to = Win32FullPath(destination);
     // "into\" keeps the source's name inside that folder.
-    if (EndsWithSeparator(destination)) to = Join(FolderPath(to), from.substr(LastComponentStart(from)));
+    if (EndsWithSeparator(destination)) to = JoinPath(FolderPath(to), from.substr(LastComponentStart(from)));
     Move(L"MoveFile", source, destination, from, to, MOVEFILE_COPY_ALLOWED);
   }
 
@@ -459,14 +247,14 @@ class Win32FileSystem : public FileSystem {
     const bool plain = !HasWildcard(path) && !EndsWithSeparator(path);
     const DWORD attributes = plain ? KnownAttributes(path) : INVALID_FILE_ATTRIBUTES;
     if (attributes == INVALID_FILE_ATTRIBUTES || IsFolder(attributes)) throw Error(L"GetFile", path, Reason::kFileNotFound);
-    return std::make_unique<Win32Item>(full, false, [known = known_] { known->clear(); });
+    return MakeWin32Item(full, false, [known = known_] { known->clear(); });
   }
 
   std::unique_ptr<Folder> GetFolder(const std::wstring& path) override {
     const std::wstring full = Win32FullPath(path);
     const DWORD attributes = HasWildcard(path) ? INVALID_FILE_ATTRIBUTES : KnownAttributes(path);
     if (attributes == INVALID_FILE_ATTRIBUTES || !IsFolder(attributes)) throw Error(L"GetFolder", path, Reason::kPathNotFound);
-    return std::make_unique<Win32Item>(FolderPath(full), true, [known = known_] { known->clear(); });
+    return MakeWin32Item(FolderPath(full), true, [known = known_] { known->clear(); });
   }
 
   std::wstring GetFileVersion(const std::wstring& path) override {
@@ -562,8 +350,8 @@ class Win32FileSystem : public FileSystem {
     for (const auto& entry : entries) {
       if (IsFolder(entry.attributes)) continue;
       matched = true;
-      const std::wstring from = Join(pattern.folder, entry.name);
-      Move(L"MoveFile", from, destination, from, Join(into, entry.name), MOVEFILE_COPY_ALLOWED);
+      const std::wstring from = JoinPath(pattern.folder, entry.name);
+      Move(L"MoveFile", from, destination, from, JoinPath(into, entry.name), MOVEFILE_COPY_ALLOWED);
     }
     if (!matched) throw Error(L"MoveFile", source, Reason::kFileNotFound);
   }

@@ -84,4 +84,15 @@ std::size_t LastComponentStart(const std::wstring& path) {
   return at == std::wstring::npos ? 0 : at + 1;
 }
 
+// A name inside a folder; a root already ends with its separator.
+std::wstring JoinPath(const std::wstring& folder, const std::wstring& name) {
+  return EndsWithSeparator(folder) ? folder + name : folder + L"\\" + name;
+}
+
+// Drops a trailing "\" unless the path is a root.
+std::wstring FolderPath(std::wstring fullPath) {
+  while (EndsWithSeparator(fullPath) && fullPath.size() > Win32RootLength(fullPath)) fullPath.pop_back();
+  return fullPath;
+}
+
 }  // namespace korvo

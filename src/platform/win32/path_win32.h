@@ -20,5 +20,9 @@ std::size_t Win32RootLength(const std::wstring& fullPath);
 bool EndsWithSeparator(const std::wstring& path);
 /// Position just after the last "\" or "/" (0 when there is none).
 std::size_t LastComponentStart(const std::wstring& path);
+/// "folder\name"; a root already ends with its separator.
+std::wstring JoinPath(const std::wstring& folder, const std::wstring& name);
+/// The full path without its trailing "\", unless it is a root.
+std::wstring FolderPath(std::wstring fullPath);
 
 }  // namespace korvo
