@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 
 struct Scratch {
   fs::path root;
-  fs::path work;    // the current folder while an input runs
+  fs::path work;  // the current folder while an input runs
   fs::path home;
   fs::path canary;  // outside the work tree: must survive every input
 };
@@ -83,7 +83,8 @@ void ResetTree(korvo::FileSystem& fileSystem) {
 }
 
 bool NameCharacter(unsigned char c) {
-  return c >= 0x80 || std::isalnum(c) != 0 || std::string_view("_-.*?:~$,").find(static_cast<char>(c)) != std::string_view::npos;
+  return c >= 0x80 || std::isalnum(c) != 0 ||
+         std::string_view("_-.*?:~$,").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 // The input as a command line that cannot name anything outside the work tree.
@@ -134,8 +135,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // outside any input, it is not taken for a leak of the first input that asks.
   static const bool warmedUp = [] {
     ResetTree(*fixturePlatform->CreateFileSystem());
-    static char warmUp[] = "/finfo a.txt } w.txt###/reg [+] HKCU\\Software\\korvo\\v; 1; DWORD###/reg [R] "
-                           "HKCU\\Software\\korvo\\v } r.txt";
+    static char warmUp[] =
+        "/finfo a.txt } w.txt###/reg [+] HKCU\\Software\\korvo\\v; 1; DWORD###/reg [R] "
+        "HKCU\\Software\\korvo\\v } r.txt";
     char* argv[] = {program, warmUp, nullptr};
     korvo::StartUp(*korvo::CreatePlatform(2, argv));
     return true;

@@ -26,6 +26,8 @@ std::int32_t ApplyAttributeCode(std::int32_t value, const std::wstring& sign, st
   // bit 0, H bit 1, R bit 2, S bit 3.
   std::int32_t bit = 0;
   bool present = false;
+  // Kept as a table: one row per line would hide its columns.
+  // clang-format off
   switch (code) {
     case 1: bit = kAttributeArchive; present = (current & 1) != 0; break;
     case 2: bit = kAttributeHidden; present = (current & 2) != 0; break;
@@ -33,6 +35,7 @@ std::int32_t ApplyAttributeCode(std::int32_t value, const std::wstring& sign, st
     case 8: bit = kAttributeSystem; present = (current & 8) != 0; break;
     default: return value;
   }
+  // clang-format on
   // Unsigned arithmetic: -1 plus a bit must wrap, as the 32-bit value does.
   const auto raw = static_cast<std::uint32_t>(value);
   if (set && !present) return static_cast<std::int32_t>(raw + static_cast<std::uint32_t>(bit));

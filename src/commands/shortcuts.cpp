@@ -54,8 +54,7 @@ ShortcutPlace ResolveBaseFolder(CommandContext& command, Shell& shell, const std
 void LnkCreate(CommandContext& command, const std::wstring& destination, const std::wstring& name,
                const std::wstring& target, const std::wstring& subfolder, const std::wstring& hotkey,
                const std::wstring& icon, const std::wstring& workdir, std::int16_t winstyle,
-               const std::wstring& description, const std::wstring& arguments, bool runAs,
-               const std::wstring& appid) {
+               const std::wstring& description, const std::wstring& arguments, bool runAs, const std::wstring& appid) {
   const std::unique_ptr<Shell> shell = command.platform.CreateShell();
   const ShortcutPlace place = ResolveBaseFolder(command, *shell, destination, subfolder, name + L".lnk");
   LinkProperties properties;

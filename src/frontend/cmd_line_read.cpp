@@ -68,6 +68,8 @@ void CmdLineRead(Platform& platform, std::wstring commandLine) {
   const std::size_t end = from + trimmed.size();
   Trace& trace = platform.GetTrace();
   for (std::size_t number = 1;; ++number) {
+    // The line is taken over only for the last piece, after which the loop ends.
+    // NOLINTNEXTLINE(bugprone-use-after-move)
     const std::wstring_view rest = std::wstring_view(commandLine).substr(from, end - from);
     const std::size_t cut = rest.find(kSeparator);
     const bool last = cut == std::wstring_view::npos;

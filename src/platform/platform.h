@@ -121,7 +121,7 @@ struct LinkProperties {
   std::wstring iconLocation;
   std::wstring description;
   std::wstring workingDirectory;
-  std::wstring arguments;       ///< the target's command-line arguments; empty: none
+  std::wstring arguments;  ///< the target's command-line arguments; empty: none
   bool runAsAdministrator = false;
   std::wstring appUserModelId;  ///< the application user model ID; empty: none
   bool operator==(const LinkProperties&) const = default;

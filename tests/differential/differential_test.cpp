@@ -103,7 +103,8 @@ class PosixRun {
       }
       std::ifstream in(it->path(), std::ios::binary);
       const std::string content = it->is_directory() ? "" : std::string(std::istreambuf_iterator<char>(in), {});
-      state[key] = Describe(key, it->is_directory(), content, setup->CreateFileSystem()->GetAttributes(key).value_or(-1));
+      state[key] =
+          Describe(key, it->is_directory(), content, setup->CreateFileSystem()->GetAttributes(key).value_or(-1));
     }
     return RegistryState(*setup->CreateRegistry(), state);
   }

@@ -39,7 +39,8 @@ std::string Env(const char* name) {
 
 std::uint32_t U32(const std::string& bytes, std::size_t at) {
   std::uint32_t value = 0;
-  for (std::size_t i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + i])) << (8 * i);
+  for (std::size_t i = 0; i < 4; ++i)
+    value |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + i])) << (8 * i);
   return value;
 }
 
@@ -84,8 +85,8 @@ TEST_F(LinksOfBothPrograms, EveryKeyReadsBackTheSameFromBoth) {
   const Written shells = Write(wine);
   ASSERT_FALSE(mine.fields.empty()) << "lnkinfo cannot read the Linux program's link";
   ASSERT_FALSE(shells.fields.empty()) << "lnkinfo cannot read the Windows program's link";
-  for (const char* field : {"Local path", "Description", "Working directory", "Command line arguments",
-                            "Icon location", "Icon index"}) {
+  for (const char* field :
+       {"Local path", "Description", "Working directory", "Command line arguments", "Icon location", "Icon index"}) {
     SCOPED_TRACE(field);
     EXPECT_EQ(mine.fields.at(field), shells.fields.at(field));
   }

@@ -70,12 +70,9 @@ inline std::wstring Attributes(std::mt19937& random) {
 inline std::wstring RandomCommand(std::mt19937& random, const LineOptions& options) {
   const auto name = [&] { return options.prefix + Pick(random, kFixtureNames); };
   switch (random() % (options.registry ? 8 : 6)) {
-    case 0:
-      return L"/del " + name();
-    case 1:
-      return L"/rmdir " + name();
-    case 2:
-      return L"/mkdir " + PickTarget(random, options);
+    case 0: return L"/del " + name();
+    case 1: return L"/rmdir " + name();
+    case 2: return L"/mkdir " + PickTarget(random, options);
     // Later parts of a command are drawn first: the order the first corpus was
     // drawn in.
     case 3:
@@ -92,8 +89,7 @@ inline std::wstring RandomCommand(std::mt19937& random, const LineOptions& optio
       const std::wstring data = std::to_wstring(random() % 100);
       return L"/reg [+] " + kFixtureKey + Pick(random, kFixtureValues) + L"; " + data + type;
     }
-    default:
-      return L"/reg [-] " + kFixtureKey + Pick(random, kFixtureValues);
+    default: return L"/reg [-] " + kFixtureKey + Pick(random, kFixtureValues);
   }
 }
 

@@ -21,7 +21,8 @@ int OpenBelow(const std::filesystem::path& root, const std::string& relative, in
   while (folder >= 0) {
     const std::size_t slash = relative.find('/', from);
     const std::string part = relative.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
-    const int next = openat(folder, part.c_str(), (slash == std::string::npos ? flags : O_RDONLY | O_DIRECTORY) | O_CLOEXEC);
+    const int next =
+        openat(folder, part.c_str(), (slash == std::string::npos ? flags : O_RDONLY | O_DIRECTORY) | O_CLOEXEC);
     close(folder);
     if (slash == std::string::npos) return next;
     folder = next;
@@ -41,7 +42,8 @@ std::string ReadBelow(const std::filesystem::path& root, const std::string& rela
   const int fd = OpenBelow(root, relative, O_RDONLY);
   if (fd < 0) return text;
   char buffer[4096];
-  for (ssize_t count; (count = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(count));
+  for (ssize_t count; (count = read(fd, buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<std::size_t>(count));
   close(fd);
   return text;
 }
@@ -125,7 +127,8 @@ TEST_P(LongPathsE2e, EveryCommandWorksOnTheTree) {
   EXPECT_EQ(folderRecord[7], shortFolder[7]) << "type";
   EXPECT_EQ(folderRecord[9], "");
 
-  Run("/attr [+R] " + in("a.txt") + "###/finfo " + in("a.txt") + " } " + in("attr.out") + "###/attr [-R] " + in("a.txt"));
+  Run("/attr [+R] " + in("a.txt") + "###/finfo " + in("a.txt") + " } " + in("attr.out") + "###/attr [-R] " +
+      in("a.txt"));
   EXPECT_NE(Fields(ReadBelow(root, below("attr.out")))[6].find('R'), std::string::npos);
 
   Run("/move " + in("a.txt") + " = " + in("b.txt"));

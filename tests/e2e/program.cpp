@@ -80,9 +80,9 @@ std::vector<std::string> Program::RegisterTextProgram(std::string& expected) con
   const auto editor = root_ / "text-editor";
   MakeFile("text-editor", "#!/bin/sh\nexit 0\n");
   std::filesystem::permissions(editor, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
-  MakeFile("xdg-data/applications/korvo-test-editor.desktop",
-           "[Desktop Entry]\nType=Application\nName=Test editor\nExec=" + editor.string() +
-               " %f\nMimeType=text/plain;\n");
+  MakeFile(
+      "xdg-data/applications/korvo-test-editor.desktop",
+      "[Desktop Entry]\nType=Application\nName=Test editor\nExec=" + editor.string() + " %f\nMimeType=text/plain;\n");
   MakeFile("xdg-config/mimeapps.list", "[Default Applications]\ntext/plain=korvo-test-editor.desktop\n");
   expected = editor.string();
   return {"XDG_DATA_HOME=" + (root_ / "xdg-data").string(), "XDG_CONFIG_HOME=" + (root_ / "xdg-config").string()};

@@ -20,7 +20,8 @@ using korvo::testing::LnkinfoUnavailable;
 
 std::uint32_t U32(const std::string& bytes, std::size_t at) {
   std::uint32_t value = 0;
-  for (std::size_t i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + i])) << (8 * i);
+  for (std::size_t i = 0; i < 4; ++i)
+    value |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + i])) << (8 * i);
   return value;
 }
 
@@ -47,7 +48,8 @@ class Shortcuts : public ::testing::Test {
     // Natively the desktop is redirected into the scratch folder through the XDG settings.
     program.MakeFile("config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Desk\"\n");
     program.MakeFolder("Desk");
-    if (!program.UnderWine()) environment = {"HOME=" + program.Root().string(), "XDG_CONFIG_HOME=" + (program.Root() / "config").string()};
+    if (!program.UnderWine())
+      environment = {"HOME=" + program.Root().string(), "XDG_CONFIG_HOME=" + (program.Root() / "config").string()};
   }
 
   // Where a file written to the desktop lands, seen from Linux.
@@ -55,7 +57,7 @@ class Shortcuts : public ::testing::Test {
     if (!program.UnderWine()) return program.Root() / "Desk" / name;
     std::error_code ignored;
     for (const auto& user : std::filesystem::directory_iterator(WinePrefix() / "drive_c" / "users", ignored)) {
-      const auto candidate = user.path() / "Desktop" / name;
+      auto candidate = user.path() / "Desktop" / name;
       if (std::filesystem::exists(candidate)) return candidate;
     }
     return {};
@@ -89,11 +91,12 @@ TEST_F(Shortcuts, DesktopLinkReadsBackFieldForField) {
 
 TEST_F(Shortcuts, SubfolderIsMadeAndAMissingSecondLevelFailsOnlyThatCommand) {
   program.MakeFolder("links");
-  const auto result = program.Run("/lnk destination=" + program.Path("links") +
-                                      "; name=a; path=C:\\a.exe; folder=Sub###/lnk destination=" +
-                                      program.Path("links") + "; name=b; path=C:\\b.exe; folder=A\\B###/url destination=" +
-                                      program.Path("links") + "; name=Home; path=http://example.com/",
-                                  environment);
+  const auto result =
+      program.Run("/lnk destination=" + program.Path("links") +
+                      "; name=a; path=C:\\a.exe; folder=Sub###/lnk destination=" + program.Path("links") +
+                      "; name=b; path=C:\\b.exe; folder=A\\B###/url destination=" + program.Path("links") +
+                      "; name=Home; path=http://example.com/",
+                  environment);
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.output, "");
   ASSERT_TRUE(program.Exists("links/Sub/a.lnk"));

@@ -23,9 +23,10 @@ TEST_F(WrittenFiles, FifoAtAnOutputOrShortcutNameDoesNotStopTheBatch) {
     ASSERT_EQ(::mkfifo((program.Root() / name).c_str(), 0666), 0) << name;
   }
   const std::string shared = program.Path("shared");
-  const auto result = program.Run("/finfo . } shared\\out.txt###/finfo . }} shared\\out.txt###/url destination=" +
-                                  shared + "; name=out; path=http://example.com/###/lnk destination=" + shared +
-                                  "; name=out; path=C:\\a.exe###/mkdir after");
+  const auto result =
+      program.Run("/finfo . } shared\\out.txt###/finfo . }} shared\\out.txt###/url destination=" + shared +
+                  "; name=out; path=http://example.com/###/lnk destination=" + shared +
+                  "; name=out; path=C:\\a.exe###/mkdir after");
   ASSERT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_TRUE(program.Exists("after"));
@@ -59,8 +60,10 @@ TEST_F(WrittenFiles, PlantedLinkAtTheShortcutSubfolderRedirectsNothing) {
   program.MakeFolder("shared");
   ASSERT_EQ(::symlink((program.Root() / "elsewhere").c_str(), (program.Root() / "shared/Tools").c_str()), 0);
   const std::string shared = program.Path("shared");
-  const auto result = program.Run("/url destination=" + shared + "; name=x; path=http://example.com/; folder=Tools###"
-                                  "/lnk destination=" + shared + "; name=x; path=C:\\a.exe; folder=Tools");
+  const auto result = program.Run("/url destination=" + shared +
+                                  "; name=x; path=http://example.com/; folder=Tools###"
+                                  "/lnk destination=" +
+                                  shared + "; name=x; path=C:\\a.exe; folder=Tools");
   ASSERT_FALSE(result.timedOut);
   EXPECT_TRUE(std::filesystem::is_empty(program.Root() / "elsewhere"));
 }

@@ -6,8 +6,8 @@
 
 #include "host.h"
 #include "layer.h"
-#include "scoped_folder.h"
 #include "platform/shared/unicode.h"
+#include "scoped_folder.h"
 
 namespace korvo::testing {
 namespace {
@@ -29,8 +29,8 @@ TEST(AttributesContract, PlainFileReadsNormal) {
 }
 
 TEST(AttributesContract, EachAttributeRoundTrips) {
-  const std::vector<std::int32_t> values = {kReadOnly,           kHidden, kSystem, kArchive, kHidden | kSystem,
-                                            kReadOnly | kArchive, kAttributeBits};
+  const std::vector<std::int32_t> values = {
+      kReadOnly, kHidden, kSystem, kArchive, kHidden | kSystem, kReadOnly | kArchive, kAttributeBits};
   for (const std::int32_t value : values) {
     SCOPED_TRACE(value);
     ScopedFolder folder;

@@ -8,8 +8,8 @@
 #include "fails_with.h"
 #include "folder_walk.h"
 #include "layer.h"
-#include "scoped_folder.h"
 #include "platform/shared/unicode.h"
+#include "scoped_folder.h"
 
 namespace korvo::testing {
 namespace {
@@ -121,7 +121,8 @@ TEST(FileSystemContract, DeleteFileStopsAtTheFirstFailure) {
   for (const auto* name : {L"1.txt", L"2.txt", L"3.txt"}) folder.MakeFile(name);
   auto layer = CreateLayer();
   ASSERT_TRUE(layer->CreateFileSystem()->SetAttributes(folder.Path(L"2.txt"), kReadOnly));
-  EXPECT_TRUE(FailsWith([&] { layer->CreateFileSystem()->DeleteFile(folder.Path(L"*.txt"), false); }, Reason::kAccessDenied));
+  EXPECT_TRUE(
+      FailsWith([&] { layer->CreateFileSystem()->DeleteFile(folder.Path(L"*.txt"), false); }, Reason::kAccessDenied));
   EXPECT_TRUE(folder.Exists(L"2.txt"));
 }
 
@@ -143,7 +144,8 @@ TEST(FileSystemContract, DeleteFolderWithoutForceStopsAtReadOnlyFile) {
   folder.MakeFile(L"old/ro.txt");
   auto layer = CreateLayer();
   ASSERT_TRUE(layer->CreateFileSystem()->SetAttributes(folder.Path(L"old/ro.txt"), kReadOnly));
-  EXPECT_TRUE(FailsWith([&] { layer->CreateFileSystem()->DeleteFolder(folder.Path(L"old"), false); }, Reason::kAccessDenied));
+  EXPECT_TRUE(
+      FailsWith([&] { layer->CreateFileSystem()->DeleteFolder(folder.Path(L"old"), false); }, Reason::kAccessDenied));
   EXPECT_TRUE(folder.Exists(L"old/ro.txt"));
 }
 
@@ -229,7 +231,8 @@ TEST(FileSystemContract, MoveFileNeverOverwrites) {
   EXPECT_TRUE(FailsWith([&] { fs->MoveFile(folder.Path(L"a.txt"), folder.Path(L"b.txt")); }, Reason::kFileExists));
   EXPECT_TRUE(FailsWith([&] { fs->MoveFile(folder.Path(L"a.txt"), folder.Path(L"dir")); }));
   EXPECT_TRUE(FailsWith([&] { fs->MoveFile(folder.Path(L"a.txt"), folder.Path(L"dir") + L"\\"); }));
-  EXPECT_TRUE(FailsWith([&] { fs->MoveFile(folder.Path(L"missing.txt"), folder.Path(L"c.txt")); }, Reason::kFileNotFound));
+  EXPECT_TRUE(
+      FailsWith([&] { fs->MoveFile(folder.Path(L"missing.txt"), folder.Path(L"c.txt")); }, Reason::kFileNotFound));
   EXPECT_TRUE(FailsWith([&] { fs->MoveFile(folder.Path(L"a.txt"), folder.Path(L"nowhere") + L"\\"); }));
   EXPECT_EQ(folder.Read(L"a.txt"), "A");
   EXPECT_EQ(folder.Read(L"b.txt"), "B");

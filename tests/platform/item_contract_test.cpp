@@ -7,8 +7,8 @@
 #include "fails_with.h"
 #include "host.h"
 #include "layer.h"
-#include "scoped_folder.h"
 #include "platform/shared/unicode.h"
+#include "scoped_folder.h"
 
 namespace korvo::testing {
 namespace {
@@ -45,7 +45,8 @@ TEST(ItemContract, GetFileAndGetFolderRefuseTheOtherKind) {
 }
 
 TEST(ItemContract, PathsAreAbsoluteAndResolved) {
-  if (InMemory()) GTEST_SKIP() << "the double takes paths as written; resolving .., . and the current folder is the OS's";
+  if (InMemory())
+    GTEST_SKIP() << "the double takes paths as written; resolving .., . and the current folder is the OS's";
   ScopedFolder folder;
   folder.MakeFile(L"dir/a.txt", "12345");
   auto layer = CreateLayer();

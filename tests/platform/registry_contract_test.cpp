@@ -5,8 +5,8 @@
 
 #include "host.h"
 #include "layer.h"
-#include "registry_sandbox.h"
 #include "platform/shared/unicode.h"
+#include "registry_sandbox.h"
 
 namespace korvo::testing {
 namespace {

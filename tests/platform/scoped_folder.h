@@ -12,7 +12,8 @@ class ScopedFolder {
  public:
   ScopedFolder() {
     std::random_device random;
-    root_ = std::filesystem::temp_directory_path() / ("korvo-test-" + std::to_string(random()) + std::to_string(random()));
+    root_ =
+        std::filesystem::temp_directory_path() / ("korvo-test-" + std::to_string(random()) + std::to_string(random()));
     std::filesystem::create_directories(root_);
   }
   ~ScopedFolder() {

@@ -10,7 +10,8 @@ namespace {
 
 std::uint32_t U32(const std::string& bytes, std::size_t at) {
   std::uint32_t value = 0;
-  for (std::size_t i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + i])) << (8 * i);
+  for (std::size_t i = 0; i < 4; ++i)
+    value |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + i])) << (8 * i);
   return value;
 }
 
@@ -33,7 +34,10 @@ TEST(ShortcutsContract, WindowStyleAndHotkeyInTheHeader) {
     std::uint16_t hotkeyWord;
   };
   const Case cases[] = {
-      {3, L"CTRL+ALT+E", 3, 0x0645}, {7, L"Alt+Shift+F5", 7, 0x0574}, {4, L"", 1, 0}, {0, L"ctrl+alt+7", 1, 0x0637},
+      {3, L"CTRL+ALT+E", 3, 0x0645},
+      {7, L"Alt+Shift+F5", 7, 0x0574},
+      {4, L"", 1, 0},
+      {0, L"ctrl+alt+7", 1, 0x0637},
   };
   ScopedFolder folder;
   auto shell = CreateLayer()->CreateShell();

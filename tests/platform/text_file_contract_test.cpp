@@ -83,8 +83,8 @@ TEST(TextFileContract, OpenFailsForMissingFolderOrAFolder) {
   folder.MakeFolder(L"dir");
   auto layer = CreateLayer();
   auto fs = layer->CreateFileSystem();
-  EXPECT_TRUE(
-      FailsWith([&] { fs->OpenTextFile(folder.Path(L"missing/out.txt"), OpenMode::kReplace, true); }, Reason::kPathNotFound));
+  EXPECT_TRUE(FailsWith([&] { fs->OpenTextFile(folder.Path(L"missing/out.txt"), OpenMode::kReplace, true); },
+                        Reason::kPathNotFound));
   EXPECT_TRUE(FailsWith([&] { fs->OpenTextFile(folder.Path(L"dir"), OpenMode::kAppend, true)->WriteLine(L"x"); }));
   EXPECT_FALSE(folder.Exists(L"missing"));
 }

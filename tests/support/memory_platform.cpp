@@ -12,9 +12,8 @@ namespace korvo::testing {
 bool PathLess::operator()(const std::wstring& a, const std::wstring& b) const {
   // Character by character: upper-case copies of both keys on every comparison
   // were most of the fuzz target's time.
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](wchar_t x, wchar_t y) {
-    return text::UpperChar(x) < text::UpperChar(y);
-  });
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [](wchar_t x, wchar_t y) { return text::UpperChar(x) < text::UpperChar(y); });
 }
 
 std::wstring NormalisePath(const std::wstring& path) {
@@ -197,7 +196,8 @@ class MemoryFileSystem : public FileSystem {
     platform_.Record({L"DeleteFile", path, {}, 0, force});
     if (ParentMissing(platform_, path)) throw Error(L"DeleteFile", path, Reason::kPathNotFound);
     const std::vector<std::wstring> matches = Matches(platform_, path, false);
-    if (path.empty() || path.back() == L'\\' || matches.empty()) throw Error(L"DeleteFile", path, Reason::kFileNotFound);
+    if (path.empty() || path.back() == L'\\' || matches.empty())
+      throw Error(L"DeleteFile", path, Reason::kFileNotFound);
     for (const auto& key : matches) {
       if (!force && (platform_.entries[key].attributes & kAttributeReadOnly)) {
         throw Error(L"DeleteFile", key, Reason::kAccessDenied);
@@ -260,7 +260,8 @@ class MemoryFileSystem : public FileSystem {
   std::unique_ptr<Item> GetFile(const std::wstring& path) override {
     platform_.Record(L"GetFile", path);
     const auto* entry = platform_.Find(path);
-    if (entry == nullptr || entry->folder || EndsInSeparator(path)) throw Error(L"GetFile", path, Reason::kFileNotFound);
+    if (entry == nullptr || entry->folder || EndsInSeparator(path))
+      throw Error(L"GetFile", path, Reason::kFileNotFound);
     return std::make_unique<MemoryItem>(platform_, NormalisePath(path));
   }
   std::unique_ptr<Folder> GetFolder(const std::wstring& path) override {

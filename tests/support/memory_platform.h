@@ -19,10 +19,10 @@ struct Call {
   Call(std::wstring operation, std::wstring path, std::wstring other = {}, std::int32_t value = 0, bool force = false)
       : operation(std::move(operation)), path(std::move(path)), other(std::move(other)), value(value), force(force) {}
   std::wstring operation;
-  std::wstring path;        ///< the path or name it was handed (a move's source)
-  std::wstring other;       ///< a move's destination, a .url's address; empty otherwise
-  std::int32_t value = 0;   ///< an attribute write's value
-  bool force = false;       ///< a delete's force flag
+  std::wstring path;       ///< the path or name it was handed (a move's source)
+  std::wstring other;      ///< a move's destination, a .url's address; empty otherwise
+  std::int32_t value = 0;  ///< an attribute write's value
+  bool force = false;      ///< a delete's force flag
   bool operator==(const Call&) const = default;
 };
 /// How a failed comparison shows a call.
@@ -96,12 +96,12 @@ class MemoryPlatform : public Platform {
   std::wstring commandLine;
   std::vector<std::pair<std::wstring, std::wstring>> messages;  ///< text, title
   std::vector<std::wstring> traces;
-  std::vector<std::string> traceLines;  ///< whole trace lines after StartTrace, "\n" included
-  std::vector<TextFileOpen> opens;  ///< every OpenTextFile call, in order
+  std::vector<std::string> traceLines;                          ///< whole trace lines after StartTrace, "\n" included
+  std::vector<TextFileOpen> opens;                              ///< every OpenTextFile call, in order
   std::map<std::wstring, std::wstring> specialFolders;          ///< shell name -> path
-  std::map<std::wstring, LinkProperties, PathLess> links;      ///< saved .lnk files
-  std::map<std::wstring, UrlProperties, PathLess> urls;        ///< saved .url files
-  std::map<std::wstring, RegistryValue, PathLess> registry;    ///< name -> value
+  std::map<std::wstring, LinkProperties, PathLess> links;       ///< saved .lnk files
+  std::map<std::wstring, UrlProperties, PathLess> urls;         ///< saved .url files
+  std::map<std::wstring, RegistryValue, PathLess> registry;     ///< name -> value
   std::map<std::wstring, std::wstring, PathLess> associations;  ///< file path -> program
   int fileSystemsCreated = 0;
   int fileSystemsReleased = 0;

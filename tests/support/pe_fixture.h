@@ -16,8 +16,8 @@ class PeFixture {
   static constexpr std::size_t kOptionalHeader = kPeHeader + 24;
   static constexpr std::uint32_t kResourceRva = 0x1000;
   static constexpr std::size_t kResources = 0x200;
-  static constexpr std::size_t kTypeDirectory = kResources;          // level 1: RT_VERSION
-  static constexpr std::size_t kNameDirectory = kResources + 0x18;   // level 2: ID 1
+  static constexpr std::size_t kTypeDirectory = kResources;             // level 1: RT_VERSION
+  static constexpr std::size_t kNameDirectory = kResources + 0x18;      // level 2: ID 1
   static constexpr std::size_t kLanguageDirectory = kResources + 0x30;  // level 3: 0x409
   static constexpr std::size_t kDataEntry = kResources + 0x48;
   static constexpr std::size_t kVersionInfo = kResources + 0x58;
@@ -32,7 +32,7 @@ class PeFixture {
     bytes[kPeHeader] = 'P';
     bytes[kPeHeader + 1] = 'E';
     Put16(kPeHeader + 4, pe32Plus ? 0x8664 : 0x14C);
-    Put16(kPeHeader + 6, 1);                                   // NumberOfSections
+    Put16(kPeHeader + 6, 1);                                    // NumberOfSections
     const std::uint16_t optionalSize = pe32Plus ? 0xF0 : 0xE0;  // with 16 data directories
     Put16(kPeHeader + 20, optionalSize);
     Put16(kPeHeader + 22, pe32Plus ? 0x0022 : 0x0102);  // executable image
@@ -93,9 +93,7 @@ class PeFixture {
     Put16(at + 2, value >> 16);
   }
   /// The file offset of the section header.
-  std::size_t SectionHeader() const {
-    return kOptionalHeader + (bytes[kPeHeader + 20] | (bytes[kPeHeader + 21] << 8));
-  }
+  std::size_t SectionHeader() const { return kOptionalHeader + (bytes[kPeHeader + 20] | (bytes[kPeHeader + 21] << 8)); }
   std::string Text() const { return std::string(bytes.begin(), bytes.end()); }
 
   std::vector<std::uint8_t> bytes;

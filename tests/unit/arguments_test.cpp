@@ -67,9 +67,9 @@ TEST(Wildcard, MatchesStarsAndQuestionMarks) {
     bool matches;
   };
   const Case cases[] = {
-      {L"*.tmp", L"a.tmp", false, true},   {L"*.tmp", L"a.TMP", false, false}, {L"*.tmp", L"a.TMP", true, true},
-      {L"a?c", L"abc", false, true},        {L"a?c", L"ac", false, false},      {L"*", L"", false, true},
-      {L"*a*b*", L"xaxxbx", false, true},   {L"*a*b", L"xaxxbx", false, false}, {L"", L"", false, true},
+      {L"*.tmp", L"a.tmp", false, true},  {L"*.tmp", L"a.TMP", false, false}, {L"*.tmp", L"a.TMP", true, true},
+      {L"a?c", L"abc", false, true},      {L"a?c", L"ac", false, false},      {L"*", L"", false, true},
+      {L"*a*b*", L"xaxxbx", false, true}, {L"*a*b", L"xaxxbx", false, false}, {L"", L"", false, true},
       {L"a*", L"b", false, false},
   };
   for (const auto& c : cases) EXPECT_EQ(MatchWildcard(c.pattern, c.name, c.ignoreCase), c.matches) << c.pattern;

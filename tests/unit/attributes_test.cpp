@@ -15,12 +15,11 @@ TEST(AttrSet, ChangesOnlyTheNamedBitJudgedByTheCurrentCode) {
     std::int32_t expected;
   };
   const Case cases[] = {
-      {0x20, L"+", 4, 0x21},  {0x21, L"+", 4, 0x21},   {0x21, L"-", 4, 0x20},  {0x20, L"-", 4, 0x20},
-      {0x20, L"+", 2, 0x22},  {0x22, L"-", 2, 0x20},   {0x00, L"+", 1, 0x20},  {0x20, L"-", 1, 0x00},
-      {0x00, L"-", 1, 0x00},  {0x20, L"+", 8, 0x24},   {0x24, L"-", 8, 0x20},  {0x27, L"+", 8, 0x27},
-      {0x80, L"+", 4, 0x81},  {0x80, L"-", 4, 0x80},   {0x10, L"+", 2, 0x12},  {0x33, L"-", 4, 0x32},
-      {0x20, L"R", 4, 0x20},  {0x20, L"+", 0, 0x20},   {0x20, L"", 4, 0x20},   {-1, L"+", 4, 0},
-      {-1, L"-", 4, -1},      {0x2F, L"-", 8, 0x2B},
+      {0x20, L"+", 4, 0x21}, {0x21, L"+", 4, 0x21}, {0x21, L"-", 4, 0x20}, {0x20, L"-", 4, 0x20}, {0x20, L"+", 2, 0x22},
+      {0x22, L"-", 2, 0x20}, {0x00, L"+", 1, 0x20}, {0x20, L"-", 1, 0x00}, {0x00, L"-", 1, 0x00}, {0x20, L"+", 8, 0x24},
+      {0x24, L"-", 8, 0x20}, {0x27, L"+", 8, 0x27}, {0x80, L"+", 4, 0x81}, {0x80, L"-", 4, 0x80}, {0x10, L"+", 2, 0x12},
+      {0x33, L"-", 4, 0x32}, {0x20, L"R", 4, 0x20}, {0x20, L"+", 0, 0x20}, {0x20, L"", 4, 0x20},  {-1, L"+", 4, 0},
+      {-1, L"-", 4, -1},     {0x2F, L"-", 8, 0x2B},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ApplyAttributeCode(c.value, c.sign, c.code), c.expected)
@@ -30,6 +29,8 @@ TEST(AttrSet, ChangesOnlyTheNamedBitJudgedByTheCurrentCode) {
 
 TEST(AttrSet, CodeOfEveryCombination) {
   // A 1 (bit 0x20), H 2 (0x02), R 4 (0x01), S 8 (0x04); the normal bit (0x80) makes any code 0.
+  // Kept as a table: one row per line would hide its columns.
+  // clang-format off
   const std::pair<std::int32_t, int> cases[] = {
       {0x00, 0},  {0x20, 1},  {0x02, 2},  {0x22, 3},  {0x01, 4},  {0x21, 5},  {0x03, 6},  {0x23, 7},
       {0x04, 8},  {0x24, 9},  {0x06, 10}, {0x26, 11}, {0x05, 12}, {0x25, 13}, {0x07, 14}, {0x27, 15},
@@ -37,6 +38,7 @@ TEST(AttrSet, CodeOfEveryCombination) {
       {0x10, 0},  {0x08, 0},  {0x40, 0},  {0x100, 0}, {0x800, 0}, {0x0831, 5}, {0x7F, 15},
       {0x80, 0},  {0x81, 0},  {0xA7, 0},  {0xFF, 0},  {-1, 0},
   };
+  // clang-format on
   for (const auto& [value, code] : cases) EXPECT_EQ(AttributeCode(value), code) << std::hex << value;
 }
 

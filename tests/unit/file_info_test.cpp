@@ -60,8 +60,8 @@ TEST_F(FileInfo, AttributeLettersInTheOrderAHRSN) {
     const wchar_t* letters;
   };
   const Case cases[] = {
-      {0x80, L"N"},       {0x21, L"AR"},   {0x20, L"A"},  {0x00, L""},          {0x02, L"H"},
-      {0x04, L"S"},       {0x27, L"AHRS"}, {0xA7, L"AHRSN"}, {0x0800 | 0x01, L"R"},  // compressed has no letter
+      {0x80, L"N"}, {0x21, L"AR"},   {0x20, L"A"},     {0x00, L""},           {0x02, L"H"},
+      {0x04, L"S"}, {0x27, L"AHRS"}, {0xA7, L"AHRSN"}, {0x0800 | 0x01, L"R"},  // compressed has no letter
   };
   for (const auto& c : cases) {
     MemoryPlatform fresh;
@@ -136,9 +136,9 @@ TEST_F(FileInfo, NoAssociationLeavesOnlyTheProgramFieldEmpty) {
 
 TEST_F(FileInfo, AnyFailingReadLeavesTheOutputUntouched) {
   // Each read that can fail, made to fail, must abandon the command before the open.
-  const wchar_t* const failing[] = {L"GetFile",          L"Path",             L"ParentFolder", L"Name",
-                                    L"DateCreated",      L"DateLastModified", L"DateLastAccessed",
-                                    L"Type",             L"Size",             L"GetFileVersion"};
+  const wchar_t* const failing[] = {
+      L"GetFile",          L"Path", L"ParentFolder", L"Name",          L"DateCreated", L"DateLastModified",
+      L"DateLastAccessed", L"Type", L"Size",         L"GetFileVersion"};
   for (const wchar_t* operation : failing) {
     MemoryPlatform fresh;
     fresh.AddFile(L"C:\\Docs\\a.txt", L"hello");

@@ -39,7 +39,9 @@ TEST(MakeFolder, ExistingLevelsAreSkippedAndFailuresIgnored) {
 }
 
 // A /move of a file as the double records it.
-Call FileMove(const std::wstring& source, const std::wstring& destination) { return {L"MoveFile", source, destination}; }
+Call FileMove(const std::wstring& source, const std::wstring& destination) {
+  return {L"MoveFile", source, destination};
+}
 
 class Move : public ::testing::Test {
  protected:

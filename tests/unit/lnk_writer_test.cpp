@@ -33,10 +33,12 @@ std::string Utf16(const char* ascii) {
 
 std::uint32_t U32(const std::string& bytes, std::size_t at) {
   return static_cast<std::uint8_t>(bytes[at]) | static_cast<std::uint8_t>(bytes[at + 1]) << 8 |
-         static_cast<std::uint8_t>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 3])) << 24;
+         static_cast<std::uint8_t>(bytes[at + 2]) << 16 |
+         static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 3])) << 24;
 }
 std::uint16_t U16(const std::string& bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[at]) | static_cast<std::uint8_t>(bytes[at + 1]) << 8);
+  return static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[at]) | static_cast<std::uint8_t>(bytes[at + 1])
+                                                                               << 8);
 }
 
 LnkFields EditorFields() {
@@ -103,14 +105,10 @@ TEST(LnkWriter, HeaderFieldsAndFlagsFollowTheContent) {
   LnkFields runAsOnly;
   runAsOnly.runAsUser = true;
   const Case cases[] = {
-      {"editor", EditorFields(), 0xD7, 0x20, 'C'},
-      {"every key", everyKey, 0x20F7, 0x20, 'C'},
-      {"run as only", runAsOnly, 0x2080, 0, 0},
-      {"nothing set", LnkFields{}, 0x80, 0, 0},
-      {"folder target", folder, 0x83, 0x10, 'C'},
-      {"drive a", firstDrive, 0x83, 0x20, 'A'},
-      {"drive Z", lastDrive, 0x83, 0x20, 'Z'},
-      {"linux target", linuxTarget, 0x8A, 0x20, 0},
+      {"editor", EditorFields(), 0xD7, 0x20, 'C'}, {"every key", everyKey, 0x20F7, 0x20, 'C'},
+      {"run as only", runAsOnly, 0x2080, 0, 0},    {"nothing set", LnkFields{}, 0x80, 0, 0},
+      {"folder target", folder, 0x83, 0x10, 'C'},  {"drive a", firstDrive, 0x83, 0x20, 'A'},
+      {"drive Z", lastDrive, 0x83, 0x20, 'Z'},     {"linux target", linuxTarget, 0x8A, 0x20, 0},
       {"strings only", onlyStrings, 0xC4, 0, 0},
   };
   for (const auto& c : cases) {

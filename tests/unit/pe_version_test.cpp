@@ -72,9 +72,12 @@ TEST(PeVersion, DamagedStructuresGiveEmpty) {
       {"no resource directory", [](PeFixture& f) { f.Put32(Fixture::kOptionalHeader + 0x80, 0); }},
       {"resources outside every section", [](PeFixture& f) { f.Put32(Fixture::kOptionalHeader + 0x80, 0x9000); }},
       {"section data past the end of file", [](PeFixture& f) { f.Put32(f.SectionHeader() + 20, 0xFFFFFF00u); }},
-      {"version block one byte past the section's data",
-       [](PeFixture& f) { f.Put32(f.SectionHeader() + 16, 0xB3); }},
-      {"section raw size past the end", [](PeFixture& f) { f.Put32(f.SectionHeader() + 16, 0xFFFFFFFFu); f.Put32(f.SectionHeader() + 20, 0x3F0); }},
+      {"version block one byte past the section's data", [](PeFixture& f) { f.Put32(f.SectionHeader() + 16, 0xB3); }},
+      {"section raw size past the end",
+       [](PeFixture& f) {
+         f.Put32(f.SectionHeader() + 16, 0xFFFFFFFFu);
+         f.Put32(f.SectionHeader() + 20, 0x3F0);
+       }},
       {"section at the top of the address space",
        [](PeFixture& f) {
          f.Put32(f.SectionHeader() + 8, 0xFFFFFFFFu);
@@ -90,7 +93,8 @@ TEST(PeVersion, DamagedStructuresGiveEmpty) {
       {"empty name level", [](PeFixture& f) { f.Put16(Fixture::kNameDirectory + 14, 0); }},
       {"name level points back at the root", [](PeFixture& f) { f.Put32(Fixture::kNameDirectory + 20, 0x80000000u); }},
       {"language level points at itself", [](PeFixture& f) { f.Put32(Fixture::kLanguageDirectory + 20, 0x80000030u); }},
-      {"sub-directory offset past the section", [](PeFixture& f) { f.Put32(Fixture::kTypeDirectory + 20, 0xFFFFFFFFu); }},
+      {"sub-directory offset past the section",
+       [](PeFixture& f) { f.Put32(Fixture::kTypeDirectory + 20, 0xFFFFFFFFu); }},
       {"data entry past the section", [](PeFixture& f) { f.Put32(Fixture::kLanguageDirectory + 20, 0x7FFFFFF8u); }},
       {"data RVA outside the image", [](PeFixture& f) { f.Put32(Fixture::kDataEntry, 0xFFFFFFF0u); }},
       {"data RVA taken as relative", [](PeFixture& f) { f.Put32(Fixture::kDataEntry, 0x58); }},
@@ -138,7 +142,8 @@ TEST(PeVersion, WorksThroughAnyByteReaderAndTakesARefusalAsEmpty) {
 }
 
 TEST(PeVersion, NonPeFilesGiveEmpty) {
-  const std::string texts[] = {"", "MZ", "hello world\r\n", std::string(4096, '\0'), "MZ" + std::string(0x3A, ' ') + "\x04"};
+  const std::string texts[] = {"", "MZ", "hello world\r\n", std::string(4096, '\0'),
+                               "MZ" + std::string(0x3A, ' ') + "\x04"};
   for (const auto& text : texts) {
     const std::vector<std::uint8_t> bytes(text.begin(), text.end());
     EXPECT_EQ(ReadPeFileVersion(bytes), L"") << text.size();
@@ -148,8 +153,9 @@ TEST(PeVersion, NonPeFilesGiveEmpty) {
 TEST(PeVersion, WindowsBuildOfKorvoCarriesTheProjectVersion) {
   // KORVO_WINDOWS_PROGRAM, or the mingw build beside this source tree when it has been built.
   const char* chosen = std::getenv("KORVO_WINDOWS_PROGRAM");
-  const auto program = chosen != nullptr ? std::filesystem::path(chosen)
-                                         : std::filesystem::path(__FILE__).parent_path() / "../../build/mingw-x64/korvo.exe";
+  const auto program = chosen != nullptr
+                           ? std::filesystem::path(chosen)
+                           : std::filesystem::path(__FILE__).parent_path() / "../../build/mingw-x64/korvo.exe";
   std::error_code error;
   if (!std::filesystem::is_regular_file(program, error)) GTEST_SKIP() << "no Windows build at " << program;
   std::ifstream in(program, std::ios::binary);

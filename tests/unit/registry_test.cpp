@@ -45,7 +45,8 @@ TEST_F(Registry, ItemsAreCutAtEverySemicolonAndCountOnlyWhenAnotherFollows) {
       {L"/reg [+] HKCU\\X\\V;", L"HKCU\\X\\V", std::wstring(), RegistryType::kString},
       {L"/reg [+] HKCU\\X\\V; a;reg_expand_sz", L"HKCU\\X\\V", std::wstring(L"a"), RegistryType::kExpandString},
       {L"/reg [+] HKCU\\X\\V; 7 ; dword ; extra;", L"HKCU\\X\\V", std::int32_t{7}, RegistryType::kDword},
-      {L"/reg [+]   HKCU\\X\\V  ;  two words  ; string ", L"HKCU\\X\\V", std::wstring(L"two words"), RegistryType::kString},
+      {L"/reg [+]   HKCU\\X\\V  ;  two words  ; string ", L"HKCU\\X\\V", std::wstring(L"two words"),
+       RegistryType::kString},
       // Only spaces are trimmed.
       {L"/reg [+] HKCU\\X\\V;\tx\t; reg_expand_sz", L"HKCU\\X\\V", std::wstring(L"\tx\t"), RegistryType::kExpandString},
       // Everything after the first "]" is the text, later brackets included.
@@ -158,7 +159,7 @@ TEST_F(Registry, TheFirstBracketLetterChoosesTheOperation) {
     std::size_t deletes;
   };
   const Case cases[] = {
-      {L"+", 1, 0}, {L"+R", 1, 0}, {L"+-", 1, 0}, {L"-", 0, 1}, {L"-+", 0, 1},
+      {L"+", 1, 0}, {L"+R", 1, 0}, {L"+-", 1, 0}, {L"-", 0, 1},  {L"-+", 0, 1},
       {L"", 0, 0},  {L"W", 0, 0},  {L" +", 0, 0}, {L"R+", 0, 0},
   };
   for (const auto& c : cases) {

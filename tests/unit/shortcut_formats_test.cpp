@@ -2,15 +2,17 @@
 
 #include <climits>
 
-#include "platform/shared/hotkey.h"
 #include "platform/formats/lnk_writer.h"
 #include "platform/formats/url_writer.h"
 #include "platform/shared/app_id.h"
+#include "platform/shared/hotkey.h"
 
 namespace korvo::testing {
 namespace {
 
 TEST(Hotkey, TextsThatParse) {
+  // Kept as a table: one row per line would hide its columns.
+  // clang-format off
   const std::pair<const wchar_t*, int> cases[] = {
       {L"CTRL+ALT+E", 0x0645},     {L"Ctrl+Alt+e", 0x0645},      {L"ALT+CTRL+F", 0x0646},
       {L"Alt+Shift+Q", 0x0551},    {L"Alt+Shift+F5", 0x0574},    {L"Ctrl+Shift+Z", 0x035A},
@@ -23,6 +25,7 @@ TEST(Hotkey, TextsThatParse) {
       {L"Ctrl+Alt+F10", 0x0679},   {L"Ctrl+Alt+F20", 0x0683},    {L"Ctrl+Alt+Numpad0", 0x0660},
       {L"Ctrl+Alt+Numpad9", 0x0669},
   };
+  // clang-format on
   for (const auto& [text, word] : cases) {
     const auto parsed = ParseHotkey(text);
     ASSERT_TRUE(parsed.has_value()) << text;
@@ -31,10 +34,10 @@ TEST(Hotkey, TextsThatParse) {
 }
 
 TEST(Hotkey, TextsThatDoNotParse) {
-  for (const wchar_t* text : {L"CTRL+", L"+E", L"CTRL+ALT", L"Ctrl++E", L"E+CTRL", L"CTRL+ALT+E+F", L"Hyper+E",
-                              L"Ctrl+Alt+F0", L"Ctrl+Alt+F25", L"Ctrl+Alt+F123", L"Ctrl+Alt+Numpad10", L"Ctrl+Alt+EE",
-                              L"Ctrl+Alt+Numpad01", L"Ctrl+Alt+Numpad", L"Ctrl+Alt+\u00E9", L"Ctrl+Alt+-",
-                              L"Ctrl,Alt,E", L"+"}) {
+  for (const wchar_t* text :
+       {L"CTRL+", L"+E", L"CTRL+ALT", L"Ctrl++E", L"E+CTRL", L"CTRL+ALT+E+F", L"Hyper+E", L"Ctrl+Alt+F0",
+        L"Ctrl+Alt+F25", L"Ctrl+Alt+F123", L"Ctrl+Alt+Numpad10", L"Ctrl+Alt+EE", L"Ctrl+Alt+Numpad01",
+        L"Ctrl+Alt+Numpad", L"Ctrl+Alt+\u00E9", L"Ctrl+Alt+-", L"Ctrl,Alt,E", L"+"}) {
     EXPECT_FALSE(ParseHotkey(text).has_value()) << text;
   }
 }

@@ -18,7 +18,8 @@ TEST(ShortcutKeys, ItemsFillTheirKeysInTableOrder) {
        {L"desktop", L"Editor", L"C:\\Tools\\ed.exe", L"CTRL+ALT+E", L"C:\\Tools\\ed.exe,1", L"C:\\Tools", L"Sub",
         L"The editor", L"max"}},
       // Any order, keys in any case, values trimmed.
-      {L"WINSTYLE=min;NAME=  Ed  ;Destination=C:\\Links", ShortcutKind::kLink,
+      {L"WINSTYLE=min;NAME=  Ed  ;Destination=C:\\Links",
+       ShortcutKind::kLink,
        {L"C:\\Links", L"Ed", L"", L"", L"", L"", L"", L"", L"min"}},
       // A later item overwrites.
       {L"name=first; name=second", ShortcutKind::kLink, {L"", L"second"}},
@@ -29,24 +30,29 @@ TEST(ShortcutKeys, ItemsFillTheirKeysInTableOrder) {
       // An item with an unknown key does not stop the reading.
       {L"colour=red; name=x", ShortcutKind::kLink, {L"", L"x"}},
       // The value is the item after the key's count of characters, wherever the key was found.
-      {L"description=see path=C:\\a", ShortcutKind::kLink,
+      {L"description=see path=C:\\a",
+       ShortcutKind::kLink,
        {L"", L"", L"iption=see path=C:\\a", L"", L"", L"", L"", L"see path=C:\\a"}},
       {L"x name=Ed", ShortcutKind::kLink, {L"", L"e=Ed"}},
       {L"name=", ShortcutKind::kLink, {}},
       {L"path=http://example.com/a=1", ShortcutKind::kUrl, {L"", L"", L"http://example.com/a=1"}},
       // /url reads only destination, name, path and folder.
       {L"destination=favorites; name=Home; path=http://h/; hotkey=CTRL+E; folder=F; description=d; winstyle=max",
-       ShortcutKind::kUrl, {L"favorites", L"Home", L"http://h/", L"", L"", L"", L"F"}},
+       ShortcutKind::kUrl,
+       {L"favorites", L"Home", L"http://h/", L"", L"", L"", L"F"}},
       {L"description=see path=C:\\a", ShortcutKind::kUrl, {L"", L"", L"iption=see path=C:\\a"}},
       {L"", ShortcutKind::kLink, {}},
       // The keys after the first nine, by the same rule.
-      {L"path=C:\\ed.exe; arguments=--portable --lang=ru; runas=YES; appid=Korvo.Editor", ShortcutKind::kLink,
+      {L"path=C:\\ed.exe; arguments=--portable --lang=ru; runas=YES; appid=Korvo.Editor",
+       ShortcutKind::kLink,
        {L"", L"", L"C:\\ed.exe", L"", L"", L"", L"", L"", L"", L"--portable --lang=ru", L"YES", L"Korvo.Editor"}},
-      {L"description=run as=yes; arguments= -x ", ShortcutKind::kLink,
+      {L"description=run as=yes; arguments= -x ",
+       ShortcutKind::kLink,
        {L"", L"", L"", L"", L"", L"", L"", L"run as=yes", L"", L"-x"}},
       {L"x appid=A.B", ShortcutKind::kLink, {L"", L"", L"", L"", L"", L"", L"", L"", L"", L"", L"", L"d=A.B"}},
       // /url reads icon as well, and none of the link-only keys.
-      {L"path=http://h/; icon=C:\\h.ico,2; arguments=-x; runas=yes; appid=A.B", ShortcutKind::kUrl,
+      {L"path=http://h/; icon=C:\\h.ico,2; arguments=-x; runas=yes; appid=A.B",
+       ShortcutKind::kUrl,
        {L"", L"", L"http://h/", L"", L"C:\\h.ico,2"}},
   };
   for (const auto& c : cases) {
@@ -68,16 +74,16 @@ TEST(ShortcutKeys, ItemsFillTheirKeysInTableOrder) {
 
 TEST(ShortcutKeys, WindowStyleWords) {
   const std::pair<const wchar_t*, int> cases[] = {
-      {L"max", 3}, {L"MAX", 3}, {L"std", 4}, {L"Std", 4}, {L"min", 7},     {L"MIN", 7},
-      {L"", 0},    {L"normal", 0}, {L"maximized", 0}, {L"3", 0}, {L"mi n", 0},
+      {L"max", 3}, {L"MAX", 3},    {L"std", 4},       {L"Std", 4}, {L"min", 7},  {L"MIN", 7},
+      {L"", 0},    {L"normal", 0}, {L"maximized", 0}, {L"3", 0},   {L"mi n", 0},
   };
   for (const auto& [word, style] : cases) EXPECT_EQ(WindowStyle(word), style) << word;
 }
 
 TEST(ShortcutKeys, RunAsWords) {
   const std::pair<const wchar_t*, bool> cases[] = {
-      {L"yes", true}, {L"YES", true}, {L"Yes", true}, {L"", false}, {L"no", false}, {L"y", false}, {L"true", false},
-      {L"1", false},  {L"yes!", false},
+      {L"yes", true}, {L"YES", true},   {L"Yes", true}, {L"", false},     {L"no", false},
+      {L"y", false},  {L"true", false}, {L"1", false},  {L"yes!", false},
   };
   for (const auto& [word, runAs] : cases) EXPECT_EQ(RunAsAdministrator(word), runAs) << word;
 }
@@ -86,10 +92,10 @@ TEST(ShortcutKeys, SpecialFolderWords) {
   // The sixteen folder names of the shell's SpecialFolders collection; a destination word
   // is one of them in any case.
   const std::wstring shellNames[] = {
-      L"Desktop",         L"Programs",          L"StartMenu",        L"Startup",
-      L"Favorites",       L"MyDocuments",       L"SendTo",           L"Recent",
-      L"NetHood",         L"Fonts",             L"PrintHood",        L"Templates",
-      L"AllUsersDesktop", L"AllUsersStartMenu", L"AllUsersPrograms", L"AllUsersStartup",
+      L"Desktop",         L"Programs",  L"StartMenu",       L"Startup",           L"Favorites",
+      L"MyDocuments",     L"SendTo",    L"Recent",          L"NetHood",           L"Fonts",
+      L"PrintHood",       L"Templates", L"AllUsersDesktop", L"AllUsersStartMenu", L"AllUsersPrograms",
+      L"AllUsersStartup",
   };
   const auto ascii = [](std::wstring text, bool upper) {
     for (auto& c : text) {
@@ -105,8 +111,8 @@ TEST(ShortcutKeys, SpecialFolderWords) {
       EXPECT_EQ(*found, name) << word;
     }
   }
-  for (const wchar_t* other : {L"", L"desk", L"desktops", L"my documents", L"allusers", L"C:\\Links", L"desktop\\x",
-                               L"Downloads"}) {
+  for (const wchar_t* other :
+       {L"", L"desk", L"desktops", L"my documents", L"allusers", L"C:\\Links", L"desktop\\x", L"Downloads"}) {
     EXPECT_FALSE(SpecialFolderName(other).has_value()) << other;
   }
 }

@@ -62,8 +62,11 @@ TEST(Link, ArgumentsRunAsAndApplicationId) {
 TEST(Link, AnApplicationIdTheShellRefusesEndsTheCommandBeforeAnythingIsDone) {
   const std::wstring longest(128, L'a');
   const std::pair<std::wstring, bool> cases[] = {
-      {L"Korvo.Editor", true},       {longest, true},       {longest + L"a", false},
-      {L"Korvo Editor", false},      {L"\u041A\u043E\u0440\u0432\u043E.\u0420\u0435\u0434", true},
+      {L"Korvo.Editor", true},
+      {longest, true},
+      {longest + L"a", false},
+      {L"Korvo Editor", false},
+      {L"\u041A\u043E\u0440\u0432\u043E.\u0420\u0435\u0434", true},
   };
   for (const auto& [appid, valid] : cases) {
     ShortcutPlatform platform;
@@ -172,8 +175,7 @@ TEST(Link, FailuresOutsideTheSubfolderStepEndTheCommand) {
 
 TEST(Url, FavoritesShortcutWithItsAddress) {
   ShortcutPlatform platform;
-  CmdLineRead(platform,
-              L"/url destination=favorites; name=Home; path=http://example.com/; hotkey=CTRL+E; folder=Web");
+  CmdLineRead(platform, L"/url destination=favorites; name=Home; path=http://example.com/; hotkey=CTRL+E; folder=Web");
   const std::wstring saved = L"C:\\Users\\u\\Favorites\\Web\\Home.url";
   ASSERT_EQ(platform.urls.count(saved), 1u);
   EXPECT_EQ(platform.urls.at(saved).url, L"http://example.com/");

@@ -57,8 +57,9 @@ TEST(Trace, EachKindOfEventIsWordedForGrep) {
        {"1 /mkdir C:\\Tools\\Ed  -> done", "2  /del C:\\Tools\\old.txt -> done"}},
       // A line break inside a command cannot split its event.
       {L"/del C:\\Tools\\a\r\nb", {"1 /del C:\\Tools\\a  b -> abandoned: DeleteFile(C:\\Tools\\a  b): file not found"}},
-      {L"/del C:\\Tools\\\u00e9t\u00e9", {"1 /del C:\\Tools\\\xc3\xa9t\xc3\xa9 -> abandoned: "
-                                          "DeleteFile(C:\\Tools\\\xc3\xa9t\xc3\xa9): file not found"}},
+      {L"/del C:\\Tools\\\u00e9t\u00e9",
+       {"1 /del C:\\Tools\\\xc3\xa9t\xc3\xa9 -> abandoned: "
+        "DeleteFile(C:\\Tools\\\xc3\xa9t\xc3\xa9): file not found"}},
   };
   for (const auto& c : cases) {
     TracedPlatform platform;
@@ -78,9 +79,9 @@ TEST(Trace, StartLineCarriesTheWholeLineAndHowStartUpEnded) {
   };
   const Case cases[] = {
       {L"/del a###/del b", "start " KORVO_VERSION_TEXT ": /del a###/del b"},
-      {L"/url destination=desktop; name=x; path=http://h/?q=1", "start " KORVO_VERSION_TEXT
-                                                               ": /url destination=desktop; name=x; "
-                                                               "path=http://h/?q=1 -> help"},
+      {L"/url destination=desktop; name=x; path=http://h/?q=1",
+       "start " KORVO_VERSION_TEXT ": /url destination=desktop; name=x; "
+       "path=http://h/?q=1 -> help"},
       {L"", "start " KORVO_VERSION_TEXT ":  -> nothing ran (empty line)"},
       {L"   ", "start " KORVO_VERSION_TEXT ":     -> nothing ran (blank line)"},
   };
@@ -122,25 +123,28 @@ TEST(Trace, IgnoredFailuresAreNotedUnderTheirCommand) {
        {"1 /mkdir C:\\Tools\\old.txt\\sub\\deeper -> done",
         "1 note: CreateDirectory(C:\\Tools\\old.txt\\): file already exists", "1 note: 2 more levels not created",
         "2 /del C:\\Tools\\old.txt -> done"}},
-      {"only the last /mkdir level fails", L"/mkdir C:\\Tools\\old.txt",
-       {"1 /mkdir C:\\Tools\\old.txt -> done",
-        "1 note: CreateDirectory(C:\\Tools\\old.txt\\): file already exists"}},
-      {"the /lnk subfolder", L"/lnk destination=C:\\Tools; name=Ed; path=C:\\ed.exe; folder=A\\B",
+      {"only the last /mkdir level fails",
+       L"/mkdir C:\\Tools\\old.txt",
+       {"1 /mkdir C:\\Tools\\old.txt -> done", "1 note: CreateDirectory(C:\\Tools\\old.txt\\): file already exists"}},
+      {"the /lnk subfolder",
+       L"/lnk destination=C:\\Tools; name=Ed; path=C:\\ed.exe; folder=A\\B",
        {"1 /lnk destination=C:\\Tools; name=Ed; path=C:\\ed.exe; folder=A\\B -> abandoned: "
         "SaveLink(C:\\Tools\\A\\B\\Ed.lnk): path not found",
         "1 note: CreateDirectory(C:\\Tools\\A\\B): path not found"}},
-      {"the /url subfolder", L"/url destination=desktop; name=Home; path=https://example.org/; folder=Web\\Links",
+      {"the /url subfolder",
+       L"/url destination=desktop; name=Home; path=https://example.org/; folder=Web\\Links",
        {"1 /url destination=desktop; name=Home; path=https://example.org/; folder=Web\\Links -> abandoned: "
         "SaveUrl(C:\\Users\\u\\Desktop\\Web\\Links\\Home.url): path not found",
         "1 note: CreateDirectory(C:\\Users\\u\\Desktop\\Web\\Links): path not found"}},
-      {"a /url subfolder made", L"/url destination=desktop; name=Home; path=https://example.org/; folder=Links",
+      {"a /url subfolder made",
+       L"/url destination=desktop; name=Home; path=https://example.org/; folder=Links",
        {"1 /url destination=desktop; name=Home; path=https://example.org/; folder=Links -> done"}},
-      {"an attribute write", L"/attr [+r] C:\\Tools\\gone.txt",
-       {"1 /attr [+r] C:\\Tools\\gone.txt -> done",
-        "1 note: SetFileAttributes(C:\\Tools\\gone.txt): file not found"}},
-      {"each attribute write", L"/attr [-hs] C:\\Tools\\gone.txt",
-       {"1 /attr [-hs] C:\\Tools\\gone.txt -> done",
-        "1 note: SetFileAttributes(C:\\Tools\\gone.txt): file not found",
+      {"an attribute write",
+       L"/attr [+r] C:\\Tools\\gone.txt",
+       {"1 /attr [+r] C:\\Tools\\gone.txt -> done", "1 note: SetFileAttributes(C:\\Tools\\gone.txt): file not found"}},
+      {"each attribute write",
+       L"/attr [-hs] C:\\Tools\\gone.txt",
+       {"1 /attr [-hs] C:\\Tools\\gone.txt -> done", "1 note: SetFileAttributes(C:\\Tools\\gone.txt): file not found",
         "1 note: SetFileAttributes(C:\\Tools\\gone.txt): file not found"}},
   };
   for (const auto& c : cases) {

@@ -17,7 +17,8 @@ std::wstring ControlText(HWND window, int id) {
 }
 
 void Print(const std::wstring& text) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  const int size =
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   std::string bytes(static_cast<std::size_t>(size), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr, nullptr);
   DWORD written = 0;
@@ -36,6 +37,7 @@ int wmain() {
   if (box == nullptr) return 2;
   wchar_t caption[256] = {};
   GetWindowTextW(box, caption, 256);
-  Print(std::wstring(caption) + L"\n---\n" + ControlText(box, kMessageTextId) + L"\n---\n" + ControlText(box, IDOK) + L"\n");
+  Print(std::wstring(caption) + L"\n---\n" + ControlText(box, kMessageTextId) + L"\n---\n" + ControlText(box, IDOK) +
+        L"\n");
   return 0;
 }

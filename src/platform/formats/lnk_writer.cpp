@@ -26,7 +26,7 @@ constexpr std::uint32_t kRunAsUser = 0x2000;
 
 constexpr std::uint32_t kPropertyStoreSignature = 0xA0000009;
 constexpr std::uint32_t kSerializedStorageVersion = 0x53505331;  // "1SPS"
-constexpr std::uint16_t kTypeUnicodeString = 0x001F;              // VT_LPWSTR
+constexpr std::uint16_t kTypeUnicodeString = 0x001F;             // VT_LPWSTR
 // {9F4C2855-9F79-4B39-A8D0-E1D42DE1D5F3}, the application user model properties; the ID is number 5.
 constexpr std::array<std::uint8_t, 16> kAppUserModelFormat = {0x55, 0x28, 0x4C, 0x9F, 0x79, 0x9F, 0x39, 0x4B,
                                                               0xA8, 0xD0, 0xE1, 0xD4, 0x2D, 0xE1, 0xD5, 0xF3};
@@ -69,8 +69,10 @@ std::string AnsiCopy(const std::wstring& text) {
   std::string copy;
   for (const char byte : ToUtf8(text)) {
     const auto value = static_cast<unsigned char>(byte);
-    if (value < 0x80) copy += byte;
-    else if (value >= 0xC0) copy += '?';  // the first byte of one character
+    if (value < 0x80)
+      copy += byte;
+    else if (value >= 0xC0)
+      copy += '?';  // the first byte of one character
   }
   return copy;
 }
@@ -242,8 +244,8 @@ IconLocation SplitIconLocation(const std::wstring& location) {
     value = std::min<std::int64_t>(value * 10 + (location[at] - L'0'), std::int64_t{1} << 31);
   }
   if (negative) value = -value;
-  icon.index = static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+  icon.index = static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
+                                                                  std::numeric_limits<std::int32_t>::max()));
   return icon;
 }
 

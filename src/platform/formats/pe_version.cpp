@@ -57,8 +57,7 @@ class PeImage {
         countAt = 0x6C;
         directoryAt = 0x70;
         break;
-      default:
-        return std::nullopt;
+      default: return std::nullopt;
     }
     const std::size_t resourceEntryAt = directoryAt + 2 * 8;
     if (optionalSize < resourceEntryAt + 8) return std::nullopt;

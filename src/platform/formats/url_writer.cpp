@@ -28,7 +28,7 @@ std::string EncodedUrl(const std::wstring& url) {
 std::string IconFileText(const std::wstring& file) {
   std::string text;
   for (const wchar_t c : file) {
-    const auto value = static_cast<std::uint32_t>(c);
+    const std::uint32_t value = static_cast<char32_t>(c);
     if (value < 0x20 || value == 0x7F) throw Error(L"SaveUrl", file, Reason::kInvalidName);
     if (value >= 0x80) throw Error(L"SaveUrl", file, Reason::kNotInCodePage);
     text += static_cast<char>(value);

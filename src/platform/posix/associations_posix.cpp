@@ -115,8 +115,7 @@ std::optional<std::wstring> FindAssociatedProgram(const std::wstring& path) {
     return std::nullopt;
   }
   // Like a Windows program, a file that can run by itself is its own program.
-  if (S_ISREG(status.st_mode) && access(native.c_str(), X_OK) == 0 &&
-      gio.contentTypeCanBeExecutable(type.c_str())) {
+  if (S_ISREG(status.st_mode) && access(native.c_str(), X_OK) == 0 && gio.contentTypeCanBeExecutable(type.c_str())) {
     return FromUtf8(GioAbsolutePath(gio, native));
   }
 

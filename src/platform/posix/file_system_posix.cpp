@@ -48,13 +48,10 @@ EntryKind KindOf(int folderFd, const char* name) {
 // report no type, need a look at the entry itself.
 EntryKind KindOfEntry(int folderFd, const char* name, unsigned char type) {
   switch (type) {
-    case DT_DIR:
-      return EntryKind::kFolder;
+    case DT_DIR: return EntryKind::kFolder;
     case DT_LNK:
-    case DT_UNKNOWN:
-      return KindOf(folderFd, name);
-    default:
-      return EntryKind::kFile;
+    case DT_UNKNOWN: return KindOf(folderFd, name);
+    default: return EntryKind::kFile;
   }
 }
 
@@ -142,7 +139,8 @@ class PosixFolderPathWalk : public FolderPathWalk {
     if (seen_ != 0 && !lost_) {
       // Neither length shrinks from one level to the next: past the limit,
       // nothing below can be named.
-      const int fd = CreateLength() >= PATH_MAX ? -1 : ::openat(base_.Get(), name_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      const int fd =
+          CreateLength() >= PATH_MAX ? -1 : ::openat(base_.Get(), name_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
       if (fd < 0) {
         lost_ = true;
         lostBecause_ = CreateLength() >= PATH_MAX ? Outcome(Reason::kNameTooLong) : ErrnoOutcome(errno);
@@ -211,8 +209,8 @@ class PosixFileSystem : public FileSystem {
     for (const auto& match : matches) {
       if (!force) {
         struct stat info {};
-        if (::fstatat(folder.Get(), match.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(info.st_mode) && IsReadOnlyMode(info.st_mode)) {
+        if (::fstatat(folder.Get(), match.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+            IsReadOnlyMode(info.st_mode)) {
           throw Error(operation, path, Reason::kAccessDenied);
         }
       }
@@ -280,10 +278,11 @@ class PosixFileSystem : public FileSystem {
     const auto to = NativePath(destination);
     if (!from || !to) throw Error(operation, source, Reason::kPathNotFound);
     struct stat info {};
-    if (::lstat(from->c_str(), &info) != 0 || S_ISDIR(info.st_mode)) throw Error(operation, source, Reason::kFileNotFound);
+    if (::lstat(from->c_str(), &info) != 0 || S_ISDIR(info.st_mode))
+      throw Error(operation, source, Reason::kFileNotFound);
     struct stat target {};
-    const bool oneFile = ::lstat(to->c_str(), &target) == 0 && target.st_dev == info.st_dev &&
-                         target.st_ino == info.st_ino;
+    const bool oneFile =
+        ::lstat(to->c_str(), &target) == 0 && target.st_dev == info.st_dev && target.st_ino == info.st_ino;
     if (::rename(from->c_str(), to->c_str()) == 0) {
       // Two names of one file: the system's rename leaves both, the replace
       // must leave only the destination.
@@ -395,7 +394,8 @@ class PosixFileSystem : public FileSystem {
 
   static void RequireFolder(const std::string& folder, const wchar_t* operation, const std::wstring& subject) {
     struct stat info {};
-    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) throw Error(operation, subject, Reason::kPathNotFound);
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+      throw Error(operation, subject, Reason::kPathNotFound);
   }
 
   // Wildcard moves take files only, into a destination that is an existing folder.

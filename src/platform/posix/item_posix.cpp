@@ -87,10 +87,8 @@ class PosixItem : public Base {
       case DateKind::kCreated:
         // Without a birth time the status-change time is the nearest there is.
         return DateText(convert((info.stx_mask & STATX_BTIME) != 0 ? info.stx_btime : info.stx_ctime));
-      case DateKind::kModified:
-        return DateText(convert(info.stx_mtime));
-      case DateKind::kAccessed:
-        return DateText(convert(info.stx_atime));
+      case DateKind::kModified: return DateText(convert(info.stx_mtime));
+      case DateKind::kAccessed: return DateText(convert(info.stx_atime));
     }
     return {};
   }
@@ -111,7 +109,8 @@ class PosixFolder : public PosixItem<Folder> {
     if (EndsWithSeparator(to)) {
       // Written with a separator: inside that existing folder, keeping the name.
       struct stat info {};
-      if (::stat(to.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) throw Error(operation, Path(), Reason::kPathNotFound);
+      if (::stat(to.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        throw Error(operation, Path(), Reason::kPathNotFound);
       to = JoinPath(to, ToUtf8(Name()));
     }
     MovePosixEntry(Native(), to, operation, Path());

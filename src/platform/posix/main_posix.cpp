@@ -21,8 +21,8 @@ bool AnswerLinuxConvention(korvo::Platform& platform) {
     return true;
   }
   if (commandLine == L"--version") {
-    std::fputs("korvo " KORVO_STRINGIFY(KORVO_VERSION_MAJOR) "." KORVO_STRINGIFY(KORVO_VERSION_MINOR) "." KORVO_STRINGIFY(
-                   KORVO_VERSION_PATCH) "\n",
+    std::fputs("korvo " KORVO_STRINGIFY(KORVO_VERSION_MAJOR) "." KORVO_STRINGIFY(
+                   KORVO_VERSION_MINOR) "." KORVO_STRINGIFY(KORVO_VERSION_PATCH) "\n",
                stdout);
     std::fflush(stdout);
     return true;

@@ -79,18 +79,14 @@ class Store {
   [[noreturn]] void FailSqlite(int code) const {
     switch (code & 0xFF) {
       case SQLITE_NOTADB:
-      case SQLITE_CORRUPT:
-        Fail(Reason::kStoreDamaged);
+      case SQLITE_CORRUPT: Fail(Reason::kStoreDamaged);
       case SQLITE_BUSY:
-      case SQLITE_LOCKED:
-        Fail(Reason::kStoreBusy);
+      case SQLITE_LOCKED: Fail(Reason::kStoreBusy);
       case SQLITE_READONLY:
       case SQLITE_PERM:
       case SQLITE_CANTOPEN:
-      case SQLITE_AUTH:
-        Fail(Reason::kAccessDenied);
-      default:
-        Fail(Reason::kOther, FromUtf8(database_ ? sqlite_.errmsg(database_.get()) : sqlite_.errstr(code)));
+      case SQLITE_AUTH: Fail(Reason::kAccessDenied);
+      default: Fail(Reason::kOther, FromUtf8(database_ ? sqlite_.errmsg(database_.get()) : sqlite_.errstr(code)));
     }
   }
 
@@ -143,8 +139,8 @@ class Store {
       if (code != SQLITE_OK) store.FailSqlite(code);
     }
     Statement& Bind(const std::string& value) {
-      Check(sqlite_.bindText(statement_.get(), ++index_, value.data(), static_cast<int>(value.size()),
-                              SQLITE_TRANSIENT));
+      Check(
+          sqlite_.bindText(statement_.get(), ++index_, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT));
       return *this;
     }
     Statement& Bind(std::int64_t value) {
@@ -152,8 +148,8 @@ class Store {
       return *this;
     }
     Statement& BindBlob(const std::vector<unsigned char>& bytes) {
-      Check(sqlite_.bindBlob(statement_.get(), ++index_, bytes.data(), static_cast<int>(bytes.size()),
-                              SQLITE_TRANSIENT));
+      Check(
+          sqlite_.bindBlob(statement_.get(), ++index_, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT));
       return *this;
     }
     /// True when a row is ready.
@@ -418,15 +414,10 @@ std::optional<RegistryData> PosixRegistry::Read(const std::wstring& name, const 
   stored.type = static_cast<RegistryType>(select.Int64(0));
   switch (stored.type) {
     case RegistryType::kString:
-    case RegistryType::kExpandString:
-      stored.text = FromUtf8(select.Text(1));
-      return stored;
+    case RegistryType::kExpandString: stored.text = FromUtf8(select.Text(1)); return stored;
     case RegistryType::kDword:
-    case RegistryType::kQword:
-      stored.number = select.Int64(1);
-      return stored;
-    case RegistryType::kBinary:
-      break;
+    case RegistryType::kQword: stored.number = select.Int64(1); return stored;
+    case RegistryType::kBinary: break;
   }
   return std::nullopt;
 }
@@ -445,16 +436,10 @@ void PosixRegistry::Write(const std::wstring& name, const RegistryName& parsed, 
   upsert.Bind(static_cast<std::int64_t>(data.type));
   switch (data.type) {
     case RegistryType::kString:
-    case RegistryType::kExpandString:
-      upsert.Bind(ToUtf8(data.text));
-      break;
-    case RegistryType::kBinary:
-      upsert.BindBlob(LittleEndian32(data.number));
-      break;
+    case RegistryType::kExpandString: upsert.Bind(ToUtf8(data.text)); break;
+    case RegistryType::kBinary: upsert.BindBlob(LittleEndian32(data.number)); break;
     case RegistryType::kDword:
-    case RegistryType::kQword:
-      upsert.Bind(data.number);
-      break;
+    case RegistryType::kQword: upsert.Bind(data.number); break;
   }
   upsert.Step();
   transaction.Commit();

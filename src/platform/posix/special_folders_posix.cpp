@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <cstdlib>
 #include <vector>
 
 #include "platform/layer.h"
@@ -70,7 +70,7 @@ std::string Variable(const char* name) {
 
 std::string HomeFolder() {
   // A relative $HOME would name a different place from every current folder.
-  if (const std::string home = Variable("HOME"); !home.empty() && home[0] == '/') return home;
+  if (std::string home = Variable("HOME"); !home.empty() && home[0] == '/') return home;
   std::vector<char> buffer(16384);
   passwd entry{};
   passwd* found = nullptr;

@@ -20,12 +20,17 @@ class PosixTraceOutput : public TraceOutput {
   PosixTraceOutput(int fd, bool owned) : fd_(fd), owned_(owned ? fd : -1) {}
 
   UtcTime Now() override {
-    timespec now {};
+    timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    tm parts {};
+    tm parts{};
     ::gmtime_r(&now.tv_sec, &parts);
-    return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
-            parts.tm_min,         parts.tm_sec,     static_cast<int>(now.tv_nsec / 1000000)};
+    return {parts.tm_year + 1900,
+            parts.tm_mon + 1,
+            parts.tm_mday,
+            parts.tm_hour,
+            parts.tm_min,
+            parts.tm_sec,
+            static_cast<int>(now.tv_nsec / 1000000)};
   }
 
   std::uint64_t ProcessId() override { return static_cast<std::uint64_t>(::getpid()); }

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "platform/posix/handle_posix.h"
 #include "platform/posix/attributes_posix.h"
 #include "platform/posix/error_posix.h"
+#include "platform/posix/handle_posix.h"
 
 namespace korvo {
 namespace {

@@ -20,13 +20,13 @@ struct KeyName {
 
 // Virtual-key names without their VK_ prefix, as the shell's hotkey text takes them.
 constexpr std::array<KeyName, 35> kKeyNames = {{
-    {L"Back", 0x08},     {L"Tab", 0x09},       {L"Clear", 0x0C},    {L"Return", 0x0D},   {L"Pause", 0x13},
-    {L"Capital", 0x14},  {L"Escape", 0x1B},    {L"Space", 0x20},    {L"Prior", 0x21},    {L"Next", 0x22},
-    {L"End", 0x23},      {L"Home", 0x24},      {L"Left", 0x25},     {L"Up", 0x26},       {L"Right", 0x27},
-    {L"Down", 0x28},     {L"Select", 0x29},    {L"Print", 0x2A},    {L"Execute", 0x2B},  {L"Snapshot", 0x2C},
-    {L"Insert", 0x2D},   {L"Delete", 0x2E},    {L"Help", 0x2F},     {L"Multiply", 0x6A}, {L"Add", 0x6B},
-    {L"Separator", 0x6C}, {L"Subtract", 0x6D}, {L"Decimal", 0x6E},  {L"Divide", 0x6F},   {L"Numlock", 0x90},
-    {L"Scroll", 0x91},   {L"PgUp", 0x21},      {L"PgDn", 0x22},     {L"Esc", 0x1B},      {L"Enter", 0x0D},
+    {L"Back", 0x08},      {L"Tab", 0x09},      {L"Clear", 0x0C},   {L"Return", 0x0D},   {L"Pause", 0x13},
+    {L"Capital", 0x14},   {L"Escape", 0x1B},   {L"Space", 0x20},   {L"Prior", 0x21},    {L"Next", 0x22},
+    {L"End", 0x23},       {L"Home", 0x24},     {L"Left", 0x25},    {L"Up", 0x26},       {L"Right", 0x27},
+    {L"Down", 0x28},      {L"Select", 0x29},   {L"Print", 0x2A},   {L"Execute", 0x2B},  {L"Snapshot", 0x2C},
+    {L"Insert", 0x2D},    {L"Delete", 0x2E},   {L"Help", 0x2F},    {L"Multiply", 0x6A}, {L"Add", 0x6B},
+    {L"Separator", 0x6C}, {L"Subtract", 0x6D}, {L"Decimal", 0x6E}, {L"Divide", 0x6F},   {L"Numlock", 0x90},
+    {L"Scroll", 0x91},    {L"PgUp", 0x21},     {L"PgDn", 0x22},    {L"Esc", 0x1B},      {L"Enter", 0x0D},
 }};
 
 // A decimal number of one or two digits in [low, high]; -1 otherwise.

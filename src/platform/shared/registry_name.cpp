@@ -39,8 +39,7 @@ constexpr std::size_t kMaxValueName = 16383;
 
 wchar_t FoldChar(wchar_t c) {
   if (c < 0x80) return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - 0x20) : c;
-  if ((c >= 0xE0 && c <= 0xFE && c != 0xF7) || (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2) ||
-      (c >= 0x430 && c <= 0x44F)) {
+  if ((c >= 0xE0 && c <= 0xFE && c != 0xF7) || (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2) || (c >= 0x430 && c <= 0x44F)) {
     return static_cast<wchar_t>(c - 0x20);
   }
   if (c == 0xFF) return 0x178;
@@ -93,16 +92,11 @@ RegistryName ParseRegistryName(const std::wstring& name, const std::wstring& ope
 
 std::wstring RegistryRootName(RegistryRoot root) {
   switch (root) {
-    case RegistryRoot::kClassesRoot:
-      return L"HKEY_CLASSES_ROOT";
-    case RegistryRoot::kCurrentUser:
-      return L"HKEY_CURRENT_USER";
-    case RegistryRoot::kLocalMachine:
-      return L"HKEY_LOCAL_MACHINE";
-    case RegistryRoot::kUsers:
-      return L"HKEY_USERS";
-    case RegistryRoot::kCurrentConfig:
-      return L"HKEY_CURRENT_CONFIG";
+    case RegistryRoot::kClassesRoot: return L"HKEY_CLASSES_ROOT";
+    case RegistryRoot::kCurrentUser: return L"HKEY_CURRENT_USER";
+    case RegistryRoot::kLocalMachine: return L"HKEY_LOCAL_MACHINE";
+    case RegistryRoot::kUsers: return L"HKEY_USERS";
+    case RegistryRoot::kCurrentConfig: return L"HKEY_CURRENT_CONFIG";
   }
   return {};
 }

@@ -115,8 +115,8 @@ RegistryData PrepareRegistryWrite(const std::wstring& name, const RegValue& valu
   } else if (const auto* small = std::get_if<std::int32_t>(&value)) {
     number = *small;
   } else if (const auto wide = std::get<std::int64_t>(value);
-             is64 || (wide >= std::numeric_limits<std::int32_t>::min() &&
-                      wide <= std::numeric_limits<std::int32_t>::max())) {
+             is64 ||
+             (wide >= std::numeric_limits<std::int32_t>::min() && wide <= std::numeric_limits<std::int32_t>::max())) {
     number = wide;
   }
   if (!number.has_value()) throw Error(L"RegWrite", name, Reason::kTypeMismatch);
@@ -130,12 +130,9 @@ std::optional<std::wstring> RegistryValueText(const RegistryData& stored) {
     case RegistryType::kExpandString:
       // Stored texts need not end in NUL, and one inside ends the text.
       return stored.text.substr(0, stored.text.find(L'\0'));
-    case RegistryType::kDword:
-      return std::to_wstring(static_cast<std::int32_t>(stored.number));
-    case RegistryType::kQword:
-      return std::to_wstring(stored.number);
-    case RegistryType::kBinary:
-      break;
+    case RegistryType::kDword: return std::to_wstring(static_cast<std::int32_t>(stored.number));
+    case RegistryType::kQword: return std::to_wstring(stored.number);
+    case RegistryType::kBinary: break;
   }
   return std::nullopt;
 }

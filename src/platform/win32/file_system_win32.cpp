@@ -173,7 +173,8 @@ class Win32FileSystem : public FileSystem {
       if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
         // An empty folder goes in one call; one with contents refuses (as does one that
         // cannot go) and is then emptied and removed entry by entry.
-        if (!(attributes & FILE_ATTRIBUTE_READONLY) && RemoveDirectoryW(Win32ExtendedPath(pattern.full).c_str())) return;
+        if (!(attributes & FILE_ATTRIBUTE_READONLY) && RemoveDirectoryW(Win32ExtendedPath(pattern.full).c_str()))
+          return;
         RemoveTree(pattern.full, attributes, force);
         return;
       }
@@ -223,8 +224,8 @@ class Win32FileSystem : public FileSystem {
     // The replaced file may be read-only, as a forced delete would have ignored that; the
     // attribute comes back when the move fails, so the destination stays as it was.
     const DWORD toAttributes = Attributes(to);
-    const bool unlock = toAttributes != INVALID_FILE_ATTRIBUTES && !IsFolder(toAttributes) &&
-                        (toAttributes & FILE_ATTRIBUTE_READONLY);
+    const bool unlock =
+        toAttributes != INVALID_FILE_ATTRIBUTES && !IsFolder(toAttributes) && (toAttributes & FILE_ATTRIBUTE_READONLY);
     if (unlock) {
       const DWORD writable = toAttributes & kSettable & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
       SetFileAttributesW(Win32ExtendedPath(to).c_str(), writable == 0 ? FILE_ATTRIBUTE_NORMAL : writable);
@@ -246,14 +247,16 @@ class Win32FileSystem : public FileSystem {
     const std::wstring full = Win32FullPath(path);
     const bool plain = !HasWildcard(path) && !EndsWithSeparator(path);
     const DWORD attributes = plain ? KnownAttributes(path) : INVALID_FILE_ATTRIBUTES;
-    if (attributes == INVALID_FILE_ATTRIBUTES || IsFolder(attributes)) throw Error(L"GetFile", path, Reason::kFileNotFound);
+    if (attributes == INVALID_FILE_ATTRIBUTES || IsFolder(attributes))
+      throw Error(L"GetFile", path, Reason::kFileNotFound);
     return MakeWin32Item(full, false, [known = known_] { known->clear(); });
   }
 
   std::unique_ptr<Folder> GetFolder(const std::wstring& path) override {
     const std::wstring full = Win32FullPath(path);
     const DWORD attributes = HasWildcard(path) ? INVALID_FILE_ATTRIBUTES : KnownAttributes(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES || !IsFolder(attributes)) throw Error(L"GetFolder", path, Reason::kPathNotFound);
+    if (attributes == INVALID_FILE_ATTRIBUTES || !IsFolder(attributes))
+      throw Error(L"GetFolder", path, Reason::kPathNotFound);
     return MakeWin32Item(FolderPath(full), true, [known = known_] { known->clear(); });
   }
 

@@ -11,7 +11,8 @@ template <class Table>
 class LoadedTable {
  public:
   template <class Fill>
-  LoadedTable(const wchar_t* name, Fill fill) : library_(name), complete_(library_.Loaded() && fill(library_, table_)) {}
+  LoadedTable(const wchar_t* name, Fill fill)
+      : library_(name), complete_(library_.Loaded() && fill(library_, table_)) {}
 
   const Table* Get() const { return complete_ ? &table_ : nullptr; }
 

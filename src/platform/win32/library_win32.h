@@ -31,7 +31,8 @@ class SystemLibrary {
   /// Sets `function` to the export `name`; false (and `function` null) when the library or the export is missing.
   template <class Function>
   bool Find(const char* name, Function& function) const {
-    function = module_ == nullptr ? nullptr : reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module_, name)));
+    function = module_ == nullptr ? nullptr
+                                  : reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module_, name)));
     return function != nullptr;
   }
 

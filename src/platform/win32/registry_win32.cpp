@@ -32,16 +32,11 @@ using UniqueKey = std::unique_ptr<std::remove_pointer_t<HKEY>, KeyCloser>;
 
 HKEY RootKey(RegistryRoot root) {
   switch (root) {
-    case RegistryRoot::kClassesRoot:
-      return HKEY_CLASSES_ROOT;
-    case RegistryRoot::kCurrentUser:
-      return HKEY_CURRENT_USER;
-    case RegistryRoot::kLocalMachine:
-      return HKEY_LOCAL_MACHINE;
-    case RegistryRoot::kUsers:
-      return HKEY_USERS;
-    case RegistryRoot::kCurrentConfig:
-      return HKEY_CURRENT_CONFIG;
+    case RegistryRoot::kClassesRoot: return HKEY_CLASSES_ROOT;
+    case RegistryRoot::kCurrentUser: return HKEY_CURRENT_USER;
+    case RegistryRoot::kLocalMachine: return HKEY_LOCAL_MACHINE;
+    case RegistryRoot::kUsers: return HKEY_USERS;
+    case RegistryRoot::kCurrentConfig: return HKEY_CURRENT_CONFIG;
   }
   return HKEY_CURRENT_USER;
 }
@@ -57,7 +52,8 @@ const wchar_t* ValueNameOf(const RegistryName& parsed) {
 UniqueKey OpenKey(const RegistryName& parsed, REGSAM access, const std::wstring& operation, const std::wstring& name) {
   HKEY key = nullptr;
   const LSTATUS status =
-      Api(operation, name).openKey(RootKey(parsed.root), parsed.keyPath.c_str(), 0, access | ViewFlag(parsed.view), &key);
+      Api(operation, name)
+          .openKey(RootKey(parsed.root), parsed.keyPath.c_str(), 0, access | ViewFlag(parsed.view), &key);
   if (status != ERROR_SUCCESS) ThrowWin32Error(operation, name, static_cast<unsigned long>(status));
   return UniqueKey(key);
 }
@@ -99,16 +95,16 @@ std::optional<RegistryData> Win32Registry::Read(const std::wstring& name, const 
       if (data.size() != 8) break;
       std::memcpy(&stored.number, data.data(), 8);
       return stored;
-    default:
-      break;
+    default: break;
   }
   return std::nullopt;
 }
 
 void Win32Registry::Write(const std::wstring& name, const RegistryName& parsed, const RegistryData& data) {
   HKEY raw = nullptr;
-  LSTATUS status = Api(L"RegWrite", name).createKey(RootKey(parsed.root), parsed.keyPath.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                   KEY_SET_VALUE | ViewFlag(parsed.view), nullptr, &raw, nullptr);
+  LSTATUS status = Api(L"RegWrite", name)
+                       .createKey(RootKey(parsed.root), parsed.keyPath.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                  KEY_SET_VALUE | ViewFlag(parsed.view), nullptr, &raw, nullptr);
   if (status != ERROR_SUCCESS) ThrowWin32Error(L"RegWrite", name, static_cast<unsigned long>(status));
   const UniqueKey key(raw);
 
@@ -133,8 +129,9 @@ void Win32Registry::Write(const std::wstring& name, const RegistryName& parsed, 
       break;
     }
   }
-  status = Api(L"RegWrite", name).setValue(key.get(), ValueNameOf(parsed), 0, static_cast<DWORD>(data.type), bytes.data(),
-                          static_cast<DWORD>(bytes.size()));
+  status = Api(L"RegWrite", name)
+               .setValue(key.get(), ValueNameOf(parsed), 0, static_cast<DWORD>(data.type), bytes.data(),
+                         static_cast<DWORD>(bytes.size()));
   if (status != ERROR_SUCCESS) ThrowWin32Error(L"RegWrite", name, static_cast<unsigned long>(status));
 }
 
@@ -146,7 +143,8 @@ void Win32Registry::Delete(const std::wstring& name, const RegistryName& parsed)
     return;
   }
   // Refuses a key that has subkeys, as the shell's own delete did.
-  const LSTATUS status = Api(L"RegDelete", name).deleteKey(RootKey(parsed.root), parsed.keyPath.c_str(), ViewFlag(parsed.view), 0);
+  const LSTATUS status =
+      Api(L"RegDelete", name).deleteKey(RootKey(parsed.root), parsed.keyPath.c_str(), ViewFlag(parsed.view), 0);
   if (status != ERROR_SUCCESS) ThrowWin32Error(L"RegDelete", name, static_cast<unsigned long>(status));
 }
 

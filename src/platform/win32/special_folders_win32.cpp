@@ -19,6 +19,8 @@ struct CsidlRow {
   int csidl;
 };
 
+// Kept as a table: one row per line would hide its columns.
+// clang-format off
 constexpr std::array<CsidlRow, 16> kCsidls = {{
     {L"Desktop", 0x10},          {L"Programs", 0x02},          {L"StartMenu", 0x0B},
     {L"Startup", 0x07},          {L"Favorites", 0x06},         {L"MyDocuments", 0x05},
@@ -27,6 +29,7 @@ constexpr std::array<CsidlRow, 16> kCsidls = {{
     {L"AllUsersDesktop", 0x19},  {L"AllUsersStartMenu", 0x16}, {L"AllUsersPrograms", 0x17},
     {L"AllUsersStartup", 0x18},
 }};
+// clang-format on
 
 }  // namespace
 

@@ -8,11 +8,11 @@
 
 #include <aclapi.h>
 
+#include "platform/shared/text_stream.h"
 #include "platform/win32/error_win32.h"
 #include "platform/win32/handle_win32.h"
 #include "platform/win32/library_win32.h"
 #include "platform/win32/path_win32.h"
-#include "platform/shared/text_stream.h"
 
 namespace korvo {
 
@@ -29,7 +29,8 @@ bool EncodeInCodePage(unsigned codePage, const std::wstring& text, std::string& 
   const int size = WideCharToMultiByte(codePage, flags, text.data(), length, nullptr, 0, nullptr, usedDefaultOut);
   if (size <= 0 || usedDefault) return false;
   bytes.resize(static_cast<std::size_t>(size));
-  return WideCharToMultiByte(codePage, flags, text.data(), length, bytes.data(), size, nullptr, usedDefaultOut) == size &&
+  return WideCharToMultiByte(codePage, flags, text.data(), length, bytes.data(), size, nullptr, usedDefaultOut) ==
+             size &&
          !usedDefault;
 }
 
@@ -55,8 +56,8 @@ struct Found {
 
 Found Inspect(const wchar_t* operation, const std::wstring& path, const std::wstring& extended) {
   const HANDLE handle = CreateFileW(extended.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                    nullptr);
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   Found found;
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
@@ -72,12 +73,13 @@ Found Inspect(const wchar_t* operation, const std::wstring& path, const std::wst
     found.attributes = info.dwFileAttributes;
     PSECURITY_DESCRIPTOR security = nullptr;
     const Advapi32Functions* api = Advapi32();
-    if (api != nullptr && api->getSecurityInfo(handle, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &found.dacl, nullptr,
-                        &security) == ERROR_SUCCESS) {
+    if (api != nullptr && api->getSecurityInfo(handle, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                               &found.dacl, nullptr, &security) == ERROR_SUCCESS) {
       found.security.reset(security);
       SECURITY_DESCRIPTOR_CONTROL control = 0;
       DWORD revision = 0;
-      if (api->getSecurityDescriptorControl(security, &control, &revision)) found.protectedDacl = (control & SE_DACL_PROTECTED) != 0;
+      if (api->getSecurityDescriptorControl(security, &control, &revision))
+        found.protectedDacl = (control & SE_DACL_PROTECTED) != 0;
     } else {
       found.dacl = nullptr;
     }
@@ -93,7 +95,8 @@ std::wstring TemporaryPath(const std::wstring& fullPath) {
   std::wstring name = L".korvo-";
   for (int i = 0; i < 12; ++i) {
     unsigned int random = 0;
-    if (rand_s(&random) != 0) random = static_cast<unsigned int>(GetTickCount64() * 2654435761u) + static_cast<unsigned int>(i);
+    if (rand_s(&random) != 0)
+      random = static_cast<unsigned int>(GetTickCount64() * 2654435761u) + static_cast<unsigned int>(i);
     name += kDigits[random % 36];
   }
   return fullPath.substr(0, LastComponentStart(fullPath)) + name + L".tmp";
@@ -102,8 +105,9 @@ std::wstring TemporaryPath(const std::wstring& fullPath) {
 // Flushes the temporary to disk and gives it the kept attributes; refuses anything that is not
 // the plain file it should be.
 void Settle(const wchar_t* operation, const std::wstring& path, const std::wstring& temporary, const Found* replaced) {
-  const HANDLE handle = CreateFileW(Win32ExtendedPath(temporary).c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES | WRITE_DAC, 0,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const HANDLE handle =
+      CreateFileW(Win32ExtendedPath(temporary).c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES | WRITE_DAC, 0, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) ThrowLastWin32Error(operation, path);
   const UniqueHandle file(handle);
   BY_HANDLE_FILE_INFORMATION info{};
@@ -116,9 +120,9 @@ void Settle(const wchar_t* operation, const std::wstring& path, const std::wstri
   // What the replaced file had goes onto the new one before it takes the name: its hidden, system
   // and archive attributes, and its access list where it could be read (best effort, as a copy's).
   if (replaced->dacl != nullptr) {
-    const SECURITY_INFORMATION which = DACL_SECURITY_INFORMATION | (replaced->protectedDacl
-                                                                        ? PROTECTED_DACL_SECURITY_INFORMATION
-                                                                        : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    const SECURITY_INFORMATION which =
+        DACL_SECURITY_INFORMATION |
+        (replaced->protectedDacl ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION);
     // The access list was read through advapi32, so it is loaded.
     Advapi32()->setSecurityInfo(handle, SE_FILE_OBJECT, which, nullptr, nullptr, replaced->dacl, nullptr);
   }
@@ -141,7 +145,8 @@ void AppendTo(const wchar_t* operation, const std::wstring& path, const std::wst
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileType(handle) != FILE_TYPE_DISK) ThrowNotRegular(operation, path);
   if (!GetFileInformationByHandle(handle, &info)) ThrowLastWin32Error(operation, path);
-  if (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ThrowNotRegular(operation, path);
+  if (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))
+    ThrowNotRegular(operation, path);
   LARGE_INTEGER end{};
   if (!SetFilePointerEx(handle, LARGE_INTEGER{}, &end, FILE_END)) ThrowLastWin32Error(operation, path);
   if (bytes.empty()) return;
@@ -156,7 +161,8 @@ void AppendTo(const wchar_t* operation, const std::wstring& path, const std::wst
 
 class Win32TextFileBytes : public TextFileBytes {
  public:
-  Win32TextFileBytes(std::wstring path, std::wstring fullPath) : path_(std::move(path)), fullPath_(std::move(fullPath)) {}
+  Win32TextFileBytes(std::wstring path, std::wstring fullPath)
+      : path_(std::move(path)), fullPath_(std::move(fullPath)) {}
 
   std::string EncodeLine(const std::wstring& text) override {
     std::string bytes;
@@ -244,9 +250,9 @@ Win32FolderLevels::Win32FolderLevels(const wchar_t* operation, const std::wstrin
     for (std::size_t at = base.size(); (at = fullPath_.find(L'\\', at)) != std::wstring::npos; ++at) {
       const std::wstring level = Win32ExtendedPath(fullPath_.substr(0, at));
       // Without FILE_SHARE_DELETE nobody can rename or remove the folder while it is held.
-      const HANDLE handle = CreateFileW(level.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      const HANDLE handle =
+          CreateFileW(level.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
       if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         const DWORD attributes = GetFileAttributesW(level.c_str());

@@ -82,7 +82,7 @@ FileSystem& PosixFileSystem() {
 }  // namespace
 
 MemoryPlatform& SharedMemoryPlatform() {
-  static MemoryPlatform& platform = [] () -> MemoryPlatform& {
+  static MemoryPlatform& platform = []() -> MemoryPlatform& {
     static MemoryPlatform made;
     made.recordCalls = false;
     return made;
@@ -94,8 +94,8 @@ void LoadMirror() {
   MemoryPlatform& memory = SharedMemoryPlatform();
   memory.entries.clear();
   std::error_code error;
-  for (auto it = fs::recursive_directory_iterator(MirrorRoot(), error); !error && it != fs::recursive_directory_iterator();
-       it.increment(error)) {
+  for (auto it = fs::recursive_directory_iterator(MirrorRoot(), error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
     const std::wstring key = KeyOf(it->path());
     if (it->is_directory()) {
       memory.AddFolder(key);

@@ -16,7 +16,6 @@
 namespace korvo::testing {
 namespace {
 
-
 std::wstring DescriptionOf(const char* contentType) {
   const std::unique_ptr<gchar, decltype(&g_free)> text(g_content_type_get_description(contentType), g_free);
   return FromUtf8(text.get());

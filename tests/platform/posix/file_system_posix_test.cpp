@@ -15,8 +15,8 @@
 
 #include "fails_with.h"
 #include "layer.h"
-#include "scoped_folder.h"
 #include "platform/shared/unicode.h"
+#include "scoped_folder.h"
 
 namespace korvo::testing {
 namespace {
@@ -119,24 +119,12 @@ TEST(FileSystemPosix, WildcardDeletesSortEveryKindOfEntry) {
       folder.MakeFolder(L"scan");
       const auto entry = folder.Native(L"scan/entry");
       switch (c.kind) {
-        case Kind::kFile:
-          folder.MakeFile(L"scan/entry");
-          break;
-        case Kind::kFolder:
-          folder.MakeFile(L"scan/entry/inside.txt");
-          break;
-        case Kind::kFileLink:
-          std::filesystem::create_symlink(folder.Native(L"targets/file.txt"), entry);
-          break;
-        case Kind::kFolderLink:
-          std::filesystem::create_directory_symlink(folder.Native(L"targets/dir"), entry);
-          break;
-        case Kind::kDanglingLink:
-          std::filesystem::create_symlink(folder.Native(L"nowhere"), entry);
-          break;
-        case Kind::kFifo:
-          ASSERT_EQ(::mkfifo(entry.c_str(), 0600), 0);
-          break;
+        case Kind::kFile: folder.MakeFile(L"scan/entry"); break;
+        case Kind::kFolder: folder.MakeFile(L"scan/entry/inside.txt"); break;
+        case Kind::kFileLink: std::filesystem::create_symlink(folder.Native(L"targets/file.txt"), entry); break;
+        case Kind::kFolderLink: std::filesystem::create_directory_symlink(folder.Native(L"targets/dir"), entry); break;
+        case Kind::kDanglingLink: std::filesystem::create_symlink(folder.Native(L"nowhere"), entry); break;
+        case Kind::kFifo: ASSERT_EQ(::mkfifo(entry.c_str(), 0600), 0); break;
       }
       auto fs = layer->CreateFileSystem();
       const bool taken = folderDelete ? c.folderDeleteTakesIt : c.fileDeleteTakesIt;
@@ -235,7 +223,8 @@ TEST(FileSystemPosix, AttributesLiveInModeAndDosAttrib) {
 TEST(FileSystemPosix, MovesAcrossFileSystems) {
   ScopedFolder folder;
   const std::filesystem::path shm = "/dev/shm";
-  struct stat here {}, there {};
+  struct stat here {
+  }, there{};
   if (::stat(shm.c_str(), &there) != 0 || ::stat(folder.Native().c_str(), &here) != 0 || here.st_dev == there.st_dev) {
     GTEST_SKIP() << "no second file system at /dev/shm";
   }

@@ -203,8 +203,8 @@ TEST_F(AcrossFileSystems, ACopyCutShortNeverShowsUnderTheRealName) {
       const pid_t child = ::fork();
       ASSERT_GE(child, 0);
       if (child == 0) {
-        const struct rlimit noCore {0, 0};
-        const struct rlimit limit {64 * 1024, 64 * 1024};
+        const struct rlimit noCore { 0, 0 };
+        const struct rlimit limit { 64 * 1024, 64 * 1024 };
         ::setrlimit(RLIMIT_CORE, &noCore);
         ::setrlimit(RLIMIT_FSIZE, &limit);
         ::signal(SIGXFSZ, SIG_DFL);
@@ -350,7 +350,8 @@ TEST(FolderPathWalk, AnswersAsWholePathsAcrossLinksNulsAndTheLengthLimit) {
       EXPECT_NE(outcome.answers.find(L"C-"), std::wstring::npos) << ToUtf8(outcome.answers);
     }
     // Paths past the limit are removed by descriptors, which no length stops.
-    for (const ScopedFolder* folder : {&walked, &asked}) CreateLayer()->CreateFileSystem()->DeleteFolder(folder->Path(), true);
+    for (const ScopedFolder* folder : {&walked, &asked})
+      CreateLayer()->CreateFileSystem()->DeleteFolder(folder->Path(), true);
   }
 }
 

@@ -171,21 +171,26 @@ TEST_F(RegistryStore, AFileThatIsNotKorvosStoreIsLeftUntouched) {
     std::function<void(const fs::path& store, const fs::path& elsewhere)> make;
   };
   const std::vector<Case> cases = {
-      {"another program's database", [](const fs::path& store, const fs::path&) {
+      {"another program's database",
+       [](const fs::path& store, const fs::path&) {
          Sql(store, "CREATE TABLE settings(k, v); INSERT INTO settings VALUES('a', 1);");
        }},
-      {"another program's database in WAL mode, with its own id", [](const fs::path& store, const fs::path&) {
+      {"another program's database in WAL mode, with its own id",
+       [](const fs::path& store, const fs::path&) {
          Sql(store, "PRAGMA journal_mode=WAL; PRAGMA application_id = 7; CREATE TABLE t(x); INSERT INTO t VALUES(1);");
        }},
-      {"korvo's tables beside another program's", [&](const fs::path& store, const fs::path&) {
+      {"korvo's tables beside another program's",
+       [&](const fs::path& store, const fs::path&) {
          registry.Write(Name(L"V"), std::wstring(L"x"), RegistryType::kString);
          Sql(store, "PRAGMA application_id = 0; CREATE TABLE other(x);");
        }},
-      {"korvo's tables under another program's id", [&](const fs::path& store, const fs::path&) {
+      {"korvo's tables under another program's id",
+       [&](const fs::path& store, const fs::path&) {
          registry.Write(Name(L"V"), std::wstring(L"x"), RegistryType::kString);
          Sql(store, "PRAGMA application_id = 1234;");
        }},
-      {"a link to a store elsewhere", [&](const fs::path& store, const fs::path& elsewhere) {
+      {"a link to a store elsewhere",
+       [&](const fs::path& store, const fs::path& elsewhere) {
          registry.Write(Name(L"V"), std::wstring(L"x"), RegistryType::kString);
          fs::rename(store, elsewhere);
          fs::create_symlink(elsewhere, store);
@@ -239,8 +244,8 @@ TEST_F(RegistryStore, AStoreFromBeforeTheMarkIsAcceptedAndMarkedByTheNextWrite) 
 // files SQLite keeps beside it are owner-only once korvo has written.
 TEST_F(RegistryStore, AWriteLeavesTheStoreAndItsSideFilesOwnerOnly) {
   registry.Write(Name(L"V"), std::wstring(L"x"), RegistryType::kString);
-  fs::permissions(Store(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                               fs::perms::others_read);
+  fs::permissions(Store(),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
   ASSERT_EQ(Mode(Store()), 0644u);
   // A reader that stays open keeps the log and the shared-memory file in place,
   // made with the store's open mode.
@@ -373,8 +378,8 @@ TEST_F(RegistryStore, ThreadsWithTheirOwnConnectionsShareOneKeyWithoutLoss) {
       for (int value = 0; value < kValues; ++value) {
         try {
           // All threads create the same parent keys at once.
-          own.Write(Name(L"Shared\\T" + std::to_wstring(thread) + L"V" + std::to_wstring(value)),
-                    std::wstring(L"x"), RegistryType::kString);
+          own.Write(Name(L"Shared\\T" + std::to_wstring(thread) + L"V" + std::to_wstring(value)), std::wstring(L"x"),
+                    RegistryType::kString);
         } catch (const Error&) {
           ++failures[thread];
         }

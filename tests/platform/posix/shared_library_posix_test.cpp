@@ -42,8 +42,8 @@ TEST(SharedLibraryPosix, SqliteIsLoadedOnceAndCallable) {
 TEST(SharedLibraryPosix, GioIsLoadedOnceAndCallable) {
   const GioLibrary& first = LoadGio(L"Type");
   EXPECT_EQ(&LoadGio(L"FindExecutable"), &first);
-  const std::unique_ptr<gchar, decltype(first.free)> description(
-      first.contentTypeGetDescription("inode/directory"), first.free);
+  const std::unique_ptr<gchar, decltype(first.free)> description(first.contentTypeGetDescription("inode/directory"),
+                                                                 first.free);
   ASSERT_NE(description, nullptr);
   EXPECT_GT(std::strlen(description.get()), 0u);
 }

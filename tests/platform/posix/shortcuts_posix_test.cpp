@@ -7,8 +7,8 @@
 
 #include "../../support/lnkinfo.h"
 #include "layer.h"
-#include "scoped_folder.h"
 #include "platform/shared/unicode.h"
+#include "scoped_folder.h"
 
 namespace korvo::testing {
 namespace {
@@ -53,7 +53,8 @@ TEST(ShortcutsPosix, LinksReadBackWithLnkinfo) {
 
 std::uint32_t U32(const std::string& bytes, std::size_t at) {
   std::uint32_t value = 0;
-  for (std::size_t i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + i])) << (8 * i);
+  for (std::size_t i = 0; i < 4; ++i)
+    value |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + i])) << (8 * i);
   return value;
 }
 

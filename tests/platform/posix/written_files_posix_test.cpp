@@ -147,7 +147,8 @@ TEST(WrittenFilesPosix, LinkWhereTheShortcutSubfolderShouldBeFailsTheSave) {
     auto layer = CreateLayer();
     for (const Writer& writer : kWriters) {
       if (writer.what[0] != '.') continue;
-      EXPECT_TRUE(FailsWith([&] { writer.write(*layer, folder.Path(L"base"), L"Tools\\x", L"x"); }, Reason::kLinkInPath))
+      EXPECT_TRUE(
+          FailsWith([&] { writer.write(*layer, folder.Path(L"base"), L"Tools\\x", L"x"); }, Reason::kLinkInPath))
           << writer.what;
     }
     EXPECT_EQ(dangling, !folder.Exists(L"elsewhere"));

@@ -3,14 +3,14 @@
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/error.h"
 #include "platform/formats/pe_version.h"
-#include "platform/shared/unicode.h"
 #include "platform/layer.h"
+#include "platform/shared/unicode.h"
 #include "platform/win32/associations_win32.h"
 #include "platform/win32/windows_api.h"
 #include "scoped_folder.h"
@@ -18,7 +18,6 @@
 
 namespace korvo::testing {
 namespace {
-
 
 std::wstring SystemFile(const wchar_t* name) {
   wchar_t folder[MAX_PATH] = {};
@@ -44,8 +43,7 @@ void EnsureTextAssociation() {
     Key(raw).reset();
     return;
   }
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, L".txt", 0, nullptr, 0, KEY_WRITE, nullptr, &raw,
-                            nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, L".txt", 0, nullptr, 0, KEY_WRITE, nullptr, &raw, nullptr),
             ERROR_SUCCESS);
   const Key key(raw);
   const wchar_t value[] = L"txtfile";
@@ -64,10 +62,12 @@ TEST(AssociationsWin32, TextFilesOpenWithTheRegisteredProgram) {
 
 TEST(AssociationsWin32, OnlyResultsAbove32NameAProgram) {
   // FindExecutableW's numbers up to 32 are errors (32 itself is SE_ERR_DLLNOTFOUND).
-  const std::pair<std::intptr_t, bool> cases[] = {{0, false}, {2, false}, {31, false}, {32, false}, {33, true}, {42, true}};
+  const std::pair<std::intptr_t, bool> cases[] = {{0, false},  {2, false}, {31, false},
+                                                  {32, false}, {33, true}, {42, true}};
   for (const auto& [result, found] : cases) {
     EXPECT_EQ(ProgramFromFindResult(result, L"C:\\x.exe"),
-              found ? std::optional<std::wstring>(L"C:\\x.exe") : std::nullopt) << result;
+              found ? std::optional<std::wstring>(L"C:\\x.exe") : std::nullopt)
+        << result;
   }
   EXPECT_EQ(ProgramFromFindResult(42, L""), std::nullopt);
 }

@@ -122,7 +122,8 @@ TEST_F(Win32CallCountTest, NamedDeletesQueryTheNameAndSearchOnlyWhatTheyEmpty) {
   const Case cases[] = {
       {"one named file", [&] { fs->DeleteFile(folder.Path(L"a.txt"), true); }, {1, 0, 0, 0, 1, 0}},
       {"a read-only named file", [&] { fs->DeleteFile(folder.Path(L"ro.txt"), true); }, {1, 0, 0, 0, 1, 0}},
-      {"a missing named file", [&] { EXPECT_ANY_THROW(fs->DeleteFile(folder.Path(L"none.txt"), true)); },
+      {"a missing named file",
+       [&] { EXPECT_ANY_THROW(fs->DeleteFile(folder.Path(L"none.txt"), true)); },
        {1, 0, 0, 0, 0, 0}},
       {"a wildcard", [&] { fs->DeleteFile(folder.Path(L"w*.tmp"), true); }, {0, 1, 0, 0, 2, 0}},
       // An empty folder is removed without a listing; a full one refuses the first removal.

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "layer.h"
+#include "platform/shared/unicode.h"
 #include "scoped_folder.h"
 #include "win32_test_support.h"
-#include "platform/shared/unicode.h"
 
 #include <winioctl.h>
 
@@ -289,7 +289,8 @@ TEST_F(Win32FileSystemTest, ReplaceFileReplacesReadOnlyAndKeepsDestinationOnFail
   EXPECT_FALSE(folder.Exists(L"new.txt"));
 
   SetReadOnly(folder.Path(L"old.txt"));
-  EXPECT_EQ(FailureOf([&] { fs->ReplaceFile(folder.Path(L"gone.txt"), folder.Path(L"old.txt")); }), Reason::kFileNotFound);
+  EXPECT_EQ(FailureOf([&] { fs->ReplaceFile(folder.Path(L"gone.txt"), folder.Path(L"old.txt")); }),
+            Reason::kFileNotFound);
   EXPECT_EQ(folder.Read(L"old.txt"), "new");
   EXPECT_NE(GetFileAttributesW(folder.Path(L"old.txt").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
 }
@@ -389,7 +390,8 @@ TEST_F(Win32FileSystemTest, DayZeroOfTheOleDateShowsTheTimeOnly) {
   ASSERT_TRUE(GetFileAttributesExW(folder.Path(L"a.txt").c_str(), GetFileExInfoStandard, &data));
   FileTimeToSystemTime(&data.ftLastWriteTime, &utc);
   SystemTimeToTzSpecificLocalTime(nullptr, &utc, &stored);
-  if (stored.wYear != 1899) GTEST_SKIP() << "the file system keeps no time stamp before 1901 here (Wine 8 uses a 32-bit time)";
+  if (stored.wYear != 1899)
+    GTEST_SKIP() << "the file system keeps no time stamp before 1901 here (Wine 8 uses a 32-bit time)";
   wchar_t time[128];
   GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &dayZero, nullptr, time, 128);
   EXPECT_EQ(fs->GetFile(folder.Path(L"a.txt"))->DateLastModified(), time);

@@ -92,7 +92,7 @@ TEST(LibraryLoading, EachLibraryIsLoadedOnlyByTheCommandsThatNeedIt) {
   ScopedFolder folder;
   folder.MakeFile(L"a.txt", "hello");
 
-  const std::vector<std::wstring> optional = {L"advapi32.dll", L"shell32.dll", L"ole32.dll", L"oleaut32.dll",
+  const std::vector<std::wstring> optional = {L"advapi32.dll", L"shell32.dll", L"ole32.dll",  L"oleaut32.dll",
                                               L"user32.dll",   L"version.dll", L"shlwapi.dll"};
   // Every command of these lines succeeds: under Wine 8 a debugged process faulted while unwinding
   // a failed command's C++ exception, which the same line run undebugged does not.
@@ -104,7 +104,8 @@ TEST(LibraryLoading, EachLibraryIsLoadedOnlyByTheCommandsThatNeedIt) {
   // A written file's temporary name draws on the C runtime's rand_s, which loads advapi32.
   const Case cases[] = {
       {L"/mkdir a\\b###/move a.txt = c.txt###/attr [+R] c.txt###/rmdir a###/del c.txt", {}, true},
-      {L"/reg [+] HKCU\\Software\\KorvoLibraryTest\\Count; 1; DWORD###/reg [-] HKCU\\Software\\KorvoLibraryTest\\Count###"
+      {L"/reg [+] HKCU\\Software\\KorvoLibraryTest\\Count; 1; DWORD###/reg [-] "
+       L"HKCU\\Software\\KorvoLibraryTest\\Count###"
        L"/reg [-] HKCU\\Software\\KorvoLibraryTest\\###/url destination=" +
            folder.Path() + L"; name=home; path=https://example.org/",
        {L"advapi32.dll"},

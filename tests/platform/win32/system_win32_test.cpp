@@ -17,12 +17,12 @@ namespace {
 
 TEST(Win32ErrorTable, CodesBecomeTheSharedReasons) {
   const std::pair<DWORD, Reason> cases[] = {
-      {ERROR_FILE_NOT_FOUND, Reason::kFileNotFound},   {ERROR_PATH_NOT_FOUND, Reason::kPathNotFound},
-      {ERROR_INVALID_DRIVE, Reason::kPathNotFound},    {ERROR_BAD_NETPATH, Reason::kPathNotFound},
-      {ERROR_ACCESS_DENIED, Reason::kAccessDenied},     {ERROR_FILE_EXISTS, Reason::kFileExists},
-      {ERROR_ALREADY_EXISTS, Reason::kFileExists}, {ERROR_SHARING_VIOLATION, Reason::kFileInUse},
-      {ERROR_DIR_NOT_EMPTY, Reason::kFolderNotEmpty},  {ERROR_INVALID_NAME, Reason::kInvalidName},
-      {ERROR_NOT_SAME_DEVICE, Reason::kOtherDrive}, {ERROR_DISK_FULL, Reason::kDiskFull},
+      {ERROR_FILE_NOT_FOUND, Reason::kFileNotFound},      {ERROR_PATH_NOT_FOUND, Reason::kPathNotFound},
+      {ERROR_INVALID_DRIVE, Reason::kPathNotFound},       {ERROR_BAD_NETPATH, Reason::kPathNotFound},
+      {ERROR_ACCESS_DENIED, Reason::kAccessDenied},       {ERROR_FILE_EXISTS, Reason::kFileExists},
+      {ERROR_ALREADY_EXISTS, Reason::kFileExists},        {ERROR_SHARING_VIOLATION, Reason::kFileInUse},
+      {ERROR_DIR_NOT_EMPTY, Reason::kFolderNotEmpty},     {ERROR_INVALID_NAME, Reason::kInvalidName},
+      {ERROR_NOT_SAME_DEVICE, Reason::kOtherDrive},       {ERROR_DISK_FULL, Reason::kDiskFull},
       {ERROR_FILENAME_EXCED_RANGE, Reason::kNameTooLong},
   };
   for (const auto& [code, reason] : cases) EXPECT_EQ(Win32Error(L"Op", L"x", code).Reason(), reason) << code;
@@ -104,8 +104,8 @@ TEST_F(Win32SystemTest, PlainFileExistsWantsAFileAmongTheMatches) {
   folder.MakeFolder(L"dir.lnk");
   folder.MakeFolder(L"sub");
   const std::pair<std::wstring, bool> cases[] = {
-      {folder.Path(L"a.txt"), true},  {folder.Path(L"*.txt"), true},       {folder.Path(L"?.txt"), true},
-      {folder.Path(L"sub"), false},   {folder.Path(L"*.lnk"), false},      {folder.Path(L"none.txt"), false},
+      {folder.Path(L"a.txt"), true},          {folder.Path(L"*.txt"), true},        {folder.Path(L"?.txt"), true},
+      {folder.Path(L"sub"), false},           {folder.Path(L"*.lnk"), false},       {folder.Path(L"none.txt"), false},
       {folder.Path(L"a.txt") + L"\\", false}, {folder.Path(L"none\\a.txt"), false}, {L"", false},
   };
   for (const auto& [path, expected] : cases) EXPECT_EQ(fileSystem->PlainFileExists(path), expected) << ToUtf8(path);

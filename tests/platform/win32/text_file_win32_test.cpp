@@ -20,10 +20,10 @@ TEST(EncodeInCodePage, ExactCharactersOnlyNoBestFitNoDefault) {
   };
   const Case cases[] = {
       {1252, L"abc?", true, "abc?"},
-      {1252, L"\u20AC\u00E9", true, "\x80\xE9"},         // euro sign and e acute exist in 1252
-      {1252, L"\u041F\u0440\u0438", false, ""},           // Cyrillic does not
-      {1252, L"\u0101", false, ""},                       // a macron: best fit would give "a"
-      {1252, L"\u221E", false, ""},                       // infinity: best fit would give "8"
+      {1252, L"\u20AC\u00E9", true, "\x80\xE9"},  // euro sign and e acute exist in 1252
+      {1252, L"\u041F\u0440\u0438", false, ""},   // Cyrillic does not
+      {1252, L"\u0101", false, ""},               // a macron: best fit would give "a"
+      {1252, L"\u221E", false, ""},               // infinity: best fit would give "8"
       {1251, L"\u041F\u0440\u0438", true, "\xCF\xF0\xE8"},
       {1251, L"\u00E9", false, ""},
       {1252, L"", true, ""},

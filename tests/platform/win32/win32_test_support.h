@@ -13,11 +13,14 @@ namespace korvo::testing {
 inline std::wstring Extended(const std::wstring& path) { return L"\\\\?\\" + path; }
 
 /// Creates one folder level through the "\\?\" form.
-inline bool MakeFolderDirect(const std::wstring& path) { return CreateDirectoryW(Extended(path).c_str(), nullptr) != 0; }
+inline bool MakeFolderDirect(const std::wstring& path) {
+  return CreateDirectoryW(Extended(path).c_str(), nullptr) != 0;
+}
 
 /// Creates (or replaces) a file with the given bytes through the "\\?\" form.
 inline bool MakeFileDirect(const std::wstring& path, const std::string& bytes = "x") {
-  HANDLE file = CreateFileW(Extended(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileW(Extended(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
   const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) != 0;

@@ -34,7 +34,8 @@ TEST(WrittenFilesWin32, LinkAtTheNameIsReplacedOrRefusedNeverWrittenThrough) {
   }
   ASSERT_EQ(MakeSymbolicLink(folder.Path(L"append.txt"), folder.Path(L"victim.txt"), false), "");
   auto fs = CreateLayer()->CreateFileSystem();
-  EXPECT_TRUE(FailsWith([&] { fs->OpenTextFile(folder.Path(L"append.txt"), OpenMode::kAppend, true)->WriteLine(L"x"); }));
+  EXPECT_TRUE(
+      FailsWith([&] { fs->OpenTextFile(folder.Path(L"append.txt"), OpenMode::kAppend, true)->WriteLine(L"x"); }));
   auto stream = fs->OpenTextFile(folder.Path(L"out.txt"), OpenMode::kReplace, true);
   stream->WriteLine(L"new");
   stream->Close();
@@ -55,8 +56,8 @@ TEST(WrittenFilesWin32, LinkWhereTheShortcutSubfolderShouldBeFailsTheSave) {
   EXPECT_TRUE(FailsWith([&] { shell->SaveUrl(folder.Path(L"base"), L"Tools\\x.url", url); }, Reason::kLinkInPath));
   LinkProperties properties;
   properties.targetPath = L"C:\\a.exe";
-  EXPECT_TRUE(FailsWith([&] { shell->SaveLink(folder.Path(L"base"), L"Tools\\x.lnk", properties); },
-                        Reason::kLinkInPath));
+  EXPECT_TRUE(
+      FailsWith([&] { shell->SaveLink(folder.Path(L"base"), L"Tools\\x.lnk", properties); }, Reason::kLinkInPath));
   EXPECT_TRUE(std::filesystem::is_empty(folder.Native(L"elsewhere")));
 }
 
