@@ -21,6 +21,7 @@
 #include <map>
 #include <string>
 
+#include "../support/link_bytes.h"
 #include "../support/lnkinfo.h"
 #include "program.h"
 
@@ -35,18 +36,6 @@ const std::string kPropertyStoreSignature("\x09\x00\x00\xA0", 4);
 std::string Env(const char* name) {
   const char* value = std::getenv(name);
   return value == nullptr ? std::string() : std::string(value);
-}
-
-std::uint32_t U32(const std::string& bytes, std::size_t at) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < 4; ++i)
-    value |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + i])) << (8 * i);
-  return value;
-}
-
-std::string ReadAll(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 struct Written {

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "../support/link_bytes.h"
 #include "../support/lnkinfo.h"
 #include "program.h"
 
@@ -17,18 +18,8 @@ namespace {
 
 using korvo::testing::Lnkinfo;
 using korvo::testing::LnkinfoUnavailable;
-
-std::uint32_t U32(const std::string& bytes, std::size_t at) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < 4; ++i)
-    value |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + i])) << (8 * i);
-  return value;
-}
-
-std::string ReadAll(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using korvo::testing::ReadAll;
+using korvo::testing::U32;
 
 std::string UniqueName(const char* stem) { return stem + std::to_string(std::random_device()()); }
 

@@ -3,17 +3,11 @@
 #include <cstdint>
 
 #include "layer.h"
+#include "link_bytes.h"
 #include "scoped_folder.h"
 
 namespace korvo::testing {
 namespace {
-
-std::uint32_t U32(const std::string& bytes, std::size_t at) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < 4; ++i)
-    value |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + i])) << (8 * i);
-  return value;
-}
 
 LinkProperties Editor() {
   LinkProperties properties;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "link_bytes.h"
 #include "platform/formats/lnk_writer.h"
 
 namespace korvo::testing {
@@ -29,16 +30,6 @@ std::string Utf16(const char* ascii) {
   std::string bytes;
   for (const char* c = ascii; *c != '\0'; ++c) bytes += std::string{*c, '\0'};
   return bytes;
-}
-
-std::uint32_t U32(const std::string& bytes, std::size_t at) {
-  return static_cast<std::uint8_t>(bytes[at]) | static_cast<std::uint8_t>(bytes[at + 1]) << 8 |
-         static_cast<std::uint8_t>(bytes[at + 2]) << 16 |
-         static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 3])) << 24;
-}
-std::uint16_t U16(const std::string& bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[at]) | static_cast<std::uint8_t>(bytes[at + 1])
-                                                                               << 8);
 }
 
 LnkFields EditorFields() {

@@ -7,6 +7,7 @@
 
 #include "../../support/lnkinfo.h"
 #include "layer.h"
+#include "link_bytes.h"
 #include "platform/shared/unicode.h"
 #include "scoped_folder.h"
 
@@ -49,13 +50,6 @@ TEST(ShortcutsPosix, LinksReadBackWithLnkinfo) {
     EXPECT_EQ(fields["Icon location"], ToUtf8(SplitIconText(c.icon))) << c.file;
     EXPECT_EQ(fields["Icon index"], c.iconIndex) << c.file;
   }
-}
-
-std::uint32_t U32(const std::string& bytes, std::size_t at) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < 4; ++i)
-    value |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + i])) << (8 * i);
-  return value;
 }
 
 // lnkinfo 20181227 shows the arguments and walks every extra data block (a block of the
