@@ -87,6 +87,19 @@ bool NameCharacter(unsigned char c) {
          std::string_view("_-.*?:~$,").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
+// Where `word` (lower case) starts in `text` at or after `from`, in any case; npos when nowhere.
+std::size_t LowerFind(const std::string& text, std::string_view word, std::size_t from) {
+  for (std::size_t at = from; at + word.size() <= text.size(); ++at) {
+    std::size_t matched = 0;
+    while (matched < word.size() &&
+           std::tolower(static_cast<unsigned char>(text[at + matched])) == static_cast<unsigned char>(word[matched])) {
+      ++matched;
+    }
+    if (matched == word.size()) return at;
+  }
+  return std::string::npos;
+}
+
 // The input as a command line that cannot name anything outside the work tree.
 std::string Contained(const std::uint8_t* data, std::size_t size) {
   std::string line(reinterpret_cast<const char*>(data), size);
@@ -108,6 +121,13 @@ std::string Contained(const std::uint8_t* data, std::size_t size) {
       if (inCommandWord || i == 0 || !NameCharacter(static_cast<unsigned char>(line[i - 1]))) c = '_';
     }
     if (!NameCharacter(static_cast<unsigned char>(c))) inCommandWord = false;
+  }
+  // An empty shortcut destination is the root of the file system: name the work tree instead.
+  for (std::size_t at = 0; (at = LowerFind(line, "destination=", at)) != std::string::npos;) {
+    at += 12;
+    std::size_t end = at;
+    while (end < line.size() && static_cast<unsigned char>(line[end]) <= 0x20) ++end;
+    if (end == line.size() || line[end] == ';' || line[end] == '#' || line[end] == '}') line.insert(at, ".");
   }
   // The all-users folders are fixed system paths.
   for (std::size_t at = 0; at + 8 <= line.size(); ++at) {
