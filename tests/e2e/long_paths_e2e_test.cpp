@@ -73,11 +73,6 @@ class LongPathsE2e : public ProgramTest, public ::testing::WithParamInterface<st
 };
 
 TEST_P(LongPathsE2e, EveryCommandWorksOnTheTree) {
-  if (GetParam() >= PATH_MAX) {
-    GTEST_SKIP() << "Linux takes no path of PATH_MAX (" << PATH_MAX
-                 << ") or more in one call: Wine's file layer hands it whole paths, and the POSIX layer opens most "
-                    "paths whole (only /mkdir walks level by level)";
-  }
   // Levels of 100 characters below "long" until the folder's path, as the program names it, is this long.
   std::string deep = "long";
   for (int level = 0; program.Path(deep).size() < GetParam(); ++level) {
@@ -95,6 +90,20 @@ TEST_P(LongPathsE2e, EveryCommandWorksOnTheTree) {
   const std::string folder = named(deep);
   const auto in = [&](const std::string& name) { return named(below(name)); };
   const auto& root = program.Root();
+  if (program.UnderWine() && GetParam() >= PATH_MAX) {
+    // Each command still ends normally on a path Wine cannot name, the program intact
+    // (a line each: a Windows command line holds at most 32,767 characters).
+    for (const std::string& line :
+         {"/mkdir " + in("made"), "/finfo " + in("a.txt") + " } " + in("file.out"), "/attr [+R] " + in("a.txt"),
+          "/move " + in("a.txt") + " = " + in("b.txt"), "/del " + in("b.txt"),
+          "/lnk destination=" + folder + "; name=editor; path=C:\\Tools\\ed.exe",
+          "/url destination=" + folder + "; name=home; path=https://example.org/",
+          "/reg [R] HKCU\\Software\\KorvoLongPaths\\Count } " + in("reg.out"), "/rmdir " + folder}) {
+      Run(line);
+    }
+    GTEST_SKIP() << "Linux takes no path of PATH_MAX (" << PATH_MAX
+                 << ") or more in one call, and Wine's file layer hands it whole paths";
+  }
 
   std::string textProgram;
   // Natively this also puts the registry store into the scratch folder; under Wine it is the prefix's registry.

@@ -65,7 +65,9 @@ Error VersionError(const std::wstring& path, int error) {
 // its first bytes decide it.
 std::string ContentType(const GioLibrary& gio, const std::wstring& path, const std::string& native,
                         const wchar_t* operation) {
-  const auto file = OwnObject(gio, gio.fileNewForPath(native.c_str()));
+  // The descriptor behind a long path must stay open until the query is done.
+  const SystemPath reached(native);
+  const auto file = OwnObject(gio, gio.fileNewForPath(reached.c_str()));
   GError* rawError = nullptr;
   const auto info = OwnObject(gio, gio.fileQueryInfo(file.get(), G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
                                                      G_FILE_QUERY_INFO_NONE, nullptr, &rawError));
@@ -82,7 +84,7 @@ std::string ContentType(const GioLibrary& gio, const std::wstring& path, const s
 // 0, or the errno of a path that cannot be looked at.
 int StatError(const std::string& native, struct stat& status) {
   if (native.empty()) return ENOENT;
-  return stat(native.c_str(), &status) == 0 ? 0 : errno;
+  return stat(SystemPath(native).c_str(), &status) == 0 ? 0 : errno;
 }
 
 std::string GioAbsolutePath(const GioLibrary& gio, const std::string& native) {
@@ -115,7 +117,8 @@ std::optional<std::wstring> FindAssociatedProgram(const std::wstring& path) {
     return std::nullopt;
   }
   // Like a Windows program, a file that can run by itself is its own program.
-  if (S_ISREG(status.st_mode) && access(native.c_str(), X_OK) == 0 && gio.contentTypeCanBeExecutable(type.c_str())) {
+  if (S_ISREG(status.st_mode) && access(SystemPath(native).c_str(), X_OK) == 0 &&
+      gio.contentTypeCanBeExecutable(type.c_str())) {
     return FromUtf8(GioAbsolutePath(gio, native));
   }
 
@@ -134,7 +137,7 @@ std::wstring PosixFileVersion(const std::wstring& path) {
   if (const int error = StatError(native, status); error != 0) throw VersionError(path, error);
   // Folders and other non-files have no version, as on Windows.
   if (!S_ISREG(status.st_mode)) return {};
-  const UniqueFd fd(open(native.c_str(), O_RDONLY | O_CLOEXEC));
+  const UniqueFd fd(open(SystemPath(native).c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) throw VersionError(path, errno);
   const auto size = static_cast<std::uint64_t>(status.st_size);
   return ReadPeFileVersion([&fd, size](std::uint64_t offset, std::size_t count, std::uint8_t* out) {

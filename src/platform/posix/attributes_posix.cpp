@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "platform/platform.h"
+#include "platform/posix/path_posix.h"
 
 namespace korvo {
 namespace {
@@ -19,9 +20,9 @@ constexpr const char* kXattrName = "user.DOSATTRIB";
 
 // The value starts with "0x" and hex digits, in the plain text form and in
 // the binary form newer Samba versions write, which begins with that text.
-std::optional<std::uint32_t> ReadStored(const std::string& native) {
+std::optional<std::uint32_t> ReadStored(const char* native) {
   char buffer[256];
-  const ssize_t size = ::getxattr(native.c_str(), kXattrName, buffer, sizeof buffer - 1);
+  const ssize_t size = ::getxattr(native, kXattrName, buffer, sizeof buffer - 1);
   if (size < 0) return std::nullopt;
   buffer[size] = '\0';
   if (size < 3 || buffer[0] != '0' || (buffer[1] != 'x' && buffer[1] != 'X')) return std::nullopt;
@@ -30,9 +31,11 @@ std::optional<std::uint32_t> ReadStored(const std::string& native) {
 
 }  // namespace
 
-std::int32_t PosixGetAttributes(const std::string& native) {
+std::int32_t PosixGetAttributes(const std::string& path) {
+  const SystemPath reached(path);
+  const char* native = reached.c_str();
   struct stat info {};
-  if (::stat(native.c_str(), &info) != 0) return -1;
+  if (::stat(native, &info) != 0) return -1;
   std::uint32_t value = 0;
   if (S_ISDIR(info.st_mode)) value |= kAttributeDirectory;
   if (IsReadOnlyMode(info.st_mode)) value |= kAttributeReadOnly;
@@ -41,9 +44,11 @@ std::int32_t PosixGetAttributes(const std::string& native) {
   return static_cast<std::int32_t>(value);
 }
 
-int PosixSetAttributes(const std::string& native, std::int32_t value) {
+int PosixSetAttributes(const std::string& path, std::int32_t value) {
+  const SystemPath reached(path);
+  const char* native = reached.c_str();
   struct stat info {};
-  if (::stat(native.c_str(), &info) != 0) return errno;
+  if (::stat(native, &info) != 0) return errno;
   const auto bits = static_cast<std::uint32_t>(value);
   const mode_t oldMode = info.st_mode & 07777;
   mode_t newMode = oldMode;
@@ -73,16 +78,16 @@ int PosixSetAttributes(const std::string& native, std::int32_t value) {
   if (rewrite) {
     // User extended attributes need write permission even for the owner, so a
     // read-only file is opened up while they change, as Windows allows.
-    if (IsReadOnlyMode(mode) && ::chmod(native.c_str(), mode | S_IWUSR) == 0) mode |= S_IWUSR;
+    if (IsReadOnlyMode(mode) && ::chmod(native, mode | S_IWUSR) == 0) mode |= S_IWUSR;
     if (wanted == 0) {
-      if (::removexattr(native.c_str(), kXattrName) != 0 && errno != ENODATA) failure = errno;
+      if (::removexattr(native, kXattrName) != 0 && errno != ENODATA) failure = errno;
     } else {
       char text[16];
       const int length = std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(wanted));
-      if (::setxattr(native.c_str(), kXattrName, text, static_cast<std::size_t>(length), 0) != 0) failure = errno;
+      if (::setxattr(native, kXattrName, text, static_cast<std::size_t>(length), 0) != 0) failure = errno;
     }
   }
-  if (mode != newMode && ::chmod(native.c_str(), newMode) != 0 && failure == 0) failure = errno;
+  if (mode != newMode && ::chmod(native, newMode) != 0 && failure == 0) failure = errno;
   return failure;
 }
 

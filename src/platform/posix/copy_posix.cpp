@@ -101,7 +101,9 @@ int CopyFileContents(int from, int to) {
   return 0;
 }
 
-int MoveAcross(const std::string& from, const std::string& to, Placing placing) {
+int MoveAcross(const std::string& fromPath, const std::string& toPath, Placing placing) {
+  const SystemPath from(fromPath);
+  const SystemPath to(toPath);
   // Never follow a link and never wait on a FIFO or a device: only a regular
   // file is copied, anything else stays where it is.
   const UniqueFd source(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -112,8 +114,8 @@ int MoveAcross(const std::string& from, const std::string& to, Placing placing) 
   // The copy is written under a temporary name beside its destination, so a
   // kill or a full disk leaves at most that name, never a partial file under
   // the real one.
-  const std::string folder = SplitLast(to).folder;
-  std::string temporary = JoinPath(folder, ".korvo-XXXXXX");
+  const SystemPath folder(SplitLast(toPath).folder);
+  std::string temporary = JoinPath(folder.str(), ".korvo-XXXXXX");
   UniqueFd target(::mkostemp(temporary.data(), O_CLOEXEC));
   if (!target) return errno;
   int error = CopyFileContents(source.Get(), target.Get());
@@ -122,7 +124,7 @@ int MoveAcross(const std::string& from, const std::string& to, Placing placing) 
     if (placing == Placing::kReplace) {
       if (::rename(temporary.c_str(), to.c_str()) != 0) error = errno;
     } else {
-      error = RenameNoReplace(temporary, to);
+      error = RenameNoReplace(temporary, to.str());
     }
   }
   if (error != 0) {
@@ -134,7 +136,9 @@ int MoveAcross(const std::string& from, const std::string& to, Placing placing) 
   return ::unlink(from.c_str()) == 0 ? 0 : errno;
 }
 
-int RenameNoReplace(const std::string& from, const std::string& to) {
+int RenameNoReplace(const std::string& fromPath, const std::string& toPath) {
+  const SystemPath from(fromPath);
+  const SystemPath to(toPath);
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
   // File systems without the no-replace flag: a hard link refuses an existing

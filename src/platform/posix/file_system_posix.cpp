@@ -103,7 +103,7 @@ std::vector<Match> Matching(int folderFd, const std::string& pattern, bool folde
 // Opens the folder part of a path whose last component may hold a wildcard.
 UniqueFd OpenFolderPart(const std::string& folder, const wchar_t* operation, const std::wstring& subject) {
   if (HasWildcard(FromUtf8(folder))) throw Error(operation, subject, Reason::kInvalidName);
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = ::open(SystemPath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) throw Error(operation, subject, Reason::kPathNotFound);
     ThrowErrno(operation, subject, errno);
@@ -120,14 +120,14 @@ UniqueFd OpenFolderPart(const std::string& folder, const wchar_t* operation, con
 class PosixFolderPathWalk : public FolderPathWalk {
  public:
   bool FolderExists(const std::wstring& level) override {
-    if (!Reach(level) || wildcard_ || length_ >= PATH_MAX) return false;
+    if (!Reach(level) || wildcard_ || length_ >= kLongestPath) return false;
     struct stat info {};
     return ::fstatat(base_.Get(), name_.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode);
   }
 
   Outcome CreateDirectory(const std::wstring& level) override {
     if (!Reach(level)) return lostBecause_;
-    if (CreateLength() >= PATH_MAX) return Outcome(Reason::kNameTooLong);
+    if (CreateLength() >= kLongestPath) return Outcome(Reason::kNameTooLong);
     if (::mkdirat(base_.Get(), name_.c_str(), 0777) == 0) return {};
     return ErrnoOutcome(errno);
   }
@@ -140,10 +140,10 @@ class PosixFolderPathWalk : public FolderPathWalk {
       // Neither length shrinks from one level to the next: past the limit,
       // nothing below can be named.
       const int fd =
-          CreateLength() >= PATH_MAX ? -1 : ::openat(base_.Get(), name_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+          CreateLength() >= kLongestPath ? -1 : ::openat(base_.Get(), name_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
       if (fd < 0) {
         lost_ = true;
-        lostBecause_ = CreateLength() >= PATH_MAX ? Outcome(Reason::kNameTooLong) : ErrnoOutcome(errno);
+        lostBecause_ = CreateLength() >= kLongestPath ? Outcome(Reason::kNameTooLong) : ErrnoOutcome(errno);
       } else {
         base_ = UniqueFd(fd);
       }
@@ -253,15 +253,16 @@ class PosixFileSystem : public FileSystem {
     if (EndsWithSeparator(sourcePath)) {
       // "folder\" as a source names the folder itself.
       struct stat info {};
-      if (::stat(sourcePath.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+      if (::stat(SystemPath(sourcePath).c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
         throw Error(operation, source, Reason::kFileNotFound);
       }
       while (sourcePath.size() > 1 && EndsWithSeparator(sourcePath)) sourcePath.pop_back();
       name = SplitLast(sourcePath).name;
     }
     struct stat info {};
-    if (::lstat(sourcePath.c_str(), &info) != 0) {
-      const bool folderThere = ::stat(SplitLast(sourcePath).folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    if (::lstat(SystemPath(sourcePath).c_str(), &info) != 0) {
+      const bool folderThere =
+          ::stat(SystemPath(SplitLast(sourcePath).folder).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
       throw Error(operation, source, folderThere ? Reason::kFileNotFound : Reason::kPathNotFound);
     }
     std::string target = *to;
@@ -277,13 +278,15 @@ class PosixFileSystem : public FileSystem {
     const auto from = NativePath(source);
     const auto to = NativePath(destination);
     if (!from || !to) throw Error(operation, source, Reason::kPathNotFound);
+    const SystemPath fromPath(*from);
+    const SystemPath toPath(*to);
     struct stat info {};
-    if (::lstat(from->c_str(), &info) != 0 || S_ISDIR(info.st_mode))
+    if (::lstat(fromPath.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
       throw Error(operation, source, Reason::kFileNotFound);
     struct stat target {};
     const bool oneFile =
-        ::lstat(to->c_str(), &target) == 0 && target.st_dev == info.st_dev && target.st_ino == info.st_ino;
-    if (::rename(from->c_str(), to->c_str()) == 0) {
+        ::lstat(toPath.c_str(), &target) == 0 && target.st_dev == info.st_dev && target.st_ino == info.st_ino;
+    if (::rename(fromPath.c_str(), toPath.c_str()) == 0) {
       // Two names of one file: the system's rename leaves both, the replace
       // must leave only the destination.
       if (oneFile) DropSecondName(*from, *to, info, operation, source);
@@ -302,7 +305,8 @@ class PosixFileSystem : public FileSystem {
   std::wstring GetFileVersion(const std::wstring& path) override {
     struct stat info {};
     const auto native = NativePath(path);
-    if (!native || ::stat(native->c_str(), &info) != 0) throw Error(L"GetFileVersion", path, Reason::kFileNotFound);
+    if (!native || ::stat(SystemPath(*native).c_str(), &info) != 0)
+      throw Error(L"GetFileVersion", path, Reason::kFileNotFound);
     if (S_ISDIR(info.st_mode)) return {};
     return PosixFileVersion(path);
   }
@@ -334,7 +338,7 @@ class PosixFileSystem : public FileSystem {
     auto native = NativePath(path);
     if (!native) return path.empty() ? ErrnoOutcome(ENOENT) : Outcome(Reason::kInvalidName);
     while (native->size() > 1 && EndsWithSeparator(*native)) native->pop_back();
-    if (::mkdir(native->c_str(), 0777) == 0) return {};
+    if (::mkdir(SystemPath(*native).c_str(), 0777) == 0) return {};
     return ErrnoOutcome(errno);
   }
 
@@ -344,8 +348,8 @@ class PosixFileSystem : public FileSystem {
     const PathParts parts = SplitLast(*native);
     const std::wstring pattern = FromUtf8(parts.name);
     if (HasWildcard(FromUtf8(parts.folder))) return false;
-    if (!HasWildcard(pattern)) return IsPlainEntry(AT_FDCWD, native->c_str());
-    const UniqueFd folder(::open(parts.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!HasWildcard(pattern)) return IsPlainEntry(AT_FDCWD, SystemPath(*native).c_str());
+    const UniqueFd folder(::open(SystemPath(parts.folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder) return false;
     const UniqueDir stream = OpenDirStream(folder.Get());
     if (!stream) return false;
@@ -362,7 +366,7 @@ class PosixFileSystem : public FileSystem {
   // One status query, as the Windows attribute read; wildcards are names, not patterns.
   static bool StatPlain(const std::wstring& path, struct stat& info) {
     const auto native = NativePath(path);
-    return native && !HasWildcard(path) && ::stat(native->c_str(), &info) == 0;
+    return native && !HasWildcard(path) && ::stat(SystemPath(*native).c_str(), &info) == 0;
   }
 
   // Removes `from` after a rename onto another name of the same file did
@@ -374,12 +378,12 @@ class PosixFileSystem : public FileSystem {
     if (file.st_nlink < 2) return;
     const PathParts fromParts = SplitLast(from);
     const PathParts toParts = SplitLast(to);
-    const UniqueFd folder(::open(fromParts.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd folder(::open(SystemPath(fromParts.folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder) ThrowErrno(operation, subject, errno);
     struct stat fromFolder {};
     struct stat toFolder {};
     if (::fstat(folder.Get(), &fromFolder) != 0) ThrowErrno(operation, subject, errno);
-    if (::stat(toParts.folder.c_str(), &toFolder) != 0) ThrowErrno(operation, subject, errno);
+    if (::stat(SystemPath(toParts.folder).c_str(), &toFolder) != 0) ThrowErrno(operation, subject, errno);
     if (fromFolder.st_dev == toFolder.st_dev && fromFolder.st_ino == toFolder.st_ino &&
         ::strcasecmp(fromParts.name.c_str(), toParts.name.c_str()) == 0) {
       return;
@@ -394,7 +398,7 @@ class PosixFileSystem : public FileSystem {
 
   static void RequireFolder(const std::string& folder, const wchar_t* operation, const std::wstring& subject) {
     struct stat info {};
-    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    if (::stat(SystemPath(folder).c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
       throw Error(operation, subject, Reason::kPathNotFound);
   }
 

@@ -66,7 +66,7 @@ class PosixItem : public Base {
   std::wstring Size() override {
     if (folder_) return std::to_wstring(TreeSize(native_, L"Size", Path()));
     struct stat info {};
-    if (::stat(native_.c_str(), &info) != 0) ThrowErrno(L"Size", Path(), errno);
+    if (::stat(SystemPath(native_).c_str(), &info) != 0) ThrowErrno(L"Size", Path(), errno);
     return std::to_wstring(static_cast<unsigned long long>(info.st_size));
   }
 
@@ -77,7 +77,8 @@ class PosixItem : public Base {
  private:
   std::wstring Date(DateKind kind, const wchar_t* operation) {
     struct statx info {};
-    if (::statx(AT_FDCWD, native_.c_str(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &info) != 0) {
+    if (::statx(AT_FDCWD, SystemPath(native_).c_str(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &info) !=
+        0) {
       ThrowErrno(operation, Path(), errno);
     }
     const auto convert = [](const struct statx_timestamp& stamp) {
@@ -109,7 +110,7 @@ class PosixFolder : public PosixItem<Folder> {
     if (EndsWithSeparator(to)) {
       // Written with a separator: inside that existing folder, keeping the name.
       struct stat info {};
-      if (::stat(to.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+      if (::stat(SystemPath(to).c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
         throw Error(operation, Path(), Reason::kPathNotFound);
       to = JoinPath(to, ToUtf8(Name()));
     }
@@ -142,7 +143,7 @@ std::optional<std::string> ResolvedItemPath(const std::wstring& path, struct sta
   if (!native) return std::nullopt;
   std::string resolved = AbsolutePath(*native);
   const std::string probe = EndsWithSeparator(*native) && resolved != "/" ? resolved + "/" : resolved;
-  if (::stat(probe.c_str(), &info) != 0) return std::nullopt;
+  if (::stat(SystemPath(probe).c_str(), &info) != 0) return std::nullopt;
   return resolved;
 }
 

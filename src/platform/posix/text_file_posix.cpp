@@ -174,8 +174,9 @@ void ReplaceIn(const wchar_t* operation, const std::wstring& subject, int folder
 }
 
 // Adds one record at the end of a regular file, never through a link, never blocking.
-void AppendTo(const wchar_t* operation, const std::wstring& subject, const std::string& native,
+void AppendTo(const wchar_t* operation, const std::wstring& subject, const std::string& path,
               const std::string& bytes) {
+  const SystemPath native(path);
   struct stat info {};
   // A device is refused before it is opened: opening one may already do something.
   if (::lstat(native.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
@@ -216,7 +217,9 @@ void AppendTo(const wchar_t* operation, const std::wstring& subject, const std::
 void CheckFolder(const wchar_t* operation, const std::wstring& path, const std::string& native) {
   struct stat info {};
   const std::string folder = SplitLast(native).folder;
-  if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) throw Error(operation, path, Reason::kPathNotFound);
+  if (::stat(SystemPath(folder).c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    throw Error(operation, path, Reason::kPathNotFound);
+  }
 }
 
 class PosixTextFileBytes : public TextFileBytes {
@@ -269,7 +272,7 @@ std::unique_ptr<TextStream> OpenPosixTextFile(const std::wstring& path, OpenMode
   const auto native = NativePath(path);
   if (!native || EndsWithSeparator(*native)) throw Error(operation, path, Reason::kPathNotFound);
   struct stat info {};
-  if (::lstat(native->c_str(), &info) == 0) {
+  if (::lstat(SystemPath(*native).c_str(), &info) == 0) {
     if (S_ISDIR(info.st_mode) || (S_ISREG(info.st_mode) && IsReadOnlyMode(info.st_mode))) {
       throw Error(operation, path, Reason::kAccessDenied);
     }
@@ -293,7 +296,7 @@ void ReplaceFileBytes(const wchar_t* operation, const std::wstring& path, const 
   if (!native) ThrowErrno(operation, path, ENOENT);
   if (EndsWithSeparator(*native)) ThrowErrno(operation, path, EISDIR);
   const PathParts parts = SplitLast(*native);
-  const UniqueFd folder = OpenFolder(operation, path, AT_FDCWD, parts.folder, true);
+  const UniqueFd folder = OpenFolder(operation, path, AT_FDCWD, SystemPath(parts.folder).str(), true);
   ReplaceIn(operation, path, folder.Get(), parts.name, bytes);
 }
 
@@ -303,7 +306,7 @@ void ReplaceFileBytesBelow(const wchar_t* operation, const std::wstring& folder,
   const auto base = NativePath(folder + L"\\");
   const auto rest = NativePath(below);
   if (!base || !rest) ThrowErrno(operation, path, ENOENT);
-  UniqueFd at = OpenFolder(operation, path, AT_FDCWD, *base, true);
+  UniqueFd at = OpenFolder(operation, path, AT_FDCWD, SystemPath(*base).str(), true);
   std::string::size_type start = 0;
   for (std::string::size_type slash; (slash = rest->find('/', start)) != std::string::npos; start = slash + 1) {
     const std::string level = rest->substr(start, slash - start);

@@ -16,6 +16,7 @@
 #include "platform/posix/attributes_posix.h"
 #include "platform/posix/error_posix.h"
 #include "platform/posix/handle_posix.h"
+#include "platform/posix/path_posix.h"
 
 namespace korvo {
 namespace {
@@ -203,7 +204,7 @@ void RemoveTree(int parentFd, const std::string& name, bool force, const wchar_t
 }
 
 std::uint64_t TreeSize(const std::string& folder, const wchar_t* operation, const std::wstring& subject) {
-  return TreeWalk(false, false, operation, subject).Run(AT_FDCWD, folder, true);
+  return TreeWalk(false, false, operation, subject).Run(AT_FDCWD, SystemPath(folder).str(), true);
 }
 
 }  // namespace korvo

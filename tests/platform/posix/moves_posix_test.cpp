@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +20,7 @@
 #include "fails_with.h"
 #include "folder_walk.h"
 #include "layer.h"
+#include "platform/posix/path_posix.h"
 #include "scoped_folder.h"
 
 namespace korvo::testing {
@@ -310,20 +310,21 @@ TEST(MountsInATree, AreLeftAloneAndTheRemovalFails) {
 
 // The walk names levels relative to the last one, yet answers as the
 // whole-path calls do where POSIX paths have their own turns: links to
-// folders, a NUL, and the longest path the system takes (a level whose path
-// fits only without its closing separator can be made but not found).
+// folders, a NUL, paths past the system's own limit, and the longest path
+// taken (a level whose path fits only without its closing separator can be
+// made but not found).
 TEST(FolderPathWalk, AnswersAsWholePathsAcrossLinksNulsAndTheLengthLimit) {
   const std::size_t base = 2;  // ".\\", walked from inside each twin
-  // Levels of 200 bytes, then one whose closing separator lands on PATH_MAX,
+  // Levels of 200 bytes, then one whose closing separator lands on the limit,
   // then a slash-only one and more below.
   std::vector<std::wstring> nearLimit;
   std::size_t length = base;
-  while (length + 201 < PATH_MAX - 50) {
+  while (length + 201 < kLongestPath - 50) {
     nearLimit.push_back(std::wstring(200, L'n'));
     length += 201;
   }
   std::vector<std::wstring> atLimit = nearLimit;
-  atLimit.push_back(std::wstring(PATH_MAX - length - 1, L'e'));
+  atLimit.push_back(std::wstring(kLongestPath - length - 1, L'e'));
   atLimit.insert(atLimit.end(), {L"/", L"past", L"more"});
   std::vector<std::wstring> overLimit = nearLimit;
   overLimit.insert(overLimit.end(), {std::wstring(60, L'o'), L"x", L"y"});

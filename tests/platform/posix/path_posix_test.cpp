@@ -1,0 +1,166 @@
+// POSIX: paths past the system's own limit reach the entries their text names.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "layer.h"
+#include "platform/posix/path_posix.h"
+#include "scoped_folder.h"
+
+namespace korvo::testing {
+namespace {
+
+// A folder holding a chain of 200-byte levels, made a level at a time, and removed
+// by the layer's own walk (no whole path names its bottom). Each level also holds a
+// file whose name is as long as a level's, so a path through it cuts where the chain's does.
+class DeepFolder {
+ public:
+  DeepFolder() : root_(folder_.Native().string()) {}
+  ~DeepFolder() {
+    if (bottom_ >= 0) ::close(bottom_);
+    CreateLayer()->CreateFileSystem()->DeleteFolder(folder_.Path(L"deep"), true);
+  }
+  DeepFolder(const DeepFolder&) = delete;
+  DeepFolder& operator=(const DeepFolder&) = delete;
+
+  // Levels below "deep" until the path is at least `length` bytes; the path of the last one.
+  std::string Make(std::size_t length) {
+    std::string path = root_ + "/deep";
+    ::mkdir(path.c_str(), 0777);
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (char letter = 'a'; path.size() < length; letter = letter == 'z' ? 'a' : static_cast<char>(letter + 1)) {
+      const int file = ::openat(fd, kFileLevel.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+      ::close(file);
+      const std::string level = std::string(199, 'l') + letter;
+      EXPECT_EQ(::mkdirat(fd, level.c_str(), 0777), 0) << std::strerror(errno);
+      const int next = ::openat(fd, level.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ::close(fd);
+      fd = next;
+      path += "/" + level;
+    }
+    bottom_ = fd;
+    return path;
+  }
+
+  // The bottom level, open.
+  int Bottom() const { return bottom_; }
+  const std::string& Root() const { return root_; }
+
+  // A file in every level, and a name no level holds, both as long as a level's name.
+  inline static const std::string kFileLevel = std::string(199, 'l') + 'F';
+  inline static const std::string kMissingLevel = std::string(199, 'l') + 'M';
+
+ private:
+  ScopedFolder folder_;
+  std::string root_;
+  int bottom_ = -1;
+};
+
+struct stat StatAt(int folder, const char* name) {
+  struct stat info {};
+  EXPECT_EQ(::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW), 0) << name << ": " << std::strerror(errno);
+  return info;
+}
+
+TEST(SystemPath, PathsWithinTheSystemsLimitAreHandedOnAsTheyAre) {
+  for (const std::string& path : {std::string(), std::string("/"), std::string("a//b/"),
+                                  "/" + std::string(PATH_MAX - 2, 'x'), std::string(kLongestPath, 'y')}) {
+    EXPECT_EQ(SystemPath(path).str(), path) << path.size();
+  }
+}
+
+// Whole-path calls through it reach, make, rename and remove what the long text names,
+// with the text's own turns: repeated separators (also where a piece is cut), "."
+// and "..", a link to a folder on the way, a closing separator.
+TEST(SystemPath, LongPathsReachWhatTheirTextNames) {
+  DeepFolder deep;
+  const std::string bottom = deep.Make(9000);
+  ASSERT_EQ(::mkdirat(deep.Bottom(), "sub", 0777), 0);
+  ASSERT_EQ(::symlinkat((deep.Root() + "/deep").c_str(), deep.Bottom(), "up"), 0);
+  const int file = ::openat(deep.Bottom(), "f.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(file, 0);
+  ::close(file);
+  const auto sameEntry = [&](const std::string& path, const char* name) {
+    struct stat info {};
+    ASSERT_EQ(::lstat(SystemPath(path).c_str(), &info), 0) << path.size() << ": " << std::strerror(errno);
+    const struct stat expected = StatAt(deep.Bottom(), name);
+    EXPECT_EQ(info.st_ino, expected.st_ino) << path.size();
+  };
+  sameEntry(bottom + "/f.txt", "f.txt");
+  // Every separator doubled, the text shifted a byte at a time so that some piece ends
+  // between the two.
+  std::string doubled = bottom;
+  for (std::size_t at = 0; (at = doubled.find('/', at + 3)) != std::string::npos;) doubled.insert(at, "/");
+  for (std::size_t shift = 0; shift < 202; ++shift) {
+    sameEntry(std::string(shift, '/') + doubled + "//f.txt", "f.txt");
+  }
+  sameEntry(bottom + "/./sub/../f.txt", "f.txt");
+  sameEntry(bottom + "/sub/", "sub");
+  // The link is followed as on the whole path: "up" leads back to "deep".
+  sameEntry(bottom + "/up" + bottom.substr(deep.Root().size() + 5) + "/f.txt", "f.txt");
+
+  ASSERT_EQ(::mkdir(SystemPath(bottom + "/made").c_str(), 0777), 0) << std::strerror(errno);
+  EXPECT_TRUE(S_ISDIR(StatAt(deep.Bottom(), "made").st_mode));
+  ASSERT_EQ(::rename(SystemPath(bottom + "/f.txt").c_str(), SystemPath(bottom + "/made/g.txt").c_str()), 0);
+  StatAt(deep.Bottom(), "made/g.txt");
+  ASSERT_EQ(::unlink(SystemPath(bottom + "/made/g.txt").c_str()), 0);
+  EXPECT_EQ(::rmdir(SystemPath(bottom + "/made").c_str()), 0);
+}
+
+// Where a level cannot be reached the call fails with the whole path's error, and
+// makes nothing, wherever that level lies against the pieces the path is cut into:
+// each level in turn missing, or a file; a link loop; a path past the longest taken.
+TEST(SystemPath, UnreachableLevelsFailAsTheWholePathWould) {
+  DeepFolder deep;
+  const std::string bottom = deep.Make(9000);
+  ASSERT_EQ(::symlinkat("loop", deep.Bottom(), "loop"), 0);
+  struct Row {
+    std::string path;
+    int error;
+  };
+  std::vector<Row> rows = {
+      {bottom + "/loop/" + DeepFolder::kMissingLevel, ELOOP},
+      {bottom + std::string(kLongestPath, '/') + "new", ENAMETOOLONG},
+  };
+  const std::size_t first = deep.Root().size() + 5;  // the separator after "deep"
+  for (std::size_t at = first; at < bottom.size(); at += 201) {
+    for (const auto& [name, error] :
+         {std::pair{DeepFolder::kMissingLevel, ENOENT}, std::pair{DeepFolder::kFileLevel, ENOTDIR}}) {
+      std::string path = bottom;
+      path.replace(at + 1, 200, name);
+      rows.push_back({path + "/new", error});
+    }
+  }
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    errno = 0;
+    EXPECT_NE(::mkdir(SystemPath(rows[i].path).c_str(), 0777), 0) << i;
+    EXPECT_EQ(errno, rows[i].error) << i << ": " << std::strerror(errno);
+    struct stat info {};
+    EXPECT_NE(::lstat(SystemPath(rows[i].path).c_str(), &info), 0) << i;
+    EXPECT_EQ(errno, rows[i].error) << i;
+  }
+  // Nothing was made on the way: no level holds the missing name, or "new".
+  int fd = ::open((deep.Root() + "/deep").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (std::size_t at = first; fd >= 0; at += 201) {
+    struct stat info {};
+    EXPECT_NE(::fstatat(fd, DeepFolder::kMissingLevel.c_str(), &info, AT_SYMLINK_NOFOLLOW), 0) << at;
+    EXPECT_NE(::fstatat(fd, "new", &info, AT_SYMLINK_NOFOLLOW), 0) << at;
+    const int next = at < bottom.size() ? ::openat(fd, bottom.substr(at + 1, 200).c_str(), O_RDONLY | O_DIRECTORY) : -1;
+    ::close(fd);
+    fd = next;
+  }
+}
+
+}  // namespace
+}  // namespace korvo::testing
