@@ -1,5 +1,6 @@
 #include "text/text.h"
 
+#include <clocale>
 #include <cwctype>
 
 namespace korvo::text {
@@ -20,16 +21,30 @@ wchar_t LowerFallback(wchar_t c) {
   return c;
 }
 
+// Set by a program that would otherwise take its locale at start-up. korvo runs on
+// one thread, so a plain flag will do.
+bool userLocalePending = false;
+
+void TakePendingLocale() {
+  if (!userLocalePending) return;
+  userLocalePending = false;
+  std::setlocale(LC_ALL, "");
+}
+
 }  // namespace
+
+void TakeUserLocaleOnFirstMapping() { userLocalePending = true; }
 
 wchar_t UpperChar(wchar_t c) {
   if (c < 0x80) return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - 0x20) : c;
+  TakePendingLocale();
   const auto mapped = static_cast<wchar_t>(std::towupper(static_cast<std::wint_t>(c)));
   return mapped != c ? mapped : UpperFallback(c);
 }
 
 wchar_t LowerChar(wchar_t c) {
   if (c < 0x80) return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + 0x20) : c;
+  TakePendingLocale();
   const auto mapped = static_cast<wchar_t>(std::towlower(static_cast<std::wint_t>(c)));
   return mapped != c ? mapped : LowerFallback(c);
 }

@@ -13,6 +13,8 @@ namespace korvo::text {
 wchar_t UpperChar(wchar_t c);
 /// Lower-case form of one character under the current locale (Latin and Cyrillic always).
 wchar_t LowerChar(wchar_t c);
+/// Has the first case mapping of a character beyond ASCII take the user's locale first.
+void TakeUserLocaleOnFirstMapping();
 
 /// The whole text in upper case.
 std::wstring Upper(std::wstring_view text);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
+#include <string>
+
 #include "text/text.h"
 
 namespace korvo::text {
@@ -67,6 +71,66 @@ TEST(Text, CaseConversionCoversLatinAndCyrillic) {
   EXPECT_FALSE(Equal(L"/del", L"/DEL "));
   EXPECT_FALSE(Equal(L"÷", L"×"));
   EXPECT_FALSE(Equal(L"e", L"é"));
+}
+
+// The user's locale for one test, and the C locale back afterwards. The Windows C
+// runtime takes the user's locale from the system; elsewhere it comes from LC_ALL.
+class UserLocale {
+ public:
+  UserLocale() {
+#ifndef _WIN32
+    if (const char* old = std::getenv("LC_ALL")) {
+      saved_ = old;
+      hadValue_ = true;
+    }
+    setenv("LC_ALL", "C.UTF-8", 1);
+#endif
+    const char* name = std::setlocale(LC_ALL, "");
+    name_ = name == nullptr ? "" : name;
+    std::setlocale(LC_ALL, "C");
+  }
+  ~UserLocale() {
+    std::setlocale(LC_ALL, "C");
+#ifndef _WIN32
+    if (hadValue_) {
+      setenv("LC_ALL", saved_.c_str(), 1);
+    } else {
+      unsetenv("LC_ALL");
+    }
+#endif
+  }
+  UserLocale(const UserLocale&) = delete;
+  UserLocale& operator=(const UserLocale&) = delete;
+  const std::string& Name() const { return name_; }
+
+ private:
+  std::string name_;
+  std::string saved_;
+  bool hadValue_ = false;
+};
+
+TEST(Text, AProgramThatDefersItsLocaleTakesItAtTheFirstLetterBeyondAscii) {
+  UserLocale user;
+  ASSERT_FALSE(user.Name().empty());
+  ASSERT_NE(user.Name(), "C");
+  TakeUserLocaleOnFirstMapping();
+  // Command words and other ASCII text never need it.
+  EXPECT_TRUE(Equal(L"/del", L"/DEL"));
+  EXPECT_EQ(Lower(L"/MKDIR"), L"/mkdir");
+  EXPECT_STREQ(std::setlocale(LC_ALL, nullptr), "C");
+  // Letters outside the text layer's own ranges then fold as the user's locale says,
+  // as they did when the program took its locale at start-up.
+  struct Case {
+    const wchar_t* lower;
+    const wchar_t* upper;
+  };
+  const Case cases[] = {{L"σ", L"Σ"}, {L"łódź", L"ŁÓDŹ"}};
+  for (const auto& c : cases) {
+    EXPECT_TRUE(Equal(c.lower, c.upper)) << static_cast<int>(c.lower[0]);
+    EXPECT_EQ(Upper(c.lower), c.upper) << static_cast<int>(c.lower[0]);
+    EXPECT_EQ(Lower(c.upper), c.lower) << static_cast<int>(c.upper[0]);
+  }
+  EXPECT_EQ(std::setlocale(LC_ALL, nullptr), user.Name());
 }
 
 TEST(Text, SubstringsClampAtTheEnds) {
