@@ -69,6 +69,12 @@ diff -u "$expected" "$artifacts/help_box_shown.txt" || fail "the box shows other
 [ -n "$button" ] || fail "the box has no button caption"
 echo "text matches; button '$button'"
 
+# The box is drawn with common controls 6: its process has loaded them from the side-by-side store.
+"$wine_run" "$reader" modules >"$artifacts/help_box_modules.txt" 2>/dev/null || fail "the module reader found no help box"
+grep -qi 'common-controls.*comctl32\.dll' "$artifacts/help_box_modules.txt" ||
+  fail "common controls 6 are not loaded (modules: $(tr '\r\n' '  ' <"$artifacts/help_box_modules.txt"))"
+echo "common controls 6 loaded"
+
 import -window root "$artifacts/help_box.png" || fail "no screenshot"
 colours=$(identify -format '%k' "$artifacts/help_box.png")
 [ "$colours" -gt 2 ] || fail "the screenshot is blank ($colours colours)"

@@ -8,13 +8,42 @@
 namespace korvo {
 namespace {
 
+// The program's common controls 6 manifest, active on this thread while it lives; without
+// one (a test program) nothing is activated.
+class CommonControlsContext {
+ public:
+  CommonControlsContext() {
+    ACTCTXW request{};
+    request.cbSize = sizeof request;
+    request.dwFlags = ACTCTX_FLAG_HMODULE_VALID | ACTCTX_FLAG_RESOURCE_NAME_VALID;
+    request.hModule = GetModuleHandleW(nullptr);
+    request.lpResourceName = ISOLATIONAWARE_NOSTATICIMPORT_MANIFEST_RESOURCE_ID;
+    context_ = CreateActCtxW(&request);
+    active_ = context_ != INVALID_HANDLE_VALUE && ActivateActCtx(context_, &cookie_);
+  }
+  ~CommonControlsContext() {
+    if (active_) DeactivateActCtx(0, cookie_);
+    if (context_ != INVALID_HANDLE_VALUE) ReleaseActCtx(context_);
+  }
+  CommonControlsContext(const CommonControlsContext&) = delete;
+  CommonControlsContext& operator=(const CommonControlsContext&) = delete;
+
+ private:
+  HANDLE context_ = INVALID_HANDLE_VALUE;
+  ULONG_PTR cookie_ = 0;
+  bool active_ = false;
+};
+
 class Win32System : public System {
  public:
   explicit Win32System(Win32TraceSink sink) : sink_(std::move(sink)) {}
 
   std::wstring CommandLineText() override { return StripProgramName(GetCommandLineW()); }
   void ShowMessage(const std::wstring& text, const std::wstring& title) override {
-    if (const auto* user32 = User32()) user32->messageBox(nullptr, text.c_str(), title.c_str(), MB_OK);
+    const auto* user32 = User32();
+    if (user32 == nullptr) return;
+    const CommonControlsContext controls;
+    user32->messageBox(nullptr, text.c_str(), title.c_str(), MB_OK);
   }
   void TraceFailure(const std::wstring& line) override {
     // One line per failure, whatever line breaks the command text carried.
