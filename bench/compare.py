@@ -3,8 +3,11 @@
 
 Each comparison runs both sides in one hyperfine call (warm-up first, then
 several runs each), checks once beforehand that both sides do the same work,
-and reports the ratio of the medians. Prints a markdown table; the raw
-hyperfine JSON files stay in the work folder. scripts/bench is the entry point.
+and reports the ratio of the medians. The Wine start-up, whose two sides differ
+by less than the machine's load moves them, runs in several short calls that
+take turns at going first, its medians over all of them. Prints a markdown
+table; the raw hyperfine JSON files stay in the work folder. scripts/bench is
+the entry point.
 """
 import argparse
 import json
@@ -13,6 +16,7 @@ import pathlib
 import re
 import shlex
 import shutil
+import statistics
 import subprocess
 import sys
 
@@ -69,6 +73,24 @@ def hyperfine(name, work, commands, runs, warmup=1, prepare=None, no_shell=False
 
 
 CPU = {}
+
+
+def hyperfine_in_turns(name, work, commands, runs, rounds, **options):
+    """Like hyperfine(), in `rounds` calls that alternate which command goes first,
+    with the medians over the runs of all of them: load that comes and goes on a
+    shared machine then falls on both sides alike, not on the one that ran while it
+    lasted. The CPU time kept is the mean over the calls."""
+    times = {label: [] for label, _ in commands}
+    cpu = {label: [] for label, _ in commands}
+    for turn in range(rounds):
+        order = commands if turn % 2 == 0 else commands[::-1]
+        hyperfine(f"{name}-{turn + 1}", work, order, runs=-(-runs // rounds), **options)
+        for result in json.loads((pathlib.Path(work) / f"{name}-{turn + 1}.json").read_text())["results"]:
+            times[result["command"]] += result["times"]
+            cpu[result["command"]].append(result["user"] + result["system"])
+    for label in cpu:
+        CPU[label] = statistics.mean(cpu[label])
+    return {label: statistics.median(values) for label, values in times.items()}
 
 
 def cpu_ratio(korvo, reference):
@@ -321,9 +343,9 @@ def wine_start_up(args, report, work):
     cwd = work / "wine-start"
     cwd.mkdir(exist_ok=True)
     wine = args.wine_run
-    times = hyperfine("11-wine-start", work, [("korvo.exe", f"{wine} {args.korvo_exe} /del missing"),
-                                              ("empty", f"{wine} {args.empty_exe}")],
-                      runs=max(args.runs * 3, 20), warmup=3, no_shell=True, cwd=cwd)
+    times = hyperfine_in_turns("11-wine-start", work, [("korvo.exe", f"{wine} {args.korvo_exe} /del missing"),
+                                                      ("empty", f"{wine} {args.empty_exe}")],
+                               runs=max(args.runs * 3, 20), rounds=6, warmup=3, no_shell=True, cwd=cwd)
     ratio = times["korvo.exe"] / times["empty"]
     report.add("11", "Wine start-up: `korvo.exe /del missing`", ms(times["korvo.exe"]),
                f"empty `wWinMain` program, same toolchain {ms(times['empty'])}",
