@@ -46,4 +46,6 @@ UniqueDir OpenDirStream(int folderFd) {
   return UniqueDir(stream);
 }
 
+std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
 }  // namespace korvo

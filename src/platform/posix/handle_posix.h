@@ -4,6 +4,7 @@
 #include <dirent.h>
 
 #include <memory>
+#include <string>
 
 namespace korvo {
 
@@ -39,5 +40,8 @@ using UniqueDir = std::unique_ptr<DIR, DirCloser>;
 /// A stream over the entries of the open folder `folderFd`, read through a copy
 /// of the descriptor, which stays the caller's; empty (errno set) when it fails.
 UniqueDir OpenDirStream(int folderFd);
+
+/// The path naming an open descriptor's file ("/proc/self/fd/N"), for calls that take only paths.
+std::string DescriptorPath(int fd);
 
 }  // namespace korvo

@@ -80,7 +80,7 @@ class TreeWalk {
     if (!pathFd) return -1;
     struct stat info {};
     if (::fstat(pathFd.Get(), &info) != 0) return -1;
-    const std::string self = "/proc/self/fd/" + std::to_string(pathFd.Get());
+    const std::string self = DescriptorPath(pathFd.Get());
     if (::chmod(self.c_str(), (info.st_mode & 07777) | S_IRWXU) != 0) return -1;
     return ::openat(pathFd.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   }

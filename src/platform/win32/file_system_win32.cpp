@@ -21,16 +21,20 @@ namespace {
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
-DWORD Attributes(const std::wstring& fullPath) {
-  return fullPath.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(Win32ExtendedPath(fullPath).c_str());
-}
-
 // The attributes of a full path, or INVALID_FILE_ATTRIBUTES with the query's error.
 DWORD Attributes(const std::wstring& fullPath, DWORD& error) {
-  const std::wstring extended = Win32ExtendedPath(fullPath);
-  const DWORD attributes = GetFileAttributesW(extended.c_str());
+  if (fullPath.empty()) {
+    error = ERROR_PATH_NOT_FOUND;
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  const DWORD attributes = GetFileAttributesW(Win32ExtendedPath(fullPath).c_str());
   error = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_SUCCESS;
   return attributes;
+}
+
+DWORD Attributes(const std::wstring& fullPath) {
+  DWORD ignored = ERROR_SUCCESS;
+  return Attributes(fullPath, ignored);
 }
 
 // A last component that names one entry: no wildcard of either kind (the search also
@@ -74,12 +78,6 @@ Outcome CreateFullLevel(std::wstring full) {
   if (EndsWithSeparator(full) && full.size() > Win32RootLength(full)) full.pop_back();
   if (CreateDirectoryW(Win32ExtendedPath(full).c_str(), nullptr)) return {};
   return Outcome::Of(Win32Error({}, {}, GetLastError()));
-}
-
-// Creates one level (its closing "\\" allowed) with default security.
-Outcome CreateFolderLevel(const std::wstring& path) {
-  if (path.empty()) return Outcome::Of(Win32Error({}, {}, ERROR_PATH_NOT_FOUND));
-  return CreateFullLevel(Win32FullPath(path));
 }
 
 // Windows names a level only by its whole path, which no path longer than
@@ -280,8 +278,7 @@ class Win32FileSystem : public FileSystem {
   }
 
   std::optional<std::int32_t> GetAttributes(const std::wstring& path) override {
-    if (path.empty()) return std::nullopt;
-    const DWORD value = GetFileAttributesW(Win32ExtendedPath(Win32FullPath(path)).c_str());
+    const DWORD value = Attributes(Win32FullPath(path));
     if (value == INVALID_FILE_ATTRIBUTES) return std::nullopt;
     return static_cast<std::int32_t>(value);
   }
@@ -295,7 +292,7 @@ class Win32FileSystem : public FileSystem {
 
   Outcome CreateFolder(const std::wstring& path) override {
     Forget();
-    return CreateFolderLevel(path);
+    return CreateFullLevel(Win32FullPath(path));
   }
 
   bool PlainFileExists(const std::wstring& path) override {
