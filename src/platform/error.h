@@ -47,6 +47,8 @@ enum class Reason {
   kNotAStore,
   kNotRegularFile,
   kLinkInPath,
+  /// A link that would lead from its owner's files into another owner's.
+  kUnsafeLink,
   /// A failure the vocabulary has no word for; the detail holds the system's own words.
   kOther,
 };

@@ -10,6 +10,7 @@
 namespace korvo {
 
 Error ErrnoError(const std::wstring& operation, const std::wstring& subject, int error) {
+  if (error == kUnsafeLink) return Error(operation, subject, Reason::kUnsafeLink);
   Reason reason = Reason::kOther;
   // The one translation of errno into korvo's words.
   switch (error) {

@@ -7,6 +7,9 @@
 
 namespace korvo {
 
+/// Not an errno value: a link that the owner rule refuses to follow.
+inline constexpr int kUnsafeLink = -1;
+
 /// The failure of an errno value, in the words used on every OS.
 Error ErrnoError(const std::wstring& operation, const std::wstring& subject, int error);
 

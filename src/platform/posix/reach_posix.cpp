@@ -1,0 +1,217 @@
+// POSIX: paths reached one level at a time from folder descriptors.
+#include "platform/posix/reach_posix.h"
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+#include <vector>
+
+#include "platform/posix/error_posix.h"
+#include "platform/posix/path_posix.h"
+
+namespace korvo {
+namespace {
+
+// As many links as the kernel follows in one lookup.
+constexpr int kMostLinks = 40;
+
+constexpr int kPathFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+
+// Components of a caller's path with "." dropped and "a/.." folded away by
+// text; ".." that climbs above a relative path's start stays.
+std::vector<std::string_view> Components(std::string_view path) {
+  std::vector<std::string_view> parts;
+  std::size_t at = 0;
+  while (at < path.size()) {
+    std::size_t next = path.find('/', at);
+    if (next == std::string_view::npos) next = path.size();
+    const std::string_view part = path.substr(at, next - at);
+    at = next + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == ".." && !parts.empty() && parts.back() != "..") {
+      parts.pop_back();
+    } else if (part == ".." && path.front() == '/' && parts.empty()) {
+      // ".." of the root is the root.
+    } else {
+      parts.push_back(part);
+    }
+  }
+  return parts;
+}
+
+class Walk {
+ public:
+  // Steps from `at` into the folder `name`, following a link under the rule.
+  int Into(UniqueFd& at, const std::string& name) {
+    UniqueFd next;
+    if (const int error = Open(at.Get(), name, true, true, next); error != 0) return error;
+    at = std::move(next);
+    return 0;
+  }
+
+  // Opens `name` in the folder `at`: a link is followed when `follow` is set;
+  // `folder` demands a folder.
+  int Open(int at, const std::string& name, bool follow, bool folder, UniqueFd& out) {
+    const int flags = kPathFlags | (folder ? O_DIRECTORY : 0);
+    UniqueFd fd(::openat(at, name.c_str(), flags));
+    if (!fd) {
+      const int error = errno;
+      if (error != ENOTDIR && error != ELOOP) return error;
+      // O_DIRECTORY refuses a link itself: look whether one stands there.
+      struct stat info {};
+      if (::fstatat(at, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+      if (!S_ISLNK(info.st_mode) || !follow) return ENOTDIR;
+      return Follow(at, name, info, folder, out);
+    }
+    if (follow && !folder) {
+      struct stat info {};
+      if (::fstat(fd.Get(), &info) != 0) return errno;
+      if (S_ISLNK(info.st_mode)) return Follow(at, name, info, folder, out);
+    }
+    out = std::move(fd);
+    return 0;
+  }
+
+ private:
+  // Where the link `name` in `at` leads, taken only when its owner may lead there.
+  int Follow(int at, const std::string& name, const struct stat& link, bool folder, UniqueFd& out) {
+    if (++links_ > kMostLinks) return ELOOP;
+    std::string target(static_cast<std::size_t>(link.st_size) + 1, '\0');
+    for (;;) {
+      const ssize_t got = ::readlinkat(at, name.c_str(), target.data(), target.size());
+      if (got < 0) return errno;
+      if (static_cast<std::size_t>(got) < target.size()) {
+        target.resize(static_cast<std::size_t>(got));
+        break;
+      }
+      // The link changed since it was looked at: read it again with room to spare.
+      target.resize(target.size() * 2);
+    }
+    if (target.empty()) return ENOENT;
+    // A link's own text is the kernel's to read: ".." there climbs from where the link leads.
+    UniqueFd from(target.front() == '/' ? ::open("/", kPathFlags | O_DIRECTORY)
+                  : at == AT_FDCWD      ? ::open(".", kPathFlags | O_DIRECTORY)
+                                        : ::fcntl(at, F_DUPFD_CLOEXEC, 0));
+    if (!from) return errno;
+    std::vector<std::string> parts;
+    for (std::size_t start = 0; start < target.size();) {
+      std::size_t end = target.find('/', start);
+      if (end == std::string::npos) end = target.size();
+      if (end > start && target.compare(start, end - start, ".") != 0)
+        parts.push_back(target.substr(start, end - start));
+      start = end + 1;
+    }
+    // "dir/" names the folder itself.
+    const bool endsInFolder = target.back() == '/';
+    UniqueFd reached;
+    if (parts.empty()) {
+      reached = std::move(from);
+    } else {
+      for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        if (const int error = Into(from, parts[i]); error != 0) return error;
+      }
+      if (const int error = Open(from.Get(), parts.back(), true, folder || endsInFolder, reached); error != 0) {
+        return error;
+      }
+    }
+    struct stat info {};
+    if (::fstat(reached.Get(), &info) != 0) return errno;
+    if (!SafeToFollow(link.st_uid, info.st_uid)) return kUnsafeLink;
+    if (folder && !S_ISDIR(info.st_mode)) return ENOTDIR;
+    out = std::move(reached);
+    return 0;
+  }
+
+  int links_ = 0;
+};
+
+// The whole folder part in one call when no link stands along it (the common
+// case); any link, or a path longer than the system takes, sends it to the walk.
+int ReachAtOnce(const std::string& folder, UniqueFd& out) {
+  static bool unavailable = false;
+  if (unavailable || folder.size() >= PATH_MAX) return ELOOP;
+  open_how how{};
+  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  const long fd = ::syscall(SYS_openat2, AT_FDCWD, folder.c_str(), &how, sizeof how);
+  if (fd >= 0) {
+    out = UniqueFd(static_cast<int>(fd));
+    return 0;
+  }
+  if (errno == ENOSYS || errno == EINVAL || errno == E2BIG || errno == EPERM) {
+    // An older kernel, or a sandbox that filters the call: walk from now on.
+    unavailable = true;
+    return ELOOP;
+  }
+  return errno;
+}
+
+}  // namespace
+
+bool SafeToFollow(uid_t linkOwner, uid_t targetOwner) {
+  static const uid_t self = ::geteuid();
+  return linkOwner == 0 || linkOwner == self || linkOwner == targetOwner;
+}
+
+int ReachParent(const std::string& native, Reached& out) {
+  if (native.empty()) return ENOENT;
+  if (native.size() >= kLongestPath) return ENAMETOOLONG;
+  const bool absolute = native.front() == '/';
+  std::vector<std::string_view> parts = Components(native);
+  if (parts.empty()) {
+    out.folder = UniqueFd(absolute ? ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC) : AT_FDCWD);
+    if (absolute && !out.folder) return errno;
+    out.name.assign(1, '.');
+    return 0;
+  }
+  out.name = std::string(parts.back());
+  parts.pop_back();
+  if (parts.empty()) {
+    out.folder = UniqueFd(absolute ? ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC) : AT_FDCWD);
+    return absolute && !out.folder ? errno : 0;
+  }
+  std::string folder(absolute ? 1 : 0, '/');
+  folder.reserve(native.size() + 1);
+  for (const auto part : parts) {
+    folder.append(part.data(), part.size());
+    folder.push_back('/');
+  }
+  UniqueFd at;
+  if (const int error = ReachAtOnce(folder, at); error != ELOOP) {
+    out.folder = std::move(at);
+    return error;
+  }
+  at = UniqueFd(absolute ? ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC) : AT_FDCWD);
+  if (absolute && !at) return errno;
+  Walk walk;
+  for (const auto part : parts) {
+    if (const int error = walk.Into(at, std::string(part)); error != 0) return error;
+  }
+  out.folder = std::move(at);
+  return 0;
+}
+
+int ReachEntry(const std::string& native, bool follow, UniqueFd& out) {
+  Reached reached;
+  if (const int error = ReachParent(native, reached); error != 0) return error;
+  const bool folder = native.back() == '/' || reached.name == ".";
+  if (reached.name == "." || reached.name == "..") {
+    out = UniqueFd(::openat(reached.folder.Get(), reached.name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return out ? 0 : errno;
+  }
+  return ReachChild(reached.folder.Get(), reached.name, follow || folder, folder, out);
+}
+
+int ReachChild(int folderFd, const std::string& name, bool follow, bool folder, UniqueFd& out) {
+  Walk walk;
+  return walk.Open(folderFd, name, follow, folder, out);
+}
+
+int OpenForListing(int pathFd) { return ::openat(pathFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+
+}  // namespace korvo

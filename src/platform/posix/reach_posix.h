@@ -1,0 +1,43 @@
+// POSIX: paths reached one level at a time from folder descriptors, links
+// followed only where that keeps korvo in one owner's hands.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "platform/posix/handle_posix.h"
+
+namespace korvo {
+
+/// Whether a link owned by `linkOwner` may be followed to what is owned by
+/// `targetOwner`: a link of root's or of korvo's own user always; another
+/// user's only to that user's own files and folders.
+bool SafeToFollow(uid_t linkOwner, uid_t targetOwner);
+
+/// A path's last component and the open folder that holds it.
+struct Reached {
+  UniqueFd folder;   ///< the folder, a bare path descriptor (O_PATH) or AT_FDCWD
+  std::string name;  ///< the last component; "." when the path names a folder as a whole ("/", ".")
+};
+
+/// Reaches the folder holding the last component of a native path, from the
+/// current folder (or the root), one level at a time: "." and ".." are taken
+/// by text as Windows takes them (leading ".." of a relative path excepted),
+/// and a link along the way is followed only when SafeToFollow allows it.
+/// Returns 0, or why not: an errno value, or kUnsafeLink.
+int ReachParent(const std::string& native, Reached& out);
+
+/// Opens what a native path names, as a bare path descriptor. A link as the
+/// last component is followed (under the same rule) when `follow` is set, else
+/// the link itself is opened; a closing separator asks for a folder and follows.
+int ReachEntry(const std::string& native, bool follow, UniqueFd& out);
+
+/// Opens `name`, one component, in an open folder as ReachEntry opens a last component.
+int ReachChild(int folderFd, const std::string& name, bool follow, bool folder, UniqueFd& out);
+
+/// Opens a folder's entries for reading (a directory stream, fchmod) through
+/// its bare path descriptor; -1 with errno set when it cannot.
+int OpenForListing(int pathFd);
+
+}  // namespace korvo
