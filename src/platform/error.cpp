@@ -44,6 +44,7 @@ std::wstring_view ReasonText(Reason reason) {
     case Reason::kNotRegularFile: return L"not a regular file";
     case Reason::kLinkInPath: return L"link in the path";
     case Reason::kUnsafeLink: return L"link into another owner's files refused";
+    case Reason::kHardLinked: return L"file has more than one name";
     case Reason::kOther: return L"";
   }
   return L"";

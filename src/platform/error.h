@@ -49,6 +49,8 @@ enum class Reason {
   kLinkInPath,
   /// A link that would lead from its owner's files into another owner's.
   kUnsafeLink,
+  /// A file that has a second name (a hard link), which a write would reach or split from.
+  kHardLinked,
   /// A failure the vocabulary has no word for; the detail holds the system's own words.
   kOther,
 };

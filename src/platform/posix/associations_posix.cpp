@@ -19,6 +19,7 @@
 #include "platform/posix/gio_library_posix.h"
 #include "platform/posix/handle_posix.h"
 #include "platform/posix/path_posix.h"
+#include "platform/posix/reach_posix.h"
 #include "platform/shared/unicode.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -65,9 +66,12 @@ Error VersionError(const std::wstring& path, int error) {
 // its first bytes decide it.
 std::string ContentType(const GioLibrary& gio, const std::wstring& path, const std::string& native,
                         const wchar_t* operation) {
-  // The descriptor behind a long path must stay open until the query is done.
-  const SystemPath reached(native);
-  const auto file = OwnObject(gio, gio.fileNewForPath(reached.c_str()));
+  // Named below its folder's descriptor, reached under the owner rule, which
+  // stays open until the query is done; the name itself still tells the type.
+  Reached place;
+  if (native.empty() || ReachParent(native, place) != 0) throw Error(operation, path, Reason::kFileNotFound);
+  const std::string named = DescriptorPath(place.folder.Get()) + "/" + place.name;
+  const auto file = OwnObject(gio, gio.fileNewForPath(named.c_str()));
   GError* rawError = nullptr;
   const auto info = OwnObject(gio, gio.fileQueryInfo(file.get(), G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
                                                      G_FILE_QUERY_INFO_NONE, nullptr, &rawError));
@@ -81,10 +85,11 @@ std::string ContentType(const GioLibrary& gio, const std::wstring& path, const s
   return type != nullptr ? type : "application/octet-stream";
 }
 
-// 0, or the errno of a path that cannot be looked at.
-int StatError(const std::string& native, struct stat& status) {
+// What a path names, links followed under the owner rule; 0, or the errno of a path that cannot be looked at.
+int StatError(const std::string& native, struct stat& status, UniqueFd& entry) {
   if (native.empty()) return ENOENT;
-  return stat(SystemPath(native).c_str(), &status) == 0 ? 0 : errno;
+  if (const int error = ReachEntry(native, true, entry); error != 0) return error;
+  return fstat(entry.Get(), &status) == 0 ? 0 : errno;
 }
 
 std::string GioAbsolutePath(const GioLibrary& gio, const std::string& native) {
@@ -106,8 +111,9 @@ std::wstring PosixTypeDescription(const std::wstring& path, bool folder) {
 std::optional<std::wstring> FindAssociatedProgram(const std::wstring& path) {
   const std::string native = ToNativePath(path);
   struct stat status {};
+  UniqueFd entry;
   // A missing or unreadable file, and a folder, have no program.
-  if (StatError(native, status) != 0 || S_ISDIR(status.st_mode)) return std::nullopt;
+  if (StatError(native, status, entry) != 0 || S_ISDIR(status.st_mode)) return std::nullopt;
 
   const GioLibrary& gio = LoadGio(L"FindExecutable");
   std::string type;
@@ -117,7 +123,7 @@ std::optional<std::wstring> FindAssociatedProgram(const std::wstring& path) {
     return std::nullopt;
   }
   // Like a Windows program, a file that can run by itself is its own program.
-  if (S_ISREG(status.st_mode) && access(SystemPath(native).c_str(), X_OK) == 0 &&
+  if (S_ISREG(status.st_mode) && access(DescriptorPath(entry.Get()).c_str(), X_OK) == 0 &&
       gio.contentTypeCanBeExecutable(type.c_str())) {
     return FromUtf8(GioAbsolutePath(gio, native));
   }
@@ -134,10 +140,11 @@ std::optional<std::wstring> FindAssociatedProgram(const std::wstring& path) {
 std::wstring PosixFileVersion(const std::wstring& path) {
   const std::string native = ToNativePath(path);
   struct stat status {};
-  if (const int error = StatError(native, status); error != 0) throw VersionError(path, error);
+  UniqueFd entry;
+  if (const int error = StatError(native, status, entry); error != 0) throw VersionError(path, error);
   // Folders and other non-files have no version, as on Windows.
   if (!S_ISREG(status.st_mode)) return {};
-  const UniqueFd fd(open(SystemPath(native).c_str(), O_RDONLY | O_CLOEXEC));
+  const UniqueFd fd(open(DescriptorPath(entry.Get()).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fd) throw VersionError(path, errno);
   const auto size = static_cast<std::uint64_t>(status.st_size);
   return ReadPeFileVersion([&fd, size](std::uint64_t offset, std::size_t count, std::uint8_t* out) {

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "platform/platform.h"
-#include "platform/posix/path_posix.h"
+#include "platform/posix/handle_posix.h"
 
 namespace korvo {
 namespace {
@@ -31,11 +31,13 @@ std::optional<std::uint32_t> ReadStored(const char* native) {
 
 }  // namespace
 
-std::int32_t PosixGetAttributes(const std::string& path) {
-  const SystemPath reached(path);
-  const char* native = reached.c_str();
+std::int32_t PosixGetAttributes(int entryFd) {
+  // Extended attributes are read through the descriptor's name: a bare path
+  // descriptor takes no f*xattr call.
+  const std::string self = DescriptorPath(entryFd);
+  const char* native = self.c_str();
   struct stat info {};
-  if (::stat(native, &info) != 0) return -1;
+  if (::fstat(entryFd, &info) != 0) return -1;
   std::uint32_t value = 0;
   if (S_ISDIR(info.st_mode)) value |= kAttributeDirectory;
   if (IsReadOnlyMode(info.st_mode)) value |= kAttributeReadOnly;
@@ -44,11 +46,11 @@ std::int32_t PosixGetAttributes(const std::string& path) {
   return static_cast<std::int32_t>(value);
 }
 
-int PosixSetAttributes(const std::string& path, std::int32_t value) {
-  const SystemPath reached(path);
-  const char* native = reached.c_str();
+int PosixSetAttributes(int entryFd, std::int32_t value) {
+  const std::string self = DescriptorPath(entryFd);
+  const char* native = self.c_str();
   struct stat info {};
-  if (::stat(native, &info) != 0) return errno;
+  if (::fstat(entryFd, &info) != 0) return errno;
   const auto bits = static_cast<std::uint32_t>(value);
   const mode_t oldMode = info.st_mode & 07777;
   mode_t newMode = oldMode;

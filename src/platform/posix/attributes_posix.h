@@ -9,14 +9,14 @@
 
 namespace korvo {
 
-/// The attribute value of a native path: directory from the status, read-only
+/// The attribute value of an open entry (a bare path descriptor will do): directory from the status, read-only
 /// from the write bits, hidden/system/archive from user.DOSATTRIB; normal (0x80)
-/// when none is set; -1 when the path cannot be read.
-std::int32_t PosixGetAttributes(const std::string& native);
+/// when none is set; -1 when it cannot be read.
+std::int32_t PosixGetAttributes(int entryFd);
 
 /// Writes read-only into the write bits and hidden/system/archive into
 /// user.DOSATTRIB; 0, or the errno of the first part that could not be written.
-int PosixSetAttributes(const std::string& native, std::int32_t value);
+int PosixSetAttributes(int entryFd, std::int32_t value);
 
 /// True when no write permission bit is set: korvo's read-only attribute.
 bool IsReadOnlyMode(mode_t mode);

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/posix/handle_posix.h"
-#include "platform/posix/path_posix.h"
+#include "platform/posix/reach_posix.h"
 
 namespace korvo {
 
@@ -101,12 +101,11 @@ int CopyFileContents(int from, int to) {
   return 0;
 }
 
-int MoveAcross(const std::string& fromPath, const std::string& toPath, Placing placing) {
-  const SystemPath from(fromPath);
-  const SystemPath to(toPath);
+int MoveAcross(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName, Placing placing) {
   // Never follow a link and never wait on a FIFO or a device: only a regular
   // file is copied, anything else stays where it is.
-  const UniqueFd source(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  const UniqueFd source(
+      ::openat(fromFolder, fromName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!source) return errno == ELOOP ? EXDEV : errno;
   struct stat info {};
   if (::fstat(source.Get(), &info) != 0) return errno;
@@ -114,48 +113,57 @@ int MoveAcross(const std::string& fromPath, const std::string& toPath, Placing p
   // The copy is written under a temporary name beside its destination, so a
   // kill or a full disk leaves at most that name, never a partial file under
   // the real one.
-  const SystemPath folder(SplitLast(toPath).folder);
-  std::string temporary = JoinPath(folder.str(), ".korvo-XXXXXX");
-  UniqueFd target(::mkostemp(temporary.data(), O_CLOEXEC));
+  const int into = toFolder;
+  std::string temporary;
+  UniqueFd target;
+  for (int attempt = 0; attempt < 100 && !target; ++attempt) {
+    temporary = TemporaryName();
+    target = UniqueFd(::openat(into, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!target && errno != EEXIST) break;
+  }
   if (!target) return errno;
   int error = CopyFileContents(source.Get(), target.Get());
   if (error == 0) error = target.Reset();
   if (error == 0) {
     if (placing == Placing::kReplace) {
-      if (::rename(temporary.c_str(), to.c_str()) != 0) error = errno;
+      if (::renameat(into, temporary.c_str(), into, toName.c_str()) != 0) error = errno;
     } else {
-      error = RenameNoReplace(temporary, to.str());
+      error = RenameNoReplace(into, temporary, into, toName);
     }
   }
   if (error != 0) {
-    ::unlink(temporary.c_str());
+    ::unlinkat(into, temporary.c_str(), 0);
     return error;
   }
-  const UniqueFd parent(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (parent) ::fsync(parent.Get());
-  return ::unlink(from.c_str()) == 0 ? 0 : errno;
+  if (const UniqueFd folder(OpenForListing(into)); folder) ::fsync(folder.Get());
+  // The source goes from the folder it was opened in, and only while its name
+  // still holds the file that was copied: anything put there since stays.
+  struct stat now {};
+  if (::fstatat(fromFolder, fromName.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (now.st_dev != info.st_dev || now.st_ino != info.st_ino) return EBUSY;
+  return ::unlinkat(fromFolder, fromName.c_str(), 0) == 0 ? 0 : errno;
 }
 
-int RenameNoReplace(const std::string& fromPath, const std::string& toPath) {
-  const SystemPath from(fromPath);
-  const SystemPath to(toPath);
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+int RenameNoReplace(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName) {
+  const char* from = fromName.c_str();
+  const char* to = toName.c_str();
+  if (::renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
   // File systems without the no-replace flag: a hard link refuses an existing
   // name atomically; folders (and files where links are not allowed) get a check.
   struct stat info {};
-  if (::lstat(from.c_str(), &info) != 0) return errno;
+  if (::fstatat(fromFolder, from, &info, AT_SYMLINK_NOFOLLOW) != 0) return errno;
   if (!S_ISDIR(info.st_mode)) {
-    if (::link(from.c_str(), to.c_str()) == 0) {
-      if (::unlink(from.c_str()) == 0) return 0;
+    if (::linkat(fromFolder, from, toFolder, to, 0) == 0) {
+      if (::unlinkat(fromFolder, from, 0) == 0) return 0;
       const int error = errno;
-      ::unlink(to.c_str());
+      ::unlinkat(toFolder, to, 0);
       return error;
     }
     if (errno == EEXIST || errno == EXDEV || errno == ENOENT || errno == ENOTDIR) return errno;
   }
-  if (::lstat(to.c_str(), &info) == 0) return EEXIST;
-  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  if (::fstatat(toFolder, to, &info, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  return ::renameat(fromFolder, from, toFolder, to) == 0 ? 0 : errno;
 }
 
 }  // namespace korvo

@@ -15,13 +15,14 @@ int CopyFileContents(int from, int to);
 enum class Placing { kNoReplace, kReplace };
 
 /// Moves a regular file to another file system: a complete, flushed copy under a
-/// temporary name in the destination folder is renamed onto `to`, then the source
-/// is removed. Anything but a regular file gives EXDEV and stays where it is.
+/// temporary name in the destination folder is renamed onto its name, then the source
+/// is removed from its folder while its name still holds the copied file (else
+/// EBUSY, and it stays). Anything but a regular file gives EXDEV and stays where it is.
 /// Returns 0 or an errno; a failure leaves `to` as it was and no temporary file.
-int MoveAcross(const std::string& from, const std::string& to, Placing placing);
+int MoveAcross(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName, Placing placing);
 
 /// Renames without ever replacing an existing entry; returns 0 or an errno
 /// (EEXIST when the destination exists, EXDEV across file systems).
-int RenameNoReplace(const std::string& from, const std::string& to);
+int RenameNoReplace(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName);
 
 }  // namespace korvo

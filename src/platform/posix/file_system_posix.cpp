@@ -22,6 +22,7 @@
 #include "platform/posix/item_posix.h"
 #include "platform/posix/path_posix.h"
 #include "platform/posix/platform_posix.h"
+#include "platform/posix/reach_posix.h"
 #include "platform/posix/text_file_posix.h"
 #include "platform/posix/tree_posix.h"
 #include "platform/shared/unicode.h"
@@ -85,7 +86,9 @@ std::vector<Match> Matching(int folderFd, const std::string& pattern, bool folde
   }
   // "*.*" means every name, dotted or not, as on Windows.
   if (widePattern == L"*.*") widePattern = L"*";
-  const UniqueDir stream = OpenDirStream(folderFd);
+  // A bare path descriptor lists nothing: the folder is opened for reading through it.
+  const UniqueFd listing(OpenForListing(folderFd));
+  const UniqueDir stream = listing ? OpenDirStream(listing.Get()) : nullptr;
   if (!stream) ThrowErrno(operation, subject, errno);
   for (;;) {
     errno = 0;
@@ -100,15 +103,10 @@ std::vector<Match> Matching(int folderFd, const std::string& pattern, bool folde
   return matches;
 }
 
-// Opens the folder part of a path whose last component may hold a wildcard.
-UniqueFd OpenFolderPart(const std::string& folder, const wchar_t* operation, const std::wstring& subject) {
-  if (HasWildcard(FromUtf8(folder))) throw Error(operation, subject, Reason::kInvalidName);
-  const int fd = ::open(SystemPath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) throw Error(operation, subject, Reason::kPathNotFound);
-    ThrowErrno(operation, subject, errno);
-  }
-  return UniqueFd(fd);
+// Reaches the folder part of a path whose last component may hold a wildcard.
+Reached FolderPart(const std::string& native, const wchar_t* operation, const std::wstring& subject) {
+  if (HasWildcard(FromUtf8(SplitLast(native).folder))) throw Error(operation, subject, Reason::kInvalidName);
+  return ParentOf(native, operation, subject);
 }
 
 // Keeps the deepest level reached open as a bare path descriptor and names
@@ -116,19 +114,22 @@ UniqueFd OpenFolderPart(const std::string& folder, const wchar_t* operation, con
 // answers as the whole-path calls (stat of the level, mkdir of it without its
 // closing separator) would, their limits included: once the path is too long
 // to name, or runs through a level that is not a folder, every later level
-// fails without asking the system.
+// fails without asking the system. Links along the way are followed under the
+// owner rule, as for every path.
 class PosixFolderPathWalk : public FolderPathWalk {
  public:
   bool FolderExists(const std::wstring& level) override {
     if (!Reach(level) || wildcard_ || length_ >= kLongestPath) return false;
-    struct stat info {};
-    return ::fstatat(base_.Get(), name_.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode);
+    if (!Place()) return false;
+    UniqueFd folder;
+    return ReachChild(place_.folder.Get(), place_.name, true, true, folder) == 0;
   }
 
   Outcome CreateDirectory(const std::wstring& level) override {
     if (!Reach(level)) return lostBecause_;
     if (CreateLength() >= kLongestPath) return Outcome(Reason::kNameTooLong);
-    if (::mkdirat(base_.Get(), name_.c_str(), 0777) == 0) return {};
+    if (!Place()) return ErrnoOutcome(placeError_ == ENOENT ? ENOENT : placeError_);
+    if (::mkdirat(place_.folder.Get(), place_.name.c_str(), 0777) == 0) return {};
     return ErrnoOutcome(errno);
   }
 
@@ -139,15 +140,17 @@ class PosixFolderPathWalk : public FolderPathWalk {
     if (seen_ != 0 && !lost_) {
       // Neither length shrinks from one level to the next: past the limit,
       // nothing below can be named.
-      const int fd =
-          CreateLength() >= kLongestPath ? -1 : ::openat(base_.Get(), name_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-      if (fd < 0) {
+      UniqueFd next;
+      const int error =
+          CreateLength() >= kLongestPath ? ENAMETOOLONG : ReachEntry(name_ + "/", true, next, base_.Get());
+      if (error != 0) {
         lost_ = true;
-        lostBecause_ = CreateLength() >= kLongestPath ? Outcome(Reason::kNameTooLong) : ErrnoOutcome(errno);
+        lostBecause_ = ErrnoOutcome(error);
       } else {
-        base_ = UniqueFd(fd);
+        base_ = std::move(next);
       }
     }
+    placed_ = false;
     const bool first = seen_ == 0;
     const std::wstring tail = level.substr(seen_);
     seen_ = level.size();
@@ -172,11 +175,23 @@ class PosixFolderPathWalk : public FolderPathWalk {
     return !lost_;
   }
 
+  // The folder holding the level's last component, reached once per level.
+  bool Place() {
+    if (!placed_) {
+      placed_ = true;
+      placeError_ = ReachParent(name_, place_, base_.Get());
+    }
+    return placeError_ == 0;
+  }
+
   // The length mkdir would be given: the level without its closing separators.
   std::size_t CreateLength() const { return length_ > trailing_ ? length_ - trailing_ : 1; }
 
   UniqueFd base_{AT_FDCWD};
   std::string name_;
+  Reached place_;
+  bool placed_ = false;
+  int placeError_ = 0;
   std::size_t seen_ = 0;
   std::size_t length_ = 0;
   std::size_t trailing_ = 0;
@@ -185,16 +200,23 @@ class PosixFolderPathWalk : public FolderPathWalk {
   Outcome lostBecause_;  // why every level from the lost one on fails
 };
 
+// What a path names, links followed under the owner rule; wildcards are names, not patterns.
+bool StatEntry(const std::wstring& path, struct stat& info) {
+  const auto native = NativePath(path);
+  UniqueFd entry;
+  return native && !HasWildcard(path) && ReachEntry(*native, true, entry) == 0 && ::fstat(entry.Get(), &info) == 0;
+}
+
 class PosixFileSystem : public FileSystem {
  public:
   bool FileExists(const std::wstring& path) override {
     struct stat info {};
-    return StatPlain(path, info) && !S_ISDIR(info.st_mode);
+    return StatEntry(path, info) && !S_ISDIR(info.st_mode);
   }
 
   bool FolderExists(const std::wstring& path) override {
     struct stat info {};
-    return StatPlain(path, info) && S_ISDIR(info.st_mode);
+    return StatEntry(path, info) && S_ISDIR(info.st_mode);
   }
 
   void DeleteFile(const std::wstring& path, bool force) override {
@@ -202,21 +224,21 @@ class PosixFileSystem : public FileSystem {
     const auto native = NativePath(path);
     if (!native) throw Error(operation, path, Reason::kPathNotFound);
     if (EndsWithSeparator(*native)) throw Error(operation, path, Reason::kFileNotFound);
-    const PathParts parts = SplitLast(*native);
-    const UniqueFd folder = OpenFolderPart(parts.folder, operation, path);
-    const auto matches = Matching(folder.Get(), parts.name, false, operation, path);
+    const Reached place = FolderPart(*native, operation, path);
+    const int folder = place.folder.Get();
+    const auto matches = Matching(folder, place.name, false, operation, path);
     if (matches.empty()) throw Error(operation, path, Reason::kFileNotFound);
     for (const auto& match : matches) {
       if (!force) {
         struct stat info {};
-        if (::fstatat(folder.Get(), match.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+        if (::fstatat(folder, match.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
             IsReadOnlyMode(info.st_mode)) {
           throw Error(operation, path, Reason::kAccessDenied);
         }
       }
       // Removing an entry needs no write permission on the file itself, so a
       // forced delete of a read-only file is a plain unlink.
-      if (::unlinkat(folder.Get(), match.name.c_str(), 0) != 0) ThrowErrno(operation, path, errno);
+      if (::unlinkat(folder, match.name.c_str(), 0) != 0) ThrowErrno(operation, path, errno);
     }
   }
 
@@ -225,15 +247,15 @@ class PosixFileSystem : public FileSystem {
     const auto native = NativePath(path);
     // A trailing separator names no entry to match, as on Windows: nothing goes.
     if (!native || EndsWithSeparator(*native)) throw Error(operation, path, Reason::kPathNotFound);
-    const PathParts parts = SplitLast(*native);
-    const UniqueFd folder = OpenFolderPart(parts.folder, operation, path);
-    const auto matches = Matching(folder.Get(), parts.name, true, operation, path);
+    const Reached place = FolderPart(*native, operation, path);
+    const int folder = place.folder.Get();
+    const auto matches = Matching(folder, place.name, true, operation, path);
     if (matches.empty()) throw Error(operation, path, Reason::kPathNotFound);
     for (const auto& match : matches) {
       if (match.kind == EntryKind::kFolderLink) {
-        if (::unlinkat(folder.Get(), match.name.c_str(), 0) != 0) ThrowErrno(operation, path, errno);
+        if (::unlinkat(folder, match.name.c_str(), 0) != 0) ThrowErrno(operation, path, errno);
       } else {
-        RemoveTree(folder.Get(), match.name, force, operation, path);
+        RemoveTree(folder, match.name, force, operation, path);
       }
     }
   }
@@ -243,34 +265,24 @@ class PosixFileSystem : public FileSystem {
     const auto from = NativePath(source);
     const auto to = NativePath(destination);
     if (!from || !to) throw Error(operation, source, Reason::kPathNotFound);
-    const PathParts parts = SplitLast(*from);
-    if (HasWildcard(FromUtf8(parts.name))) {
-      MoveMatching(source, parts, *to);
+    if (HasWildcard(FromUtf8(SplitLast(*from).name))) {
+      MoveMatching(source, *from, *to);
       return;
     }
-    std::string sourcePath = *from;
-    std::string name = parts.name;
-    if (EndsWithSeparator(sourcePath)) {
-      // "folder\" as a source names the folder itself.
-      struct stat info {};
-      if (::stat(SystemPath(sourcePath).c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        throw Error(operation, source, Reason::kFileNotFound);
-      }
-      while (sourcePath.size() > 1 && EndsWithSeparator(sourcePath)) sourcePath.pop_back();
-      name = SplitLast(sourcePath).name;
+    Reached place;
+    if (const int error = ReachParent(*from, place); error != 0) {
+      if (error == ENOENT || error == ENOTDIR) throw Error(operation, source, Reason::kPathNotFound);
+      ThrowErrno(operation, source, error);
     }
     struct stat info {};
-    if (::lstat(SystemPath(sourcePath).c_str(), &info) != 0) {
-      const bool folderThere =
-          ::stat(SystemPath(SplitLast(sourcePath).folder).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-      throw Error(operation, source, folderThere ? Reason::kFileNotFound : Reason::kPathNotFound);
+    // "folder\" as a source names the folder itself (a link to one is moved as the link).
+    const int follow = EndsWithSeparator(*from) ? 0 : AT_SYMLINK_NOFOLLOW;
+    if (::fstatat(place.folder.Get(), place.name.c_str(), &info, follow) != 0 ||
+        (follow == 0 && !S_ISDIR(info.st_mode))) {
+      throw Error(operation, source, Reason::kFileNotFound);
     }
-    std::string target = *to;
-    if (EndsWithSeparator(target)) {
-      RequireFolder(target, operation, source);
-      target = JoinPath(target, name);
-    }
-    MovePosixEntry(sourcePath, target, operation, source);
+    const Reached into = Destination(*to, place.name, operation, source);
+    MovePosixEntry(place.folder.Get(), place.name, into.folder.Get(), into.name, operation, source);
   }
 
   void ReplaceFile(const std::wstring& source, const std::wstring& destination) override {
@@ -278,38 +290,38 @@ class PosixFileSystem : public FileSystem {
     const auto from = NativePath(source);
     const auto to = NativePath(destination);
     if (!from || !to) throw Error(operation, source, Reason::kPathNotFound);
-    const SystemPath fromPath(*from);
-    const SystemPath toPath(*to);
+    Reached fromPlace;
     struct stat info {};
-    if (::lstat(fromPath.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
+    if (ReachParent(*from, fromPlace) != 0 ||
+        ::fstatat(fromPlace.folder.Get(), fromPlace.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        S_ISDIR(info.st_mode)) {
       throw Error(operation, source, Reason::kFileNotFound);
+    }
+    const Reached toPlace = ParentOf(*to, operation, source);
     struct stat target {};
-    const bool oneFile =
-        ::lstat(toPath.c_str(), &target) == 0 && target.st_dev == info.st_dev && target.st_ino == info.st_ino;
-    if (::rename(fromPath.c_str(), toPath.c_str()) == 0) {
+    const bool oneFile = ::fstatat(toPlace.folder.Get(), toPlace.name.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         target.st_dev == info.st_dev && target.st_ino == info.st_ino;
+    if (::renameat(fromPlace.folder.Get(), fromPlace.name.c_str(), toPlace.folder.Get(), toPlace.name.c_str()) == 0) {
       // Two names of one file: the system's rename leaves both, the replace
       // must leave only the destination.
-      if (oneFile) DropSecondName(*from, *to, info, operation, source);
+      if (oneFile) DropSecondName(fromPlace, toPlace, info, operation, source);
       return;
     }
     if (errno != EXDEV) ThrowErrno(operation, source, errno);
     // The destination is only ever replaced by a complete copy, in one rename
     // within its own file system; the source goes last.
-    if (const int error = MoveAcross(*from, *to, Placing::kReplace); error != 0) ThrowErrno(operation, source, error);
+    if (const int error =
+            MoveAcross(fromPlace.folder.Get(), fromPlace.name, toPlace.folder.Get(), toPlace.name, Placing::kReplace);
+        error != 0) {
+      ThrowErrno(operation, source, error);
+    }
   }
 
   std::unique_ptr<Item> GetFile(const std::wstring& path) override { return GetPosixFile(path); }
 
   std::unique_ptr<Folder> GetFolder(const std::wstring& path) override { return GetPosixFolder(path); }
 
-  std::wstring GetFileVersion(const std::wstring& path) override {
-    struct stat info {};
-    const auto native = NativePath(path);
-    if (!native || ::stat(SystemPath(*native).c_str(), &info) != 0)
-      throw Error(L"GetFileVersion", path, Reason::kFileNotFound);
-    if (S_ISDIR(info.st_mode)) return {};
-    return PosixFileVersion(path);
-  }
+  std::wstring GetFileVersion(const std::wstring& path) override { return PosixFileVersion(path); }
 
   std::unique_ptr<TextStream> OpenTextFile(const std::wstring& path, OpenMode mode, bool create) override {
     return OpenPosixTextFile(path, mode, create);
@@ -319,9 +331,10 @@ class PosixFileSystem : public FileSystem {
 
   std::optional<std::int32_t> GetAttributes(const std::wstring& path) override {
     const auto native = NativePath(path);
+    UniqueFd entry;
     // A pattern is a name no file has, as for the Windows call.
-    if (!native || HasWildcard(path)) return std::nullopt;
-    const std::int32_t value = PosixGetAttributes(*native);
+    if (!native || HasWildcard(path) || ReachEntry(*native, true, entry) != 0) return std::nullopt;
+    const std::int32_t value = PosixGetAttributes(entry.Get());
     if (value == -1) return std::nullopt;
     return value;
   }
@@ -330,32 +343,40 @@ class PosixFileSystem : public FileSystem {
     const auto native = NativePath(path);
     if (path.empty()) return ErrnoOutcome(ENOENT);
     if (!native || HasWildcard(path)) return Outcome(Reason::kInvalidName);
-    const int failure = PosixSetAttributes(*native, value);
+    UniqueFd entry;
+    if (const int error = ReachEntry(*native, true, entry); error != 0) return ErrnoOutcome(error);
+    const int failure = PosixSetAttributes(entry.Get(), value);
     return failure == 0 ? Outcome() : ErrnoOutcome(failure);
   }
 
   Outcome CreateFolder(const std::wstring& path) override {
     auto native = NativePath(path);
     if (!native) return path.empty() ? ErrnoOutcome(ENOENT) : Outcome(Reason::kInvalidName);
+    // mkdir is given the level without its closing separators, which count against no limit.
     while (native->size() > 1 && EndsWithSeparator(*native)) native->pop_back();
-    if (::mkdir(SystemPath(*native).c_str(), 0777) == 0) return {};
+    Reached place;
+    if (const int error = ReachParent(*native, place); error != 0) return ErrnoOutcome(error);
+    // "/" and "a/.." name a folder that is there already.
+    if (place.name == "." || place.name == "..") return ErrnoOutcome(EEXIST);
+    if (::mkdirat(place.folder.Get(), place.name.c_str(), 0777) == 0) return {};
     return ErrnoOutcome(errno);
   }
 
   bool PlainFileExists(const std::wstring& path) override {
     const auto native = NativePath(path);
     if (!native || EndsWithSeparator(*native)) return false;
-    const PathParts parts = SplitLast(*native);
-    const std::wstring pattern = FromUtf8(parts.name);
-    if (HasWildcard(FromUtf8(parts.folder))) return false;
-    if (!HasWildcard(pattern)) return IsPlainEntry(AT_FDCWD, SystemPath(*native).c_str());
-    const UniqueFd folder(::open(SystemPath(parts.folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder) return false;
-    const UniqueDir stream = OpenDirStream(folder.Get());
+    if (HasWildcard(FromUtf8(SplitLast(*native).folder))) return false;
+    Reached place;
+    if (ReachParent(*native, place) != 0) return false;
+    const int folder = place.folder.Get();
+    const std::wstring pattern = FromUtf8(place.name);
+    if (!HasWildcard(pattern)) return !IsDotName(place.name) && IsPlainEntry(folder, place.name.c_str());
+    const UniqueFd listing(OpenForListing(folder));
+    const UniqueDir stream = listing ? OpenDirStream(listing.Get()) : nullptr;
     if (!stream) return false;
     while (const dirent* entry = ::readdir(stream.get())) {
       if (IsDotName(entry->d_name)) continue;
-      if (MatchWildcard(pattern, FromUtf8(entry->d_name), false) && IsPlainEntry(folder.Get(), entry->d_name)) {
+      if (MatchWildcard(pattern, FromUtf8(entry->d_name), false) && IsPlainEntry(folder, entry->d_name)) {
         return true;
       }
     }
@@ -363,54 +384,50 @@ class PosixFileSystem : public FileSystem {
   }
 
  private:
-  // One status query, as the Windows attribute read; wildcards are names, not patterns.
-  static bool StatPlain(const std::wstring& path, struct stat& info) {
-    const auto native = NativePath(path);
-    return native && !HasWildcard(path) && ::stat(SystemPath(*native).c_str(), &info) == 0;
+  // Where a move puts an entry named `name`: "folder\" is inside that existing
+  // folder under the same name, anything else is the destination itself.
+  static Reached Destination(const std::string& to, const std::string& name, const wchar_t* operation,
+                             const std::wstring& subject) {
+    if (!EndsWithSeparator(to)) return ParentOf(to, operation, subject);
+    Reached into;
+    if (ReachEntry(to, true, into.folder) != 0) throw Error(operation, subject, Reason::kPathNotFound);
+    into.name = name;
+    return into;
   }
 
   // Removes `from` after a rename onto another name of the same file did
   // nothing. Not when both name one entry (the same folder and the same name,
   // or names that differ only in case, which a folding file system takes as
   // one), and only while `from` is still that file.
-  static void DropSecondName(const std::string& from, const std::string& to, const struct stat& file,
-                             const wchar_t* operation, const std::wstring& subject) {
+  static void DropSecondName(const Reached& from, const Reached& to, const struct stat& file, const wchar_t* operation,
+                             const std::wstring& subject) {
     if (file.st_nlink < 2) return;
-    const PathParts fromParts = SplitLast(from);
-    const PathParts toParts = SplitLast(to);
-    const UniqueFd folder(::open(SystemPath(fromParts.folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder) ThrowErrno(operation, subject, errno);
     struct stat fromFolder {};
     struct stat toFolder {};
-    if (::fstat(folder.Get(), &fromFolder) != 0) ThrowErrno(operation, subject, errno);
-    if (::stat(SystemPath(toParts.folder).c_str(), &toFolder) != 0) ThrowErrno(operation, subject, errno);
+    if (::fstat(from.folder.Get(), &fromFolder) != 0) ThrowErrno(operation, subject, errno);
+    if (::fstat(to.folder.Get(), &toFolder) != 0) ThrowErrno(operation, subject, errno);
     if (fromFolder.st_dev == toFolder.st_dev && fromFolder.st_ino == toFolder.st_ino &&
-        ::strcasecmp(fromParts.name.c_str(), toParts.name.c_str()) == 0) {
+        ::strcasecmp(from.name.c_str(), to.name.c_str()) == 0) {
       return;
     }
     struct stat now {};
-    if (::fstatat(folder.Get(), fromParts.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(from.folder.Get(), from.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
       ThrowErrno(operation, subject, errno);
     }
     if (now.st_dev != file.st_dev || now.st_ino != file.st_ino) return;
-    if (::unlinkat(folder.Get(), fromParts.name.c_str(), 0) != 0) ThrowErrno(operation, subject, errno);
-  }
-
-  static void RequireFolder(const std::string& folder, const wchar_t* operation, const std::wstring& subject) {
-    struct stat info {};
-    if (::stat(SystemPath(folder).c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-      throw Error(operation, subject, Reason::kPathNotFound);
+    if (::unlinkat(from.folder.Get(), from.name.c_str(), 0) != 0) ThrowErrno(operation, subject, errno);
   }
 
   // Wildcard moves take files only, into a destination that is an existing folder.
-  static void MoveMatching(const std::wstring& source, const PathParts& parts, const std::string& destination) {
+  static void MoveMatching(const std::wstring& source, const std::string& from, const std::string& destination) {
     const wchar_t* operation = L"MoveFile";
-    RequireFolder(destination, operation, source);
-    const UniqueFd folder = OpenFolderPart(parts.folder, operation, source);
-    const auto matches = Matching(folder.Get(), parts.name, false, operation, source);
+    UniqueFd into;
+    if (ReachEntry(destination + "/", true, into) != 0) throw Error(operation, source, Reason::kPathNotFound);
+    const Reached place = FolderPart(from, operation, source);
+    const auto matches = Matching(place.folder.Get(), place.name, false, operation, source);
     if (matches.empty()) throw Error(operation, source, Reason::kFileNotFound);
     for (const auto& match : matches) {
-      MovePosixEntry(JoinPath(parts.folder, match.name), JoinPath(destination, match.name), operation, source);
+      MovePosixEntry(place.folder.Get(), match.name, into.Get(), match.name, operation, source);
     }
   }
 };

@@ -2,9 +2,12 @@
 #include "platform/posix/handle_posix.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <ctime>
 
 namespace korvo {
 
@@ -44,6 +47,21 @@ UniqueDir OpenDirStream(int folderFd) {
     errno = error;
   }
   return UniqueDir(stream);
+}
+
+// A name no one can plant a link at beforehand: the folder may be writable by others.
+std::string TemporaryName() {
+  static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  unsigned char random[12] = {};
+  if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+    // Without the kernel's randomness the exclusive create still refuses anything already there.
+    const auto seed = static_cast<unsigned long long>(::getpid()) * 0x9E3779B97F4A7C15ull ^
+                      static_cast<unsigned long long>(::time(nullptr)) ^ reinterpret_cast<std::uintptr_t>(&random);
+    for (std::size_t i = 0; i < sizeof random; ++i) random[i] = static_cast<unsigned char>(seed >> (i * 5));
+  }
+  std::string name = ".korvo-";
+  for (const unsigned char byte : random) name += kDigits[byte % 36];
+  return name + ".tmp";
 }
 
 std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }

@@ -1,4 +1,4 @@
-// POSIX: owned descriptors and directory streams.
+// POSIX: owned descriptors, directory streams and temporary names.
 #pragma once
 
 #include <dirent.h>
@@ -40,6 +40,10 @@ using UniqueDir = std::unique_ptr<DIR, DirCloser>;
 /// A stream over the entries of the open folder `folderFd`, read through a copy
 /// of the descriptor, which stays the caller's; empty (errno set) when it fails.
 UniqueDir OpenDirStream(int folderFd);
+
+/// A fresh name for a temporary file (".korvo-....tmp"), unguessable where the
+/// kernel gives randomness; create it exclusively all the same.
+std::string TemporaryName();
 
 /// The path naming an open descriptor's file ("/proc/self/fd/N"), for calls that take only paths.
 std::string DescriptorPath(int fd);

@@ -14,6 +14,7 @@
 #include "platform/posix/copy_posix.h"
 #include "platform/posix/error_posix.h"
 #include "platform/posix/path_posix.h"
+#include "platform/posix/reach_posix.h"
 #include "platform/posix/tree_posix.h"
 #include "platform/shared/unicode.h"
 
@@ -48,7 +49,9 @@ std::wstring DateText(const struct timespec& when) {
 template <class Base>
 class PosixItem : public Base {
  public:
-  PosixItem(std::string native, bool folder) : native_(std::move(native)), folder_(folder) {}
+  // `place` is where the item was found, `entry` the item itself as then opened.
+  PosixItem(std::string native, Reached place, UniqueFd entry, bool folder)
+      : native_(std::move(native)), place_(std::move(place)), entry_(std::move(entry)), folder_(folder) {}
 
   std::wstring Path() override { return FromUtf8(native_); }
   std::wstring Name() override {
@@ -64,23 +67,28 @@ class PosixItem : public Base {
   std::wstring DateLastAccessed() override { return Date(DateKind::kAccessed, L"DateLastAccessed"); }
   std::wstring Type() override { return PosixTypeDescription(Path(), folder_); }
   std::wstring Size() override {
-    if (folder_) return std::to_wstring(TreeSize(native_, L"Size", Path()));
+    if (folder_) return std::to_wstring(TreeSize(entry_.Get(), L"Size", Path()));
     struct stat info {};
-    if (::stat(SystemPath(native_).c_str(), &info) != 0) ThrowErrno(L"Size", Path(), errno);
+    if (::fstat(entry_.Get(), &info) != 0) ThrowErrno(L"Size", Path(), errno);
+    if (info.st_nlink == 0) ThrowErrno(L"Size", Path(), ENOENT);
     return std::to_wstring(static_cast<unsigned long long>(info.st_size));
   }
 
  protected:
-  const std::string& Native() const { return native_; }
-  void MovedTo(const std::string& native) { native_ = AbsolutePath(native); }
+  const Reached& Place() const { return place_; }
+  void MovedTo(const std::string& native, Reached place) {
+    native_ = AbsolutePath(native);
+    place_ = std::move(place);
+  }
 
  private:
   std::wstring Date(DateKind kind, const wchar_t* operation) {
     struct statx info {};
-    if (::statx(AT_FDCWD, SystemPath(native_).c_str(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &info) !=
-        0) {
+    if (::statx(entry_.Get(), "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &info) != 0) {
       ThrowErrno(operation, Path(), errno);
     }
+    // Read through the item as found, yet asked now: a file removed since has no dates.
+    if (info.stx_nlink == 0) ThrowErrno(operation, Path(), ENOENT);
     const auto convert = [](const struct statx_timestamp& stamp) {
       return timespec{static_cast<std::time_t>(stamp.tv_sec), static_cast<long>(stamp.tv_nsec)};
     };
@@ -95,38 +103,43 @@ class PosixItem : public Base {
   }
 
   std::string native_;
+  Reached place_;
+  UniqueFd entry_;
   bool folder_;
 };
 
 class PosixFolder : public PosixItem<Folder> {
  public:
-  explicit PosixFolder(std::string native) : PosixItem<Folder>(std::move(native), true) {}
+  PosixFolder(std::string native, Reached place, UniqueFd entry)
+      : PosixItem<Folder>(std::move(native), std::move(place), std::move(entry), true) {}
 
   void Move(const std::wstring& destination) override {
     const wchar_t* operation = L"Folder.Move";
     const auto target = NativePath(destination);
     if (!target) throw Error(operation, Path(), Reason::kPathNotFound);
     std::string to = *target;
+    Reached into;
     if (EndsWithSeparator(to)) {
       // Written with a separator: inside that existing folder, keeping the name.
-      struct stat info {};
-      if (::stat(SystemPath(to).c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-        throw Error(operation, Path(), Reason::kPathNotFound);
-      to = JoinPath(to, ToUtf8(Name()));
+      if (ReachEntry(to, true, into.folder) != 0) throw Error(operation, Path(), Reason::kPathNotFound);
+      into.name = ToUtf8(Name());
+      to = JoinPath(to, into.name);
+    } else {
+      into = ParentOf(to, operation, Path());
     }
-    MovePosixEntry(Native(), to, operation, Path());
-    MovedTo(to);
+    MovePosixEntry(Place().folder.Get(), Place().name, into.folder.Get(), into.name, operation, Path());
+    MovedTo(to, std::move(into));
   }
 };
 
 }  // namespace
 
-void MovePosixEntry(const std::string& from, const std::string& to, const wchar_t* operation,
-                    const std::wstring& subject) {
-  int error = RenameNoReplace(from, to);
+void MovePosixEntry(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName,
+                    const wchar_t* operation, const std::wstring& subject) {
+  int error = RenameNoReplace(fromFolder, fromName, toFolder, toName);
   // Only a regular file is copied across file systems; a folder is not, as
   // Windows does not move one across volumes.
-  if (error == EXDEV) error = MoveAcross(from, to, Placing::kNoReplace);
+  if (error == EXDEV) error = MoveAcross(fromFolder, fromName, toFolder, toName, Placing::kNoReplace);
   if (error == ENOENT) {
     // The source was there, so a missing name is the destination's folder.
     error = ENOTDIR;
@@ -136,31 +149,44 @@ void MovePosixEntry(const std::string& from, const std::string& to, const wchar_
 
 namespace {
 
-// Items take "." and ".." by text, as Windows resolves a full path before
-// looking at the disk; a trailing separator still demands a folder.
-std::optional<std::string> ResolvedItemPath(const std::wstring& path, struct stat& info) {
+// An item found by its path: where it lies, and the entry itself (links
+// followed under the owner rule). Items take "." and ".." by text, as Windows
+// resolves a full path before looking at the disk; a trailing separator still
+// demands a folder.
+struct Found {
+  std::string native;
+  Reached place;
+  UniqueFd entry;
+  bool folder = false;
+};
+
+std::optional<Found> FindItem(const std::wstring& path) {
   const auto native = NativePath(path);
   if (!native) return std::nullopt;
-  std::string resolved = AbsolutePath(*native);
-  const std::string probe = EndsWithSeparator(*native) && resolved != "/" ? resolved + "/" : resolved;
-  if (::stat(SystemPath(probe).c_str(), &info) != 0) return std::nullopt;
-  return resolved;
+  Found found;
+  if (ReachParent(*native, found.place) != 0) return std::nullopt;
+  const bool folderOnly = EndsWithSeparator(*native) || found.place.name == "." || found.place.name == "..";
+  if (ReachChild(found.place.folder.Get(), found.place.name, true, folderOnly, found.entry) != 0) return std::nullopt;
+  struct stat info {};
+  if (::fstat(found.entry.Get(), &info) != 0) return std::nullopt;
+  found.folder = S_ISDIR(info.st_mode);
+  found.native = AbsolutePath(*native);
+  return found;
 }
 
 }  // namespace
 
 std::unique_ptr<Item> GetPosixFile(const std::wstring& path) {
-  struct stat info {};
-  const auto resolved = ResolvedItemPath(path, info);
-  if (!resolved || S_ISDIR(info.st_mode)) throw Error(L"GetFile", path, Reason::kFileNotFound);
-  return std::make_unique<PosixItem<Item>>(*resolved, false);
+  auto found = FindItem(path);
+  if (!found || found->folder) throw Error(L"GetFile", path, Reason::kFileNotFound);
+  return std::make_unique<PosixItem<Item>>(std::move(found->native), std::move(found->place), std::move(found->entry),
+                                           false);
 }
 
 std::unique_ptr<Folder> GetPosixFolder(const std::wstring& path) {
-  struct stat info {};
-  const auto resolved = ResolvedItemPath(path, info);
-  if (!resolved || !S_ISDIR(info.st_mode)) throw Error(L"GetFolder", path, Reason::kPathNotFound);
-  return std::make_unique<PosixFolder>(*resolved);
+  auto found = FindItem(path);
+  if (!found || !found->folder) throw Error(L"GetFolder", path, Reason::kPathNotFound);
+  return std::make_unique<PosixFolder>(std::move(found->native), std::move(found->place), std::move(found->entry));
 }
 
 }  // namespace korvo

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/posix/reach_posix.h"
 
 namespace korvo {
 
@@ -13,9 +14,9 @@ std::unique_ptr<Item> GetPosixFile(const std::wstring& path);
 /// The item of an existing folder; fails "path not found" otherwise.
 std::unique_ptr<Folder> GetPosixFolder(const std::wstring& path);
 
-/// Moves a file or folder to a new name, never replacing anything; across file
+/// Moves the entry `fromName` of one open folder to `toName` in another, never replacing anything; across file
 /// systems a file is copied then removed, a folder fails "cannot move to another drive".
-void MovePosixEntry(const std::string& from, const std::string& to, const wchar_t* operation,
-                    const std::wstring& subject);
+void MovePosixEntry(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName,
+                    const wchar_t* operation, const std::wstring& subject);
 
 }  // namespace korvo

@@ -1,5 +1,6 @@
 // POSIX entry point: runs the command line, always exits 0.
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 
 #include "frontend/help.h"
@@ -34,6 +35,9 @@ bool AnswerLinuxConvention(korvo::Platform& platform) {
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
+  // A file past the size limit fails its write (EFBIG) and that command alone,
+  // instead of ending the process and the rest of the batch.
+  std::signal(SIGXFSZ, SIG_IGN);
   try {
     const auto platform = korvo::CreatePlatform(argc, argv);
     if (!AnswerLinuxConvention(*platform)) korvo::StartUp(*platform);

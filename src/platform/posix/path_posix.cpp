@@ -25,36 +25,6 @@ std::optional<std::string> NativePath(const std::wstring& path) {
   return ToNativePath(path);
 }
 
-SystemPath::SystemPath(const std::string& native) : text_(native) {
-  // Past the longest path taken the whole text goes on, and the system refuses it.
-  if (native.size() < PATH_MAX || native.size() >= kLongestPath) return;
-  // Each piece stays short enough to follow a descriptor's folder name.
-  constexpr std::size_t kPiece = PATH_MAX - 64;
-  // Where the rest is named from: the current folder, then the last piece reached.
-  const auto below = [this] { return folder_ ? DescriptorPath(folder_.Get()) + "/" : std::string(); };
-  std::size_t at = 0;
-  while (native.size() - at >= kPiece) {
-    // Cut at the last separator that fits; a name longer than a piece has no
-    // cut, and no system takes it anyway.
-    const std::size_t cut = native.rfind('/', at + kPiece - 1);
-    if (cut == std::string::npos || cut <= at) break;
-    const std::string piece = native.substr(at, cut - at);
-    // The piece is looked up as the whole path would look it up, links included.
-    UniqueFd next(::openat(folder_ ? folder_.Get() : AT_FDCWD, piece.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!next) {
-      // "piece/." fails where the piece failed, and as the whole path fails there:
-      // a missing level, a file where a folder is needed, a folder not searchable.
-      text_ = below() + piece + "/.";
-      return;
-    }
-    folder_ = std::move(next);
-    at = cut + 1;
-    // Repeated separators would restart the rest at the root.
-    while (at < native.size() && native[at] == '/') ++at;
-  }
-  text_ = below() + native.substr(at);
-}
-
 PathParts SplitLast(const std::string& native) {
   const std::size_t slash = native.rfind('/');
   if (slash == std::string::npos) return {".", native};

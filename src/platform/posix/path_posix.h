@@ -5,8 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/posix/handle_posix.h"
-
 namespace korvo {
 
 /// The longest path taken, in bytes of its native form, as Windows names
@@ -18,23 +16,6 @@ std::string ToNativePath(const std::wstring& path);
 
 /// The native form of a path; nothing for an empty path or one holding a NUL.
 std::optional<std::string> NativePath(const std::wstring& path);
-
-/// A native path in a form every system call takes whatever its length: the
-/// path itself when the system's limit allows, else the same path reached
-/// through descriptors of its folders, a piece at a time, with the last piece
-/// named below the deepest one ("/proc/self/fd/N/..."). A piece that cannot be
-/// reached is named so that the call fails as it would on the whole path.
-class SystemPath {
- public:
-  explicit SystemPath(const std::string& native);
-  /// The text to hand the system; valid while this object lives.
-  const char* c_str() const { return text_.c_str(); }
-  const std::string& str() const { return text_; }
-
- private:
-  UniqueFd folder_;
-  std::string text_;
-};
 
 /// A native path cut at its last "/": the folder ("." or "/" when implied) and the last component.
 struct PathParts {

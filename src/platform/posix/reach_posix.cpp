@@ -44,6 +44,12 @@ std::vector<std::string_view> Components(std::string_view path) {
   return parts;
 }
 
+// Where a path starts: the root, or the folder it is relative to.
+UniqueFd Start(bool absolute, int from = AT_FDCWD) {
+  if (absolute || from == AT_FDCWD) return UniqueFd(::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  return UniqueFd(::fcntl(from, F_DUPFD_CLOEXEC, 0));
+}
+
 class Walk {
  public:
   // Steps from `at` into the folder `name`, following a link under the rule.
@@ -94,9 +100,7 @@ class Walk {
     }
     if (target.empty()) return ENOENT;
     // A link's own text is the kernel's to read: ".." there climbs from where the link leads.
-    UniqueFd from(target.front() == '/' ? ::open("/", kPathFlags | O_DIRECTORY)
-                  : at == AT_FDCWD      ? ::open(".", kPathFlags | O_DIRECTORY)
-                                        : ::fcntl(at, F_DUPFD_CLOEXEC, 0));
+    UniqueFd from = Start(target.front() == '/', at);
     if (!from) return errno;
     std::vector<std::string> parts;
     for (std::size_t start = 0; start < target.size();) {
@@ -132,13 +136,13 @@ class Walk {
 
 // The whole folder part in one call when no link stands along it (the common
 // case); any link, or a path longer than the system takes, sends it to the walk.
-int ReachAtOnce(const std::string& folder, UniqueFd& out) {
+int ReachAtOnce(int from, const std::string& folder, UniqueFd& out) {
   static bool unavailable = false;
   if (unavailable || folder.size() >= PATH_MAX) return ELOOP;
   open_how how{};
   how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
   how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-  const long fd = ::syscall(SYS_openat2, AT_FDCWD, folder.c_str(), &how, sizeof how);
+  const long fd = ::syscall(SYS_openat2, from, folder.c_str(), &how, sizeof how);
   if (fd >= 0) {
     out = UniqueFd(static_cast<int>(fd));
     return 0;
@@ -158,22 +162,22 @@ bool SafeToFollow(uid_t linkOwner, uid_t targetOwner) {
   return linkOwner == 0 || linkOwner == self || linkOwner == targetOwner;
 }
 
-int ReachParent(const std::string& native, Reached& out) {
+int ReachParent(const std::string& native, Reached& out, int from) {
   if (native.empty()) return ENOENT;
+  // The system would read a NUL as the end of the path and act on a shorter one.
+  if (native.find('\0') != std::string::npos) return EINVAL;
   if (native.size() >= kLongestPath) return ENAMETOOLONG;
   const bool absolute = native.front() == '/';
   std::vector<std::string_view> parts = Components(native);
   if (parts.empty()) {
-    out.folder = UniqueFd(absolute ? ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC) : AT_FDCWD);
-    if (absolute && !out.folder) return errno;
     out.name.assign(1, '.');
-    return 0;
+  } else {
+    out.name = std::string(parts.back());
+    parts.pop_back();
   }
-  out.name = std::string(parts.back());
-  parts.pop_back();
   if (parts.empty()) {
-    out.folder = UniqueFd(absolute ? ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC) : AT_FDCWD);
-    return absolute && !out.folder ? errno : 0;
+    out.folder = Start(absolute, from);
+    return out.folder ? 0 : errno;
   }
   std::string folder(absolute ? 1 : 0, '/');
   folder.reserve(native.size() + 1);
@@ -182,12 +186,12 @@ int ReachParent(const std::string& native, Reached& out) {
     folder.push_back('/');
   }
   UniqueFd at;
-  if (const int error = ReachAtOnce(folder, at); error != ELOOP) {
+  if (const int error = ReachAtOnce(from, folder, at); error != ELOOP) {
     out.folder = std::move(at);
     return error;
   }
-  at = UniqueFd(absolute ? ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC) : AT_FDCWD);
-  if (absolute && !at) return errno;
+  at = Start(absolute, from);
+  if (!at) return errno;
   Walk walk;
   for (const auto part : parts) {
     if (const int error = walk.Into(at, std::string(part)); error != 0) return error;
@@ -196,14 +200,18 @@ int ReachParent(const std::string& native, Reached& out) {
   return 0;
 }
 
-int ReachEntry(const std::string& native, bool follow, UniqueFd& out) {
+Reached ParentOf(const std::string& native, const wchar_t* operation, const std::wstring& subject) {
   Reached reached;
-  if (const int error = ReachParent(native, reached); error != 0) return error;
-  const bool folder = native.back() == '/' || reached.name == ".";
-  if (reached.name == "." || reached.name == "..") {
-    out = UniqueFd(::openat(reached.folder.Get(), reached.name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    return out ? 0 : errno;
+  if (const int error = ReachParent(native, reached); error != 0) {
+    ThrowErrno(operation, subject, error == ENOENT ? ENOTDIR : error);
   }
+  return reached;
+}
+
+int ReachEntry(const std::string& native, bool follow, UniqueFd& out, int from) {
+  Reached reached;
+  if (const int error = ReachParent(native, reached, from); error != 0) return error;
+  const bool folder = native.back() == '/' || reached.name == "." || reached.name == "..";
   return ReachChild(reached.folder.Get(), reached.name, follow || folder, folder, out);
 }
 

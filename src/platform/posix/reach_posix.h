@@ -2,6 +2,7 @@
 // followed only where that keeps korvo in one owner's hands.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/types.h>
 
 #include <string>
@@ -17,7 +18,7 @@ bool SafeToFollow(uid_t linkOwner, uid_t targetOwner);
 
 /// A path's last component and the open folder that holds it.
 struct Reached {
-  UniqueFd folder;   ///< the folder, a bare path descriptor (O_PATH) or AT_FDCWD
+  UniqueFd folder;   ///< the folder, a bare path descriptor (O_PATH)
   std::string name;  ///< the last component; "." when the path names a folder as a whole ("/", ".")
 };
 
@@ -25,13 +26,17 @@ struct Reached {
 /// current folder (or the root), one level at a time: "." and ".." are taken
 /// by text as Windows takes them (leading ".." of a relative path excepted),
 /// and a link along the way is followed only when SafeToFollow allows it.
-/// Returns 0, or why not: an errno value, or kUnsafeLink.
-int ReachParent(const std::string& native, Reached& out);
+/// A relative path starts at `from` when it names an open folder. Returns 0,
+/// or why not: an errno value, or kUnsafeLink.
+int ReachParent(const std::string& native, Reached& out, int from = AT_FDCWD);
+
+/// ReachParent, or the operation fails; a missing level is a missing path.
+Reached ParentOf(const std::string& native, const wchar_t* operation, const std::wstring& subject);
 
 /// Opens what a native path names, as a bare path descriptor. A link as the
 /// last component is followed (under the same rule) when `follow` is set, else
 /// the link itself is opened; a closing separator asks for a folder and follows.
-int ReachEntry(const std::string& native, bool follow, UniqueFd& out);
+int ReachEntry(const std::string& native, bool follow, UniqueFd& out, int from = AT_FDCWD);
 
 /// Opens `name`, one component, in an open folder as ReachEntry opens a last component.
 int ReachChild(int folderFd, const std::string& name, bool follow, bool folder, UniqueFd& out);

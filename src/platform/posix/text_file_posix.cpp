@@ -5,7 +5,7 @@
 #include <iconv.h>
 #include <langinfo.h>
 #include <strings.h>
-#include <sys/random.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -20,6 +20,7 @@
 #include "platform/posix/error_posix.h"
 #include "platform/posix/handle_posix.h"
 #include "platform/posix/path_posix.h"
+#include "platform/posix/reach_posix.h"
 #include "platform/shared/text_stream.h"
 #include "platform/shared/unicode.h"
 
@@ -56,21 +57,6 @@ int WriteAll(int fd, const std::string& bytes) {
     done += static_cast<std::size_t>(put);
   }
   return 0;
-}
-
-// A name no one can plant a link at beforehand: the folder may be writable by others.
-std::string TemporaryName() {
-  static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  unsigned char random[12] = {};
-  if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-    // Without the kernel's randomness the exclusive create still refuses anything already there.
-    const auto seed = static_cast<unsigned long long>(::getpid()) * 0x9E3779B97F4A7C15ull ^
-                      static_cast<unsigned long long>(::time(nullptr)) ^ reinterpret_cast<std::uintptr_t>(&random);
-    for (std::size_t i = 0; i < sizeof random; ++i) random[i] = static_cast<unsigned char>(seed >> (i * 5));
-  }
-  std::string name = ".korvo-";
-  for (const unsigned char byte : random) name += kDigits[byte % 36];
-  return name + ".tmp";
 }
 
 // Copies the extended attributes of `from` to `to` where the OS lets it (hidden and system
@@ -110,18 +96,22 @@ int KeepOwnerAndMode(int replaced, const struct stat& old, int temporary) {
   throw Error(operation, subject, Reason::kNotRegularFile);
 }
 
+// One folder level below an open folder, which must be a folder itself, never a link to one.
 // A missing folder is what Windows calls a missing path.
-UniqueFd OpenFolder(const wchar_t* operation, const std::wstring& subject, int at, const std::string& native,
-                    bool followLink) {
-  const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
-  UniqueFd folder(::openat(at, native.c_str(), flags));
-  if (folder) return folder;
-  const int error = errno;
+UniqueFd OpenLevel(const wchar_t* operation, const std::wstring& subject, int at, const std::string& level) {
+  UniqueFd folder;
+  const int error = ReachChild(at, level, false, true, folder);
+  if (error == 0) return folder;
   struct stat info {};
-  if (!followLink && ::fstatat(at, native.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
+  if (::fstatat(at, level.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
     throw Error(operation, subject, Reason::kLinkInPath);
   }
   ThrowErrno(operation, subject, error == ENOENT ? ENOTDIR : error);
+}
+
+// A regular file with a second name: writing it would change, or split from, the other name's file.
+[[noreturn]] void ThrowHardLinked(const wchar_t* operation, const std::wstring& subject) {
+  throw Error(operation, subject, Reason::kHardLinked);
 }
 
 // The whole-file write inside an open folder.
@@ -135,6 +125,7 @@ void ReplaceIn(const wchar_t* operation, const std::wstring& subject, int folder
     if (S_ISREG(old.st_mode)) {
       // Korvo's read-only attribute refuses the write on every layer.
       if (IsReadOnlyMode(old.st_mode)) ThrowErrno(operation, subject, EACCES);
+      if (old.st_nlink > 1) ThrowHardLinked(operation, subject);
       replacing = true;
     } else if (!S_ISLNK(old.st_mode)) {
       ThrowNotRegular(operation, subject);
@@ -170,21 +161,21 @@ void ReplaceIn(const wchar_t* operation, const std::wstring& subject, int folder
     ThrowErrno(operation, subject, error);
   }
   // The new name itself reaches the disk with the folder.
-  ::fsync(folder);
+  if (const UniqueFd listing(OpenForListing(folder)); listing) ::fsync(listing.Get());
 }
 
 // Adds one record at the end of a regular file, never through a link, never blocking.
-void AppendTo(const wchar_t* operation, const std::wstring& subject, const std::string& path,
-              const std::string& bytes) {
-  const SystemPath native(path);
+void AppendTo(const wchar_t* operation, const std::wstring& subject, const Reached& place, const std::string& bytes) {
+  const int folder = place.folder.Get();
+  const char* name = place.name.c_str();
   struct stat info {};
   // A device is refused before it is opened: opening one may already do something.
-  if (::lstat(native.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+  if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(info.st_mode)) {
     if (S_ISDIR(info.st_mode)) ThrowErrno(operation, subject, EISDIR);
     ThrowNotRegular(operation, subject);
   }
   const int flags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  UniqueFd file(::openat(AT_FDCWD, native.c_str(), flags, 0666));
+  UniqueFd file(::openat(folder, name, flags, 0666));
   if (!file) {
     const int error = errno;
     // A link at the name (ELOOP) or a FIFO without a reader (ENXIO) came in after the check.
@@ -193,16 +184,22 @@ void AppendTo(const wchar_t* operation, const std::wstring& subject, const std::
   }
   if (::fstat(file.Get(), &info) != 0) ThrowErrno(operation, subject, errno);
   if (!S_ISREG(info.st_mode)) ThrowNotRegular(operation, subject);
+  if (info.st_nlink > 1) ThrowHardLinked(operation, subject);
   if (!bytes.empty()) {
+    // Held for the append, so a short write can be taken back without taking
+    // another writer's lines with it. Never waited for: a batch must not hang.
+    const bool locked = ::flock(file.Get(), LOCK_EX | LOCK_NB) == 0;
+    if (locked && ::fstat(file.Get(), &info) != 0) ThrowErrno(operation, subject, errno);
     ssize_t put = -1;
     do {
       put = ::write(file.Get(), bytes.data(), bytes.size());
     } while (put < 0 && errno == EINTR);
     if (put != static_cast<ssize_t>(bytes.size())) {
-      // A record is all there or not at all: a short write (a full disk) is cut back.
+      // A record is all there or not at all: a short write (a full disk) is cut
+      // back, but only while nobody else has written after it.
       const int error = put < 0 ? errno : ENOSPC;
       struct stat now {};
-      if (::fstat(file.Get(), &now) == 0 && now.st_size > info.st_size) {
+      if (locked && put > 0 && ::fstat(file.Get(), &now) == 0 && now.st_size == info.st_size + put) {
         if (::ftruncate(file.Get(), info.st_size) != 0) {
           // Nothing more can be done; the failure below still ends the command.
         }
@@ -213,28 +210,22 @@ void AppendTo(const wchar_t* operation, const std::wstring& subject, const std::
   if (const int error = file.Reset(); error != 0) ThrowErrno(operation, subject, error);
 }
 
-// The folder of a file that is still to be created must be there now.
-void CheckFolder(const wchar_t* operation, const std::wstring& path, const std::string& native) {
-  struct stat info {};
-  const std::string folder = SplitLast(native).folder;
-  if (::stat(SystemPath(folder).c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-    throw Error(operation, path, Reason::kPathNotFound);
-  }
-}
-
+// Writes where the file was found when it was opened, never by its path again.
 class PosixTextFileBytes : public TextFileBytes {
  public:
-  PosixTextFileBytes(std::wstring path, std::string native) : path_(std::move(path)), native_(std::move(native)) {}
+  PosixTextFileBytes(std::wstring path, Reached place) : path_(std::move(path)), place_(std::move(place)) {}
 
   std::string EncodeLine(const std::wstring& text) override {
     return EncodeForLocale(text + L"\r\n", L"WriteLine", path_);
   }
-  void Replace(const std::string& bytes) override { ReplaceFileBytes(L"WriteLine", path_, bytes); }
-  void Append(const std::string& bytes) override { AppendTo(L"WriteLine", path_, native_, bytes); }
+  void Replace(const std::string& bytes) override {
+    ReplaceIn(L"WriteLine", path_, place_.folder.Get(), place_.name, bytes);
+  }
+  void Append(const std::string& bytes) override { AppendTo(L"WriteLine", path_, place_, bytes); }
 
  private:
   std::wstring path_;
-  std::string native_;
+  Reached place_;
 };
 
 }  // namespace
@@ -271,8 +262,10 @@ std::unique_ptr<TextStream> OpenPosixTextFile(const std::wstring& path, OpenMode
   const wchar_t* operation = L"OpenTextFile";
   const auto native = NativePath(path);
   if (!native || EndsWithSeparator(*native)) throw Error(operation, path, Reason::kPathNotFound);
+  // The folder must be there now; the file is reached through it from here on.
+  Reached place = ParentOf(*native, operation, path);
   struct stat info {};
-  if (::lstat(SystemPath(*native).c_str(), &info) == 0) {
+  if (::fstatat(place.folder.Get(), place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
     if (S_ISDIR(info.st_mode) || (S_ISREG(info.st_mode) && IsReadOnlyMode(info.st_mode))) {
       throw Error(operation, path, Reason::kAccessDenied);
     }
@@ -281,23 +274,12 @@ std::unique_ptr<TextStream> OpenPosixTextFile(const std::wstring& path, OpenMode
     if (!S_ISREG(info.st_mode) && !(S_ISLNK(info.st_mode) && mode == OpenMode::kReplace)) {
       ThrowNotRegular(operation, path);
     }
-    if (S_ISLNK(info.st_mode)) CheckFolder(operation, path, *native);
   } else if (errno == ENOENT) {
     if (!create) throw Error(operation, path, Reason::kFileNotFound);
-    CheckFolder(operation, path, *native);
   } else {
     ThrowErrno(operation, path, errno);
   }
-  return MakeTextStream(path, mode, std::make_unique<PosixTextFileBytes>(path, *native));
-}
-
-void ReplaceFileBytes(const wchar_t* operation, const std::wstring& path, const std::string& bytes) {
-  const auto native = NativePath(path);
-  if (!native) ThrowErrno(operation, path, ENOENT);
-  if (EndsWithSeparator(*native)) ThrowErrno(operation, path, EISDIR);
-  const PathParts parts = SplitLast(*native);
-  const UniqueFd folder = OpenFolder(operation, path, AT_FDCWD, SystemPath(parts.folder).str(), true);
-  ReplaceIn(operation, path, folder.Get(), parts.name, bytes);
+  return MakeTextStream(path, mode, std::make_unique<PosixTextFileBytes>(path, std::move(place)));
 }
 
 void ReplaceFileBytesBelow(const wchar_t* operation, const std::wstring& folder, const std::wstring& below,
@@ -306,12 +288,16 @@ void ReplaceFileBytesBelow(const wchar_t* operation, const std::wstring& folder,
   const auto base = NativePath(folder + L"\\");
   const auto rest = NativePath(below);
   if (!base || !rest) ThrowErrno(operation, path, ENOENT);
-  UniqueFd at = OpenFolder(operation, path, AT_FDCWD, SystemPath(*base).str(), true);
+  // The named folder is reached as every path is; the levels below it are never links.
+  UniqueFd at;
+  if (const int error = ReachEntry(*base, true, at); error != 0) {
+    ThrowErrno(operation, path, error == ENOENT ? ENOTDIR : error);
+  }
   std::string::size_type start = 0;
   for (std::string::size_type slash; (slash = rest->find('/', start)) != std::string::npos; start = slash + 1) {
     const std::string level = rest->substr(start, slash - start);
     if (level.empty() || level == ".") continue;
-    at = OpenFolder(operation, path, at.Get(), level, false);
+    at = OpenLevel(operation, path, at.Get(), level);
   }
   ReplaceIn(operation, path, at.Get(), rest->substr(start), bytes);
 }

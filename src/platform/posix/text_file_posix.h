@@ -16,13 +16,11 @@ std::unique_ptr<TextStream> OpenPosixTextFile(const std::wstring& path, OpenMode
 /// a character the set cannot represent.
 std::string EncodeForLocale(const std::wstring& text, const wchar_t* operation, const std::wstring& subject);
 
-/// Makes `bytes` the whole file at `path` in one step, through a temporary file in its folder that is
-/// flushed and renamed over the name: a link at the name is replaced, never followed; a replaced file's
-/// owner, group, mode and extended attributes are kept. A failure leaves the old file and no temporary.
-void ReplaceFileBytes(const wchar_t* operation, const std::wstring& path, const std::string& bytes);
-
-/// ReplaceFileBytes for `below` inside `folder`: the folder is taken as named, while every folder level
-/// of `below` must be a folder itself, never a link to one.
+/// Makes `bytes` the whole file at `below` inside `folder` in one step, through a temporary file in its
+/// folder that is flushed and renamed over the name: a link at the name is replaced, never followed; a
+/// replaced file's owner, group, mode and extended attributes are kept; a file with a second name is
+/// refused. A failure leaves the old file and no temporary. The folder is reached as any path is, while
+/// every folder level of `below` must be a folder itself, never a link to one.
 void ReplaceFileBytesBelow(const wchar_t* operation, const std::wstring& folder, const std::wstring& below,
                            const std::string& bytes);
 

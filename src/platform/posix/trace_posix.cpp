@@ -10,6 +10,7 @@
 
 #include "platform/posix/handle_posix.h"
 #include "platform/posix/platform_posix.h"
+#include "platform/posix/reach_posix.h"
 
 namespace korvo {
 namespace {
@@ -63,9 +64,13 @@ std::unique_ptr<TraceOutput> OpenPosixTrace(const char* value) {
     return std::make_unique<PosixTraceOutput>(STDERR_FILENO, false);
   }
   if (value[0] != '/') return nullptr;
-  // Like korvo's other appends: a link (symbolic or a second name) is refused, and
-  // only a regular file is written (a FIFO with no reader must not block the run).
-  const int fd = ::open(value, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  // Like korvo's other appends: reached as every path is, a link (symbolic or a
+  // second name) is refused, and only a regular file is written (a FIFO with no
+  // reader must not block the run).
+  Reached place;
+  if (ReachParent(value, place) != 0) return nullptr;
+  const int fd = ::openat(place.folder.Get(), place.name.c_str(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) return nullptr;
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1) {

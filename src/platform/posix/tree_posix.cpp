@@ -16,7 +16,6 @@
 #include "platform/posix/attributes_posix.h"
 #include "platform/posix/error_posix.h"
 #include "platform/posix/handle_posix.h"
-#include "platform/posix/path_posix.h"
 
 namespace korvo {
 namespace {
@@ -203,8 +202,8 @@ void RemoveTree(int parentFd, const std::string& name, bool force, const wchar_t
   TreeWalk(true, force, operation, subject).Run(parentFd, name, false);
 }
 
-std::uint64_t TreeSize(const std::string& folder, const wchar_t* operation, const std::wstring& subject) {
-  return TreeWalk(false, false, operation, subject).Run(AT_FDCWD, SystemPath(folder).str(), true);
+std::uint64_t TreeSize(int folderFd, const wchar_t* operation, const std::wstring& subject) {
+  return TreeWalk(false, false, operation, subject).Run(folderFd, ".", true);
 }
 
 }  // namespace korvo

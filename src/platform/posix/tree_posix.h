@@ -14,8 +14,8 @@ namespace korvo {
 void RemoveTree(int parentFd, const std::string& name, bool force, const wchar_t* operation,
                 const std::wstring& subject);
 
-/// Total size in bytes of the regular files in the folder and all its
+/// Total size in bytes of the regular files in the open folder and all its
 /// subfolders, links not followed; throws when a subfolder cannot be read.
-std::uint64_t TreeSize(const std::string& folder, const wchar_t* operation, const std::wstring& subject);
+std::uint64_t TreeSize(int folderFd, const wchar_t* operation, const std::wstring& subject);
 
 }  // namespace korvo

@@ -16,6 +16,7 @@
 
 #include "layer.h"
 #include "platform/posix/path_posix.h"
+#include "platform/posix/reach_posix.h"
 #include "scoped_folder.h"
 
 namespace korvo::testing {
@@ -73,17 +74,50 @@ struct stat StatAt(int folder, const char* name) {
   return info;
 }
 
-TEST(SystemPath, PathsWithinTheSystemsLimitAreHandedOnAsTheyAre) {
-  for (const std::string& path : {std::string(), std::string("/"), std::string("a//b/"),
-                                  "/" + std::string(PATH_MAX - 2, 'x'), std::string(kLongestPath, 'y')}) {
-    EXPECT_EQ(SystemPath(path).str(), path) << path.size();
+// The whole-path calls, each on what the resolver reached: -1 with errno set on failure.
+int Lstat(const std::string& path, struct stat& info) {
+  UniqueFd entry;
+  if (const int error = ReachEntry(path, false, entry); error != 0) {
+    errno = error;
+    return -1;
   }
+  return ::fstat(entry.Get(), &info);
 }
 
-// Whole-path calls through it reach, make, rename and remove what the long text names,
+template <class Call>
+int AtParent(const std::string& path, Call call) {
+  Reached place;
+  if (const int error = ReachParent(path, place); error != 0) {
+    errno = error;
+    return -1;
+  }
+  return call(place.folder.Get(), place.name.c_str());
+}
+
+int MakeFolder(const std::string& path) {
+  return AtParent(path, [](int folder, const char* name) { return ::mkdirat(folder, name, 0777); });
+}
+
+int Remove(const std::string& path, int flags) {
+  return AtParent(path, [flags](int folder, const char* name) { return ::unlinkat(folder, name, flags); });
+}
+
+int Rename(const std::string& from, const std::string& to) {
+  Reached source;
+  Reached target;
+  for (const int error : {ReachParent(from, source), ReachParent(to, target)}) {
+    if (error != 0) {
+      errno = error;
+      return -1;
+    }
+  }
+  return ::renameat(source.folder.Get(), source.name.c_str(), target.folder.Get(), target.name.c_str());
+}
+
+// The resolver reaches, makes, rename and remove what the long text names,
 // with the text's own turns: repeated separators (also where a piece is cut), "."
 // and "..", a link to a folder on the way, a closing separator.
-TEST(SystemPath, LongPathsReachWhatTheirTextNames) {
+TEST(Reach, LongPathsReachWhatTheirTextNames) {
   DeepFolder deep;
   const std::string bottom = deep.Make(9000);
   ASSERT_EQ(::mkdirat(deep.Bottom(), "sub", 0777), 0);
@@ -93,7 +127,7 @@ TEST(SystemPath, LongPathsReachWhatTheirTextNames) {
   ::close(file);
   const auto sameEntry = [&](const std::string& path, const char* name) {
     struct stat info {};
-    ASSERT_EQ(::lstat(SystemPath(path).c_str(), &info), 0) << path.size() << ": " << std::strerror(errno);
+    ASSERT_EQ(Lstat(path, info), 0) << path.size() << ": " << std::strerror(errno);
     const struct stat expected = StatAt(deep.Bottom(), name);
     EXPECT_EQ(info.st_ino, expected.st_ino) << path.size();
   };
@@ -110,18 +144,18 @@ TEST(SystemPath, LongPathsReachWhatTheirTextNames) {
   // The link is followed as on the whole path: "up" leads back to "deep".
   sameEntry(bottom + "/up" + bottom.substr(deep.Root().size() + 5) + "/f.txt", "f.txt");
 
-  ASSERT_EQ(::mkdir(SystemPath(bottom + "/made").c_str(), 0777), 0) << std::strerror(errno);
+  ASSERT_EQ(MakeFolder(bottom + "/made"), 0) << std::strerror(errno);
   EXPECT_TRUE(S_ISDIR(StatAt(deep.Bottom(), "made").st_mode));
-  ASSERT_EQ(::rename(SystemPath(bottom + "/f.txt").c_str(), SystemPath(bottom + "/made/g.txt").c_str()), 0);
+  ASSERT_EQ(Rename(bottom + "/f.txt", bottom + "/made/g.txt"), 0);
   StatAt(deep.Bottom(), "made/g.txt");
-  ASSERT_EQ(::unlink(SystemPath(bottom + "/made/g.txt").c_str()), 0);
-  EXPECT_EQ(::rmdir(SystemPath(bottom + "/made").c_str()), 0);
+  ASSERT_EQ(Remove(bottom + "/made/g.txt", 0), 0);
+  EXPECT_EQ(Remove(bottom + "/made", AT_REMOVEDIR), 0);
 }
 
 // Where a level cannot be reached the call fails with the whole path's error, and
 // makes nothing, wherever that level lies against the pieces the path is cut into:
 // each level in turn missing, or a file; a link loop; a path past the longest taken.
-TEST(SystemPath, UnreachableLevelsFailAsTheWholePathWould) {
+TEST(Reach, UnreachableLevelsFailAsTheWholePathWould) {
   DeepFolder deep;
   const std::string bottom = deep.Make(9000);
   ASSERT_EQ(::symlinkat("loop", deep.Bottom(), "loop"), 0);
@@ -144,10 +178,10 @@ TEST(SystemPath, UnreachableLevelsFailAsTheWholePathWould) {
   }
   for (std::size_t i = 0; i < rows.size(); ++i) {
     errno = 0;
-    EXPECT_NE(::mkdir(SystemPath(rows[i].path).c_str(), 0777), 0) << i;
+    EXPECT_NE(MakeFolder(rows[i].path), 0) << i;
     EXPECT_EQ(errno, rows[i].error) << i << ": " << std::strerror(errno);
     struct stat info {};
-    EXPECT_NE(::lstat(SystemPath(rows[i].path).c_str(), &info), 0) << i;
+    EXPECT_NE(Lstat(rows[i].path, info), 0) << i;
     EXPECT_EQ(errno, rows[i].error) << i;
   }
   // Nothing was made on the way: no level holds the missing name, or "new".
