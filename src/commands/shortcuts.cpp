@@ -15,11 +15,12 @@ struct ShortcutPlace {
 };
 
 // An existing folder as typed, else a special-folder word, else nothing; then the
-// subfolder, created one level deep when no plain file has its name.
+// subfolder, created one level deep when no plain file has its name. A folder that
+// is there but cannot be looked at fails the command: it is not a missing one.
 ShortcutPlace ResolveBaseFolder(CommandContext& command, Shell& shell, const std::wstring& destination,
                                 const std::wstring& subfolder, const std::wstring& fileName) {
   std::wstring base;
-  if (command.fileSystem.FolderExists(destination)) {
+  if (command.fileSystem.FindFolder(destination)) {
     base = destination;
   } else if (const auto shellName = SpecialFolderName(destination)) {
     base = shell.SpecialFolder(*shellName);

@@ -83,6 +83,9 @@ class FileSystem {
   virtual bool FileExists(const std::wstring& path) = 0;
   /// True when a folder of that name exists; never fails.
   virtual bool FolderExists(const std::wstring& path) = 0;
+  /// True when a folder of that name exists, false when nothing (or a file) has the name or a level of
+  /// it is missing; fails when the name cannot be looked at (a link refused, no permission).
+  virtual bool FindFolder(const std::wstring& path) = 0;
   /// Deletes the file or the files matching a wildcard in the last component;
   /// folders are never deleted; fails when nothing matches.
   virtual void DeleteFile(const std::wstring& path, bool force) = 0;

@@ -192,6 +192,12 @@ class MemoryFileSystem : public FileSystem {
     const auto* entry = platform_.Find(path);
     return entry != nullptr && entry->folder;
   }
+  bool FindFolder(const std::wstring& path) override {
+    platform_.Record(L"FindFolder", path);
+    if (HasWildcard(path)) return false;
+    const auto* entry = platform_.Find(path);
+    return entry != nullptr && entry->folder;
+  }
   void DeleteFile(const std::wstring& path, bool force) override {
     platform_.Record({L"DeleteFile", path, {}, 0, force});
     if (ParentMissing(platform_, path)) throw Error(L"DeleteFile", path, Reason::kPathNotFound);

@@ -162,7 +162,7 @@ TEST(Link, NoSubfolderMeansNoLookup) {
 }
 
 TEST(Link, FailuresOutsideTheSubfolderStepEndTheCommand) {
-  for (const wchar_t* failing : {L"CreateShell", L"SpecialFolder", L"FolderExists"}) {
+  for (const wchar_t* failing : {L"CreateShell", L"SpecialFolder", L"FindFolder"}) {
     ShortcutPlatform platform;
     platform.Fail(failing);
     CmdLineRead(platform, L"/lnk destination=desktop; name=x; folder=Tools###/mkdir C:\\After");

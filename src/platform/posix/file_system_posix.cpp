@@ -128,7 +128,7 @@ class PosixFolderPathWalk : public FolderPathWalk {
   Outcome CreateDirectory(const std::wstring& level) override {
     if (!Reach(level)) return lostBecause_;
     if (CreateLength() >= kLongestPath) return Outcome(Reason::kNameTooLong);
-    if (!Place()) return ErrnoOutcome(placeError_ == ENOENT ? ENOENT : placeError_);
+    if (!Place()) return ErrnoOutcome(placeError_);
     if (::mkdirat(place_.folder.Get(), place_.name.c_str(), 0777) == 0) return {};
     return ErrnoOutcome(errno);
   }
@@ -217,6 +217,16 @@ class PosixFileSystem : public FileSystem {
   bool FolderExists(const std::wstring& path) override {
     struct stat info {};
     return StatEntry(path, info) && S_ISDIR(info.st_mode);
+  }
+
+  bool FindFolder(const std::wstring& path) override {
+    const auto native = NativePath(path);
+    if (!native || HasWildcard(path)) return false;
+    UniqueFd folder;
+    const int error = ReachEntry(*native + "/", true, folder);
+    if (error == ENOENT || error == ENOTDIR) return false;
+    if (error != 0) ThrowErrno(L"FindFolder", path, error);
+    return true;
   }
 
   void DeleteFile(const std::wstring& path, bool force) override {

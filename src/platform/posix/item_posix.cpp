@@ -160,15 +160,17 @@ struct Found {
   bool folder = false;
 };
 
-std::optional<Found> FindItem(const std::wstring& path) {
+// Nothing when there is no such item; a link refused on the way fails with its own reason.
+std::optional<Found> FindItem(const std::wstring& path, const wchar_t* operation) {
   const auto native = NativePath(path);
   if (!native) return std::nullopt;
   Found found;
-  if (ReachParent(*native, found.place) != 0) return std::nullopt;
+  int error = ReachParent(*native, found.place);
   const bool folderOnly = EndsWithSeparator(*native) || found.place.name == "." || found.place.name == "..";
-  if (ReachChild(found.place.folder.Get(), found.place.name, true, folderOnly, found.entry) != 0) return std::nullopt;
+  if (error == 0) error = ReachChild(found.place.folder.Get(), found.place.name, true, folderOnly, found.entry);
+  if (error == kUnsafeLink) ThrowErrno(operation, path, error);
   struct stat info {};
-  if (::fstat(found.entry.Get(), &info) != 0) return std::nullopt;
+  if (error != 0 || ::fstat(found.entry.Get(), &info) != 0) return std::nullopt;
   found.folder = S_ISDIR(info.st_mode);
   found.native = AbsolutePath(*native);
   return found;
@@ -177,14 +179,14 @@ std::optional<Found> FindItem(const std::wstring& path) {
 }  // namespace
 
 std::unique_ptr<Item> GetPosixFile(const std::wstring& path) {
-  auto found = FindItem(path);
+  auto found = FindItem(path, L"GetFile");
   if (!found || found->folder) throw Error(L"GetFile", path, Reason::kFileNotFound);
   return std::make_unique<PosixItem<Item>>(std::move(found->native), std::move(found->place), std::move(found->entry),
                                            false);
 }
 
 std::unique_ptr<Folder> GetPosixFolder(const std::wstring& path) {
-  auto found = FindItem(path);
+  auto found = FindItem(path, L"GetFolder");
   if (!found || !found->folder) throw Error(L"GetFolder", path, Reason::kPathNotFound);
   return std::make_unique<PosixFolder>(std::move(found->native), std::move(found->place), std::move(found->entry));
 }

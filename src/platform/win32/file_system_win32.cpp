@@ -130,6 +130,25 @@ class Win32FileSystem : public FileSystem {
     return attributes != INVALID_FILE_ATTRIBUTES && IsFolder(attributes);
   }
 
+  bool FindFolder(const std::wstring& path) override {
+    if (path.empty() || HasWildcard(path)) return false;
+    DWORD error = ERROR_SUCCESS;
+    const DWORD attributes = Attributes(Win32FullPath(path), error);
+    if (attributes != INVALID_FILE_ATTRIBUTES) return IsFolder(attributes);
+    switch (error) {
+      // Absent, however Windows words it; anything else is a folder that cannot be looked at.
+      case ERROR_FILE_NOT_FOUND:
+      case ERROR_PATH_NOT_FOUND:
+      case ERROR_INVALID_NAME:
+      case ERROR_INVALID_DRIVE:
+      case ERROR_BAD_NETPATH:
+      case ERROR_BAD_NET_NAME:
+      case ERROR_DIRECTORY:
+      case ERROR_NOT_READY: return false;
+      default: ThrowWin32Error(L"FindFolder", path, error);
+    }
+  }
+
   void DeleteFile(const std::wstring& path, bool force) override {
     Forget();
     if (path.empty()) throw Error(L"DeleteFile", path, Reason::kPathNotFound);

@@ -90,6 +90,9 @@ class MirrorFileSystem : public FileSystem {
   bool FolderExists(const std::wstring& path) override {
     return Mirrored([&] { return inner_->FolderExists(path); });
   }
+  bool FindFolder(const std::wstring& path) override {
+    return Mirrored([&] { return inner_->FindFolder(path); });
+  }
   void DeleteFile(const std::wstring& path, bool force) override {
     Mirrored([&] { inner_->DeleteFile(path, force); });
   }
