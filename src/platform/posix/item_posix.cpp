@@ -15,7 +15,7 @@
 #include "platform/posix/error_posix.h"
 #include "platform/posix/path_posix.h"
 #include "platform/posix/tree_posix.h"
-#include "platform/shared/unicode.h"
+#include "text/unicode.h"
 
 namespace korvo {
 namespace {

@@ -21,7 +21,7 @@
 #include "platform/posix/handle_posix.h"
 #include "platform/posix/path_posix.h"
 #include "platform/shared/text_stream.h"
-#include "platform/shared/unicode.h"
+#include "text/unicode.h"
 
 namespace korvo {
 
