@@ -10,7 +10,7 @@
 #include "frontend/start_up.h"
 #include "memory_platform.h"
 #include "platform/error.h"
-#include "platform/shared/unicode.h"
+#include "text/unicode.h"
 
 namespace {
 

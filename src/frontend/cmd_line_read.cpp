@@ -5,8 +5,8 @@
 
 #include "commands/cmd_line_parameters.h"
 #include "platform/platform.h"
-#include "platform/shared/unicode.h"
 #include "text/text.h"
+#include "text/unicode.h"
 
 namespace korvo {
 namespace {

@@ -1,6 +1,6 @@
 #include "platform/error.h"
 
-#include "platform/shared/unicode.h"
+#include "text/unicode.h"
 
 namespace korvo {
 

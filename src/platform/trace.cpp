@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "platform/error.h"
-#include "platform/shared/unicode.h"
+#include "text/unicode.h"
 
 namespace korvo {
 namespace {

@@ -16,9 +16,9 @@
 #include "memory_platform.h"
 #include "platform/posix/path_posix.h"
 #include "platform/posix/platform_posix.h"
-#include "platform/shared/unicode.h"
 #include "random_lines.h"
 #include "scoped_folder.h"
+#include "text/unicode.h"
 
 namespace korvo::testing {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "host.h"
 #include "layer.h"
-#include "platform/shared/unicode.h"
 #include "scoped_folder.h"
+#include "text/unicode.h"
 
 namespace korvo::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/error.h"
-#include "platform/shared/unicode.h"
+#include "text/unicode.h"
 
 namespace korvo::testing {
 

@@ -7,8 +7,8 @@
 #include "fails_with.h"
 #include "host.h"
 #include "layer.h"
-#include "platform/shared/unicode.h"
 #include "scoped_folder.h"
+#include "text/unicode.h"
 
 namespace korvo::testing {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "host.h"
 #include "layer.h"
-#include "platform/shared/unicode.h"
 #include "registry_sandbox.h"
+#include "text/unicode.h"
 
 namespace korvo::testing {
 namespace {

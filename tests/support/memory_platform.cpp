@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <optional>
 
-#include "platform/shared/unicode.h"
 #include "platform/shared/wildcard.h"
 #include "text/text.h"
+#include "text/unicode.h"
 
 namespace korvo::testing {
 

@@ -6,7 +6,7 @@
 #include "platform/error.h"
 #include "platform/shared/registry_name.h"
 #include "platform/shared/registry_value.h"
-#include "platform/shared/unicode.h"
+#include "text/unicode.h"
 
 namespace korvo {
 namespace {

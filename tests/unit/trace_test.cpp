@@ -5,8 +5,8 @@
 
 #include "frontend/start_up.h"
 #include "memory_platform.h"
-#include "platform/shared/unicode.h"
 #include "platform/trace.h"
+#include "text/unicode.h"
 
 namespace korvo::testing {
 namespace {

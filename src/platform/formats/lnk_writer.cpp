@@ -9,7 +9,7 @@
 #include "platform/shared/app_id.h"
 #include "platform/shared/hotkey.h"
 #include "platform/shared/little_endian.h"
-#include "platform/shared/unicode.h"
+#include "text/unicode.h"
 
 namespace korvo {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "platform/error.h"
 #include "platform/formats/lnk_writer.h"
-#include "platform/shared/unicode.h"
+#include "text/unicode.h"
 
 namespace korvo {
 namespace {

@@ -20,7 +20,7 @@
 #include "platform/posix/handle_posix.h"
 #include "platform/posix/path_posix.h"
 #include "platform/posix/reach_posix.h"
-#include "platform/shared/unicode.h"
+#include "text/unicode.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // GIO loads the MIME database once and keeps it for the life of the process;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <cwctype>
 
-#include "platform/shared/unicode.h"
+#include "text/unicode.h"
 
 namespace korvo {
 

@@ -25,8 +25,8 @@
 #include "platform/posix/reach_posix.h"
 #include "platform/posix/text_file_posix.h"
 #include "platform/posix/tree_posix.h"
-#include "platform/shared/unicode.h"
 #include "platform/shared/wildcard.h"
+#include "text/unicode.h"
 
 namespace korvo {
 namespace {

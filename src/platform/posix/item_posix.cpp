@@ -16,7 +16,7 @@
 #include "platform/posix/path_posix.h"
 #include "platform/posix/reach_posix.h"
 #include "platform/posix/tree_posix.h"
-#include "platform/shared/unicode.h"
+#include "text/unicode.h"
 
 namespace korvo {
 namespace {

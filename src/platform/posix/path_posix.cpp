@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/shared/unicode.h"
+#include "text/unicode.h"
 
 namespace korvo {
 

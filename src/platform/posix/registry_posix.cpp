@@ -19,8 +19,8 @@
 #include "platform/posix/sqlite_library_posix.h"
 #include "platform/shared/registry_name.h"
 #include "platform/shared/registry_value.h"
-#include "platform/shared/unicode.h"
 #include "text/text.h"
+#include "text/unicode.h"
 
 namespace korvo {
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/layer.h"
-#include "platform/shared/unicode.h"
 #include "text/text.h"
+#include "text/unicode.h"
 
 namespace korvo {
 namespace {

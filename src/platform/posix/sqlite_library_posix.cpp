@@ -5,7 +5,7 @@
 
 #include "platform/error.h"
 #include "platform/posix/shared_library_posix.h"
-#include "platform/shared/unicode.h"
+#include "text/unicode.h"
 
 namespace korvo {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "platform/posix/platform_posix.h"
-#include "platform/shared/unicode.h"
+#include "text/unicode.h"
 
 namespace korvo {
 namespace {

@@ -22,7 +22,7 @@
 #include "platform/posix/path_posix.h"
 #include "platform/posix/reach_posix.h"
 #include "platform/shared/text_stream.h"
-#include "platform/shared/unicode.h"
+#include "text/unicode.h"
 
 namespace korvo {
 

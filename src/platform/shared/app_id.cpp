@@ -1,6 +1,6 @@
 #include "platform/shared/app_id.h"
 
-#include "platform/shared/unicode.h"
+#include "text/unicode.h"
 
 namespace korvo {
 

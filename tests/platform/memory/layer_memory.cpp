@@ -12,7 +12,7 @@
 #include "memory_layer.h"
 #include "memory_platform.h"
 #include "platform/posix/platform_posix.h"
-#include "platform/shared/unicode.h"
+#include "text/unicode.h"
 
 namespace korvo::testing {
 namespace {

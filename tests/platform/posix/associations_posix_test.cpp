@@ -10,8 +10,8 @@
 #include "platform/error.h"
 #include "platform/layer.h"
 #include "platform/posix/associations_posix.h"
-#include "platform/shared/unicode.h"
 #include "scoped_folder.h"
+#include "text/unicode.h"
 
 namespace korvo::testing {
 namespace {

@@ -8,8 +8,8 @@
 #include "../../support/lnkinfo.h"
 #include "layer.h"
 #include "link_bytes.h"
-#include "platform/shared/unicode.h"
 #include "scoped_folder.h"
+#include "text/unicode.h"
 
 namespace korvo::testing {
 namespace {

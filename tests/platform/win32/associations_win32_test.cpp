@@ -10,10 +10,10 @@
 #include "platform/error.h"
 #include "platform/formats/pe_version.h"
 #include "platform/layer.h"
-#include "platform/shared/unicode.h"
 #include "platform/win32/associations_win32.h"
 #include "platform/win32/windows_api.h"
 #include "scoped_folder.h"
+#include "text/unicode.h"
 #include "win32_test_support.h"
 
 namespace korvo::testing {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "layer.h"
-#include "platform/shared/unicode.h"
 #include "platform/win32/windows_api.h"
 #include "scoped_folder.h"
+#include "text/unicode.h"
 
 namespace korvo::testing {
 namespace {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "layer.h"
-#include "platform/shared/unicode.h"
 #include "scoped_folder.h"
+#include "text/unicode.h"
 #include "win32_test_support.h"
 
 #include <winioctl.h>

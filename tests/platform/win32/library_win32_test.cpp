@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/shared/unicode.h"
 #include "platform/win32/windows_api.h"
 #include "scoped_folder.h"
+#include "text/unicode.h"
 
 namespace korvo::testing {
 namespace {

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "layer.h"
-#include "platform/shared/unicode.h"
 #include "platform/win32/error_win32.h"
 #include "platform/win32/path_win32.h"
 #include "platform/win32/platform_win32.h"
 #include "scoped_folder.h"
+#include "text/unicode.h"
 #include "win32_test_support.h"
 
 namespace korvo::testing {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "layer.h"
-#include "platform/shared/unicode.h"
 #include "platform/win32/text_file_win32.h"
 #include "scoped_folder.h"
+#include "text/unicode.h"
 #include "win32_test_support.h"
 
 namespace korvo::testing {

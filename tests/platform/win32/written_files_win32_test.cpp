@@ -6,8 +6,8 @@
 
 #include "fails_with.h"
 #include "layer.h"
-#include "platform/shared/unicode.h"
 #include "scoped_folder.h"
+#include "text/unicode.h"
 #include "win32_test_support.h"
 
 namespace korvo::testing {

@@ -3,8 +3,6 @@
 
 #include <string>
 
-#include "platform/shared/unicode.h"
-
 namespace korvo {
 
 /// Lossless UTF-8 form of a wide text (UTF-16 or UTF-32 depending on wchar_t).

@@ -1,4 +1,4 @@
-#include "platform/shared/unicode.h"
+#include "text/unicode.h"
 
 namespace korvo {
 
