@@ -19,8 +19,8 @@
 #include "fails_with.h"
 #include "layer.h"
 #include "platform/posix/reach_posix.h"
-#include "platform/shared/unicode.h"
 #include "scoped_folder.h"
+#include "text/unicode.h"
 
 namespace korvo::testing {
 namespace {
