@@ -15,8 +15,11 @@
 
 #include "platform/layer.h"
 #include "platform/posix/error_posix.h"
+#include "platform/posix/handle_posix.h"
+#include "platform/posix/reach_posix.h"
 #include "platform/posix/special_folders_posix.h"
 #include "platform/posix/sqlite_library_posix.h"
+#include "platform/posix/store_vfs_posix.h"
 #include "platform/shared/registry_name.h"
 #include "platform/shared/registry_value.h"
 #include "text/text.h"
@@ -34,6 +37,7 @@ constexpr int kStoreVersion = 1;
 constexpr std::uint32_t kApplicationId = 0x4B52564F;
 constexpr const char* kSetApplicationId = "PRAGMA application_id = 1263687247";
 static_assert(kApplicationId == 1263687247u);
+constexpr const char* kStoreName = "registry.sqlite3";
 // The store itself, then the files SQLite keeps beside it while it works.
 constexpr std::array<const char*, 4> kSideFiles = {"", "-wal", "-shm", "-journal"};
 
@@ -90,6 +94,18 @@ class Store {
     }
   }
 
+  /// Reaches the store's folder (making it and the levels above it, with
+  /// `create`) and keeps it open while the store is: every name SQLite is given
+  /// leads through it.
+  void ReachFolder(bool create);
+
+  /// The open store folder, and the owner the store and its side files must have.
+  int Folder() const { return folder_.Get(); }
+  uid_t FolderOwner() const { return folderOwner_; }
+  gid_t FolderGroup() const { return folderGroup_; }
+  /// The store's name by the folder's descriptor, for SQLite.
+  std::string Path() const { return StoreFileName(folder_.Get(), kStoreName); }
+
   void Open(const std::string& path) { Open(path.c_str(), SQLITE_OPEN_READWRITE); }
 
   /// Opens the file as it lies on disk, read only: no lock, no log, no side file
@@ -114,7 +130,7 @@ class Store {
   void Open(const char* name, int flags) {
     sqlite3* raw = nullptr;
     // Never SQLITE_OPEN_CREATE: the file is made by the caller, or must already exist.
-    const int code = sqlite_.openV2(name, &raw, flags | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int code = sqlite_.openV2(name, &raw, flags | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, kStoreVfs);
     database_.reset(raw);
     if (code != SQLITE_OK) FailSqlite(code);
     sqlite_.extendedResultCodes(database_.get(), 1);
@@ -230,6 +246,10 @@ class Store {
   std::wstring operation_;
   std::wstring name_;
   const SqliteLibrary& sqlite_;
+  // Closed after the connection, whose names lead through it.
+  UniqueFd folder_;
+  uid_t folderOwner_ = 0;
+  gid_t folderGroup_ = 0;
   std::unique_ptr<sqlite3, DatabaseCloser> database_;
 };
 
@@ -265,15 +285,69 @@ std::string DataHome() {
   return XdgDataHome(environment);
 }
 
+// The folder part of a path by text; the resolver folds "." and ".." the same way.
+std::string Above(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// Reaches the folder `path` one level at a time, following a link only where its
+// owner may lead; with `create`, a missing level is made (owner-only) in the
+// folder reached above it, never by path text. Returns 0 or an errno value (or kUnsafeLink).
+int ReachStoreFolder(const std::string& path, bool create, UniqueFd& out) {
+  int error = ReachEntry(path + "/", true, out);
+  if (error != ENOENT || !create) return error;
+  Reached above;
+  error = ReachParent(path, above);
+  if (error == ENOENT) {
+    UniqueFd made;
+    error = ReachStoreFolder(Above(path), true, made);
+    if (error == 0) error = ReachParent(path, above);
+  }
+  if (error != 0) return error;
+  // Another process making the same level meanwhile is as good as making it.
+  if (::mkdirat(above.folder.Get(), above.name.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+  return ReachChild(above.folder.Get(), above.name, true, true, out);
+}
+
+void Store::ReachFolder(bool create) {
+  const std::string data = DataHome();
+  if (data.empty()) Fail(create ? Reason::kPathNotFound : Reason::kFileNotFound);
+  UniqueFd folder;
+  if (const int error = ReachStoreFolder(data + "/korvo", create, folder); error != 0) FailErrno(error);
+  struct stat info {};
+  if (::fstat(folder.Get(), &info) != 0) FailErrno(errno);
+  folder_ = std::move(folder);
+  folderOwner_ = info.st_uid;
+  folderGroup_ = info.st_gid;
+}
+
+// Fails unless `name` in the store's folder is a file the store may open (see
+// FitForStore); a missing side file is let be. SQLite's own opens keep to the
+// same rule (store_vfs_posix.h): this look gives the clear reason first.
+// The file is looked at through a bare descriptor, whose closing drops no lock
+// that SQLite holds on the same file in this process.
+UniqueFd LookAt(const Store& store, const std::string& name, struct stat& info) {
+  UniqueFd file(::openat(store.Folder(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!file) {
+    if (errno == ENOENT && name != kStoreName) return file;
+    store.FailErrno(errno);
+  }
+  if (::fstat(file.Get(), &info) != 0) store.FailErrno(errno);
+  // A link, folder, FIFO or device is no store; nor is a second name of another
+  // file, or another owner's file in the folder, which korvo would write into.
+  if (!FitForStore(info, store.FolderOwner())) store.Fail(Reason::kAccessDenied);
+  return file;
+}
+
 // Fails for a file that is not korvo's store. It is looked into as it lies on
 // disk, without a lock, a log or a side file, so another program's database is
-// not changed by being looked at. Only SQLite opens the file: closing a
-// descriptor of our own would drop the locks SQLite holds on it in this process.
-void CheckOurs(const Store& store, const std::string& path) {
+// not changed by being looked at.
+void CheckOurs(const Store& store) {
   struct stat info {};
-  if (lstat(path.c_str(), &info) != 0) store.FailErrno(errno);
-  // A link, folder, FIFO or device is no store.
-  if (!S_ISREG(info.st_mode)) store.Fail(Reason::kAccessDenied);
+  LookAt(store, kStoreName, info);
   if (info.st_size == 0) return;
   // Without a lock, the look can catch a page that another korvo process is
   // copying into the file at that moment; a real fault stays when looked at again.
@@ -281,7 +355,7 @@ void CheckOurs(const Store& store, const std::string& path) {
   for (int look = 1;; ++look) {
     try {
       Store untouched(L"", L"");
-      untouched.OpenUntouched(path);
+      untouched.OpenUntouched(store.Path());
       untouched.CheckIsOurs();
       return;
     } catch (const Error& failure) {
@@ -292,58 +366,45 @@ void CheckOurs(const Store& store, const std::string& path) {
 }
 
 // The store may hold settings others must not read: owner-only, side files too.
-// Links are never followed, and only a plain file is changed.
-void MakeOwnerOnly(const Store& store, const std::string& path) {
+// Only a file fit for the store is changed, through the descriptor it was checked by.
+void MakeOwnerOnly(const Store& store) {
   for (const char* suffix : kSideFiles) {
-    const std::string file = path + suffix;
     struct stat info {};
-    if (lstat(file.c_str(), &info) != 0) {
-      if (errno == ENOENT && suffix[0] != '\0') continue;
-      store.FailErrno(errno);
-    }
-    if (!S_ISREG(info.st_mode)) store.Fail(Reason::kAccessDenied);
-    if ((info.st_mode & 07777) != 0600 && fchmodat(AT_FDCWD, file.c_str(), 0600, AT_SYMLINK_NOFOLLOW) != 0) {
-      store.FailErrno(errno);
-    }
+    const UniqueFd file = LookAt(store, std::string(kStoreName) + suffix, info);
+    if (!file || (info.st_mode & 07777) == 0600) continue;
+    if (::fchmodat(AT_FDCWD, DescriptorPath(file.Get()).c_str(), 0600, 0) != 0) store.FailErrno(errno);
   }
 }
 
-// mkdir -p with owner-only permissions for the levels it creates.
-void MakeFolders(const Store& store, const std::string& path) {
-  std::string::size_type at = 1;
-  for (;;) {
-    at = path.find('/', at);
-    const std::string level = path.substr(0, at);
-    if (mkdir(level.c_str(), 0700) != 0 && errno != EEXIST) {
-      const int error = errno;
-      // Some file systems report a read-only or forbidden parent before an existing entry.
-      struct stat info {};
-      if (stat(level.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) store.FailErrno(error);
-    }
-    if (at == std::string::npos) break;
-    ++at;
+// Made here rather than by SQLite so that it is owner-only from the first byte (the
+// side files SQLite adds take their permissions from it), and the folder owner's
+// from the start: elevated korvo writing a user's store leaves it the user's, as
+// SQLite leaves the side files it makes as root.
+void MakeStore(const Store& store) {
+  const uid_t self = ::geteuid();
+  // A store korvo could not give to the folder's owner would be refused when opened.
+  if (self != 0 && self != store.FolderOwner()) store.Fail(Reason::kAccessDenied);
+  UniqueFd file(::openat(store.Folder(), kStoreName, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!file) {
+    if (errno == EEXIST) return;
+    store.FailErrno(errno);
   }
-  struct stat folder {};
-  if (stat(path.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) store.Fail(Reason::kPathNotFound);
+  if (self != store.FolderOwner() && ::fchown(file.Get(), store.FolderOwner(), store.FolderGroup()) != 0) {
+    const int error = errno;
+    ::unlinkat(store.Folder(), kStoreName, 0);
+    store.FailErrno(error);
+  }
 }
 
 // Opens the store for a change, making the folder and the file when missing.
 // Another program's database, or a damaged store, fails here unchanged.
 void OpenForWriting(Store& store, bool create) {
-  const std::string path = PosixRegistryPath();
-  if (path.empty()) store.Fail(create ? Reason::kPathNotFound : Reason::kFileNotFound);
-  if (create) {
-    MakeFolders(store, path.substr(0, path.rfind('/')));
-    // Made here rather than by SQLite so that it is owner-only from the first byte;
-    // the journal files SQLite adds take their permissions from it.
-    const int file = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (file < 0 && errno != EEXIST) store.FailErrno(errno);
-    if (file >= 0) close(file);
-  }
-  CheckOurs(store, path);
-  store.Open(path);
+  store.ReachFolder(create);
+  if (create) MakeStore(store);
+  CheckOurs(store);
+  store.Open(store.Path());
   store.CheckIntact();
-  MakeOwnerOnly(store, path);
+  MakeOwnerOnly(store);
   // A delete leaves the journal settings as it finds them.
   if (!create) return;
   store.UseWriteAheadLog();
@@ -354,10 +415,9 @@ void OpenForWriting(Store& store, bool create) {
 
 // Opens an existing store; a missing one means nothing was ever written.
 void OpenForReading(Store& store) {
-  const std::string path = PosixRegistryPath();
-  if (path.empty()) store.Fail(Reason::kFileNotFound);
-  CheckOurs(store, path);
-  store.Open(path);
+  store.ReachFolder(false);
+  CheckOurs(store);
+  store.Open(store.Path());
 }
 
 struct Location {
@@ -396,7 +456,7 @@ std::vector<unsigned char> LittleEndian32(std::int64_t number) {
 
 std::string PosixRegistryPath() {
   const std::string data = DataHome();
-  return data.empty() ? std::string() : data + "/korvo/registry.sqlite3";
+  return data.empty() ? std::string() : data + "/korvo/" + kStoreName;
 }
 
 PosixRegistry::PosixRegistry() = default;

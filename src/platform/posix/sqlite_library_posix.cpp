@@ -5,6 +5,7 @@
 
 #include "platform/error.h"
 #include "platform/posix/shared_library_posix.h"
+#include "platform/posix/store_vfs_posix.h"
 #include "text/unicode.h"
 
 namespace korvo {
@@ -30,8 +31,10 @@ std::optional<LoadedSqlite> Load() {
       library.Resolve("sqlite3_finalize", f.finalize) && library.Resolve("sqlite3_bind_text", f.bindText) &&
       library.Resolve("sqlite3_bind_int64", f.bindInt64) && library.Resolve("sqlite3_bind_blob", f.bindBlob) &&
       library.Resolve("sqlite3_step", f.step) && library.Resolve("sqlite3_column_int64", f.columnInt64) &&
-      library.Resolve("sqlite3_column_text", f.columnText) && library.Resolve("sqlite3_column_bytes", f.columnBytes);
-  if (!complete) return std::nullopt;
+      library.Resolve("sqlite3_column_text", f.columnText) && library.Resolve("sqlite3_column_bytes", f.columnBytes) &&
+      library.Resolve("sqlite3_vfs_find", f.vfsFind) && library.Resolve("sqlite3_vfs_register", f.vfsRegister);
+  // Without korvo's rules for the store's files the store is not opened at all.
+  if (!complete || !RegisterStoreVfs(f.vfsFind, f.vfsRegister)) return std::nullopt;
   return LoadedSqlite{std::move(library), f};
 }
 

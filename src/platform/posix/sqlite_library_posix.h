@@ -25,10 +25,13 @@ struct SqliteLibrary {
   decltype(&sqlite3_column_int64) columnInt64;
   decltype(&sqlite3_column_text) columnText;
   decltype(&sqlite3_column_bytes) columnBytes;
+  decltype(&sqlite3_vfs_find) vfsFind;
+  decltype(&sqlite3_vfs_register) vfsRegister;
 };
 
-/// libsqlite3.so.0's functions, loaded once per process (thread-safe); throws
-/// Error(operation, library, "library not available") when it cannot be loaded.
+/// libsqlite3.so.0's functions, loaded once per process (thread-safe) with the
+/// store's VFS registered (store_vfs_posix.h); throws Error(operation, library,
+/// "library not available") when it cannot be loaded or cannot take that VFS.
 const SqliteLibrary& LoadSqlite(const wchar_t* operation);
 
 }  // namespace korvo

@@ -1,4 +1,6 @@
 // POSIX only: the registry store's file, its permissions, damage and concurrent writers.
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -9,12 +11,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "fails_with.h"
 #include "platform/posix/registry_posix.h"
+#include "platform/posix/sqlite_library_posix.h"
+#include "platform/posix/store_vfs_posix.h"
 #include "registry_sandbox.h"
 #include "scoped_folder.h"
 
@@ -393,6 +400,324 @@ TEST_F(RegistryStore, ThreadsWithTheirOwnConnectionsShareOneKeyWithoutLoss) {
       EXPECT_EQ(registry.Read(Name(L"shared\\t" + std::to_wstring(thread) + L"v" + std::to_wstring(value))), L"x");
     }
   }
+}
+
+// ---- Elevated korvo over a user's folders: the user (uid 65534) owns "u" and
+// may plant links there; root owns "vault", whose files must stay as they are.
+
+constexpr uid_t kNobody = 65534;
+
+// Runs `step` in a child process as uid 65534 without groups; true when it succeeded.
+bool AsNobody(const std::function<bool()>& step) {
+  const pid_t child = ::fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+        ::setresuid(kNobody, kNobody, kNobody) != 0) {
+      ::_exit(2);
+    }
+    ::_exit(step() ? 0 : 1);
+  }
+  int status = 0;
+  return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// An entry's kind, mode, owner, link count and (for a file) bytes, by size and hash.
+std::string Entry(const fs::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return "missing";
+  std::string entry = std::to_string(info.st_mode) + " " + std::to_string(info.st_uid) + ":" +
+                      std::to_string(info.st_gid) + " links " + std::to_string(info.st_nlink);
+  if (S_ISREG(info.st_mode)) {
+    const std::string bytes = Bytes(path);
+    entry += " bytes " + std::to_string(bytes.size()) + " #" + std::to_string(std::hash<std::string>{}(bytes));
+  }
+  return entry;
+}
+
+// Every entry of a tree: what "nothing was created or changed there" compares.
+std::map<std::string, std::string> Snapshot(const fs::path& root) {
+  std::map<std::string, std::string> entries{{".", Entry(root)}};
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    entries[fs::relative(entry.path(), root).string()] = Entry(entry.path());
+  }
+  return entries;
+}
+
+void ChownTree(const fs::path& root, uid_t owner) {
+  ASSERT_EQ(::lchown(root.c_str(), owner, owner), 0);
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    ASSERT_EQ(::lchown(entry.path().c_str(), owner, owner), 0) << entry.path();
+  }
+}
+
+// fs.protected_hardlinks at a value for one test, put back afterwards. At 0 a user
+// may give a second name to a file the user cannot even read, as on systems that
+// turn the protection off.
+class HardLinkProtection {
+ public:
+  explicit HardLinkProtection(const std::string& value) {
+    saved_ = Current();
+    set_ = !saved_.empty() && Write(value) && Current() == value;
+  }
+  ~HardLinkProtection() {
+    if (!saved_.empty()) Write(saved_);
+  }
+  HardLinkProtection(const HardLinkProtection&) = delete;
+  HardLinkProtection& operator=(const HardLinkProtection&) = delete;
+  bool Set() const { return set_; }
+
+ private:
+  static constexpr const char* kSetting = "/proc/sys/fs/protected_hardlinks";
+  static std::string Current() {
+    std::ifstream in(kSetting);
+    std::string value;
+    std::getline(in, value);
+    return value;
+  }
+  static bool Write(const std::string& value) {
+    const int fd = ::open(kSetting, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool written = ::write(fd, value.data(), value.size()) == static_cast<ssize_t>(value.size());
+    return ::close(fd) == 0 && written;
+  }
+  std::string saved_;
+  bool set_ = false;
+};
+
+class StoreInAUsersFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "acting as another user and owning folders for them needs root";
+    ASSERT_EQ(::chmod(scratch.Native().c_str(), 0755), 0);
+    scratch.MakeFolder(L"vault");
+    scratch.MakeFolder(L"u");
+    ASSERT_EQ(::chown(At("u").c_str(), kNobody, kNobody), 0);
+  }
+  fs::path At(const std::string& relative) const { return scratch.Native() / relative; }
+  void UseDataHome(const std::string& relative) const { setenv("XDG_DATA_HOME", At(relative).c_str(), 1); }
+  std::wstring Name(const std::wstring& relative) const { return sandbox.Base() + relative; }
+  // The user's store in u/data/korvo, holding V, with the journal kept as `journal` says.
+  void MakeUsersStore(const std::string& journal) {
+    fs::remove_all(At("u/data"));
+    UseDataHome("u/data");
+    registry.Write(Name(L"V"), std::wstring(L"user's"), RegistryType::kString);
+    Sql(At("u/data/korvo/registry.sqlite3"), "PRAGMA journal_mode=" + journal);
+    ChownTree(At("u/data"), kNobody);
+  }
+  bool Fails(const std::function<void()>& call) const { return FailsWith(call); }
+
+  RegistrySandbox sandbox;  // puts XDG_DATA_HOME back afterwards
+  ScopedFolder scratch;
+  const std::unique_ptr<Registry> owned = CreateRegistry();
+  Registry& registry = *owned;
+};
+
+// With fs.protected_hardlinks at 0 the user gives root's file a second name in the
+// user's store folder, as the store or as a file SQLite keeps beside it. Root
+// writing, deleting in or reading the user's store must refuse that name, not
+// hand root's file to the user and write over it.
+TEST_F(StoreInAUsersFolder, ASecondNameOfRootsFileIsNeitherTheStoreNorASideFile) {
+  const HardLinkProtection protection("0");
+  if (!protection.Set()) GTEST_SKIP() << "cannot set fs.protected_hardlinks";
+  struct Case {
+    const char* name;
+    const char* journal;  // the mode in which SQLite opens that file
+    std::string rootsBytes;
+  };
+  const std::vector<Case> cases = {
+      // An empty file would simply be made into a database.
+      {"registry.sqlite3", "WAL", ""},
+      {"registry.sqlite3-wal", "WAL", "root's secret\n"},
+      {"registry.sqlite3-shm", "WAL", "root's secret\n"},
+      {"registry.sqlite3-journal", "DELETE", "root's secret\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeUsersStore(c.journal);
+    const fs::path roots = At("vault/secret");
+    fs::remove(roots);
+    std::ofstream(roots, std::ios::binary) << c.rootsBytes;
+    ASSERT_EQ(::chmod(roots.c_str(), 0640), 0);
+    const fs::path planted = At("u/data/korvo") / c.name;
+    fs::remove(planted);
+    ASSERT_TRUE(AsNobody([&] { return ::link(roots.c_str(), planted.c_str()) == 0; }));
+    const auto before = Snapshot(At("vault"));
+
+    EXPECT_TRUE(Fails([&] { registry.Write(Name(L"V"), std::wstring(L"root's"), RegistryType::kString); }));
+    EXPECT_TRUE(Fails([&] { registry.Delete(Name(L"V")); }));
+    EXPECT_TRUE(Fails([&] { registry.Read(Name(L"V")); }));
+    EXPECT_EQ(Snapshot(At("vault")), before);
+  }
+}
+
+// Root's own file (one name, root's) where the user's store or a side file
+// belongs is not the user's either: the store's files are its folder owner's.
+TEST_F(StoreInAUsersFolder, AFileOfAnotherOwnerThanTheFolderIsNotOpened) {
+  for (const char* name : {"registry.sqlite3", "registry.sqlite3-wal", "registry.sqlite3-shm"}) {
+    SCOPED_TRACE(name);
+    MakeUsersStore("WAL");
+    const fs::path roots = At("u/data/korvo") / name;
+    // As the store, root's copy of the user's store: a database SQLite would gladly write into.
+    const std::string bytes =
+        std::string(name) == "registry.sqlite3" ? Bytes(At("u/data/korvo/registry.sqlite3")) : "root's secret\n";
+    fs::remove(roots);
+    std::ofstream(roots, std::ios::binary) << bytes;
+    ASSERT_EQ(::chmod(roots.c_str(), 0600), 0);
+    const std::string before = Entry(roots);
+
+    EXPECT_TRUE(Fails([&] { registry.Write(Name(L"V"), std::wstring(L"root's"), RegistryType::kString); }));
+    EXPECT_TRUE(Fails([&] { registry.Read(Name(L"V")); }));
+    EXPECT_EQ(Entry(roots), before);
+  }
+}
+
+// The rule sits in the VFS itself, not only in what korvo looks at first: SQLite
+// asked directly for the store or a side file that is a link, a second name or
+// another owner's file gets nothing, and that file stays as it is.
+TEST_F(StoreInAUsersFolder, TheStoresVfsOpensNoUnfitFileWhoeverAsks) {
+  LoadSqlite(L"test");
+  const fs::path roots = At("vault/secret");
+  struct Case {
+    const char* what;
+    std::function<bool(const fs::path& at)> plant;
+  };
+  const std::vector<Case> cases = {
+      {"a second name of root's file", [&](const fs::path& at) { return ::link(roots.c_str(), at.c_str()) == 0; }},
+      {"a link to root's file", [&](const fs::path& at) { return ::symlink(roots.c_str(), at.c_str()) == 0; }},
+      {"root's own file",
+       [&](const fs::path& at) {
+         std::ofstream(at, std::ios::binary) << Bytes(roots);
+         return ::chmod(at.c_str(), 0600) == 0;
+       }},
+  };
+  for (const auto& c : cases) {
+    for (const char* name : {"registry.sqlite3", "registry.sqlite3-wal", "registry.sqlite3-shm"}) {
+      SCOPED_TRACE(std::string(c.what) + " as " + name);
+      MakeUsersStore("WAL");
+      fs::remove(roots);
+      // A copy of the user's store: as the store, a database SQLite would gladly write into.
+      std::ofstream(roots, std::ios::binary) << Bytes(At("u/data/korvo/registry.sqlite3"));
+      ASSERT_EQ(::chmod(roots.c_str(), 0600), 0);
+      const fs::path planted = At("u/data/korvo") / name;
+      fs::remove(planted);
+      ASSERT_TRUE(c.plant(planted));
+      const std::string before = Entry(roots) + " / " + Entry(planted);
+      const int folder = ::open(At("u/data/korvo").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      ASSERT_GE(folder, 0);
+
+      sqlite3* raw = nullptr;
+      int code =
+          sqlite3_open_v2(StoreFileName(folder, "registry.sqlite3").c_str(), &raw, SQLITE_OPEN_READWRITE, kStoreVfs);
+      if (code == SQLITE_OK)
+        code = sqlite3_exec(raw, "UPDATE reg_values SET data = 'root''s'", nullptr, nullptr, nullptr);
+      sqlite3_close(raw);
+      ::close(folder);
+      EXPECT_NE(code, SQLITE_OK);
+      EXPECT_EQ(Entry(roots) + " / " + Entry(planted), before);
+    }
+  }
+}
+
+// A user's link along the way to the store's folder may lead only into that
+// user's own files: one into root's folder fails the command as an unsafe link,
+// and nothing in root's folder is created, read into a value or changed.
+TEST_F(StoreInAUsersFolder, AUsersLinkIntoRootsFolderAlongTheWayIsRefused) {
+  // Root's own store, in the vault.
+  UseDataHome("vault");
+  registry.Write(Name(L"V"), std::wstring(L"root's"), RegistryType::kString);
+  fs::create_directories(At("u/data"));
+  ChownTree(At("u/data"), kNobody);
+  struct Case {
+    const char* what;
+    const char* link;
+    std::string target;
+    const char* dataHome;
+  };
+  const std::vector<Case> cases = {
+      {"the data folder is the link", "u/share", At("vault").string(), "u/share"},
+      {"the store's folder is the link", "u/data/korvo", At("vault/korvo").string(), "u/data"},
+      {"the store's folder is a relative link", "u/data/korvo", "../../vault/korvo", "u/data"},
+      {"a level above the data folder is the link", "u/home", At("vault").string(), "u/home/.local/share"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto before = Snapshot(At("vault"));
+    ASSERT_TRUE(AsNobody([&] { return ::symlink(c.target.c_str(), At(c.link).c_str()) == 0; }));
+    UseDataHome(c.dataHome);
+
+    EXPECT_TRUE(FailsWith([&] { registry.Write(Name(L"V"), std::wstring(L"user's"), RegistryType::kString); },
+                          Reason::kUnsafeLink));
+    EXPECT_TRUE(FailsWith([&] { registry.Write(Name(L"New"), std::wstring(L"user's"), RegistryType::kString); },
+                          Reason::kUnsafeLink));
+    EXPECT_TRUE(FailsWith([&] { registry.Read(Name(L"V")); }, Reason::kUnsafeLink));
+    EXPECT_TRUE(FailsWith([&] { registry.Delete(Name(L"V")); }, Reason::kUnsafeLink));
+    EXPECT_EQ(Snapshot(At("vault")), before);
+    fs::remove(At(c.link));
+  }
+}
+
+// Links that keep korvo within one owner's files lead to the store: the user's
+// own links inside the user's own tree, and root's links anywhere.
+TEST_F(StoreInAUsersFolder, LinksWithinOneOwnersFilesStillLeadToTheStore) {
+  struct Case {
+    const char* what;
+    const char* link;
+    const char* target;
+    uid_t linkOwner;
+    const char* dataHome;
+    const char* storeFolder;  // where the store must land
+  };
+  const std::vector<Case> cases = {
+      {"the user's link to the user's folder", "u/data", "real", kNobody, "u/data", "u/real/korvo"},
+      {"the user's link to the user's store folder", "u/data/korvo", "../kept", kNobody, "u/data", "u/kept"},
+      {"root's link into the user's folder", "rootlink", "u/real", 0, "rootlink", "u/real/korvo"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(At("u"));
+    fs::remove(At("rootlink"));
+    for (const char* folder : {"u", "u/real", "u/kept"}) fs::create_directory(At(folder));
+    fs::create_directories(At(c.link).parent_path());
+    ChownTree(At("u"), kNobody);
+    if (c.linkOwner == 0) {
+      fs::create_directory_symlink(c.target, At(c.link));
+    } else {
+      ASSERT_TRUE(AsNobody([&] { return ::symlink(c.target, At(c.link).c_str()) == 0; }));
+    }
+    UseDataHome(c.dataHome);
+
+    registry.Write(Name(L"V"), std::wstring(L"kept"), RegistryType::kString);
+    EXPECT_EQ(registry.Read(Name(L"V")), L"kept");
+    EXPECT_TRUE(fs::is_regular_file(At(c.storeFolder) / "registry.sqlite3"));
+    registry.Delete(Name(L"V"));
+    EXPECT_TRUE(Fails([&] { registry.Read(Name(L"V")); }));
+  }
+}
+
+// Root writing into a store folder of the user's leaves a store the user can go
+// on using, as SQLite leaves the side files it makes as root.
+TEST_F(StoreInAUsersFolder, RootsFirstWriteInAUsersStoreFolderLeavesTheStoreTheUsers) {
+  fs::create_directories(At("u/data/korvo"));
+  ChownTree(At("u/data"), kNobody);
+  UseDataHome("u/data");
+  registry.Write(Name(L"V"), std::wstring(L"from root"), RegistryType::kString);
+  for (const auto& entry : fs::directory_iterator(At("u/data/korvo"))) {
+    struct stat info {};
+    ASSERT_EQ(::lstat(entry.path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, kNobody) << entry.path();
+    EXPECT_EQ(info.st_mode & 07777, 0600u) << entry.path();
+  }
+  EXPECT_TRUE(AsNobody([&] {
+    try {
+      const auto own = CreateRegistry();
+      own->Write(Name(L"W"), std::wstring(L"from the user"), RegistryType::kString);
+      return own->Read(Name(L"V")) == L"from root";
+    } catch (const Error&) {
+      return false;
+    }
+  }));
+  EXPECT_EQ(registry.Read(Name(L"W")), L"from the user");
 }
 
 }  // namespace
