@@ -44,7 +44,8 @@ def user_link(target, at):
 
 def held(korvo, line, syscall, during, phase="enter", delay_us=1500000):
     """Runs korvo held at the first `syscall` (on entering it, or on its return); `during` runs meanwhile."""
-    command = ["strace", "-f", "-o", "/dev/null", "-e", "trace=none",
+    # Only a traced call can be held: trace that one, into nowhere.
+    command = ["strace", "-f", "-o", "/dev/null", "-e", f"trace={syscall}",
                "-e", f"inject={syscall}:delay_{phase}={delay_us}:when=1", korvo] + line.split(" ")
     process = subprocess.Popen(command)
     time.sleep(delay_us / 1e6 / 3)
@@ -67,7 +68,7 @@ def move_across_file_systems(korvo, base, other):
 
     status = held(korvo, f"/move {d}/u/dl/setup.bin = {target}/setup.bin", "fchown", swap)
     check("move across file systems: root's file of the swapped-in name stays",
-          open(f"{d}/vault/setup.bin").read() == "root's")
+          os.path.exists(f"{d}/vault/setup.bin") and open(f"{d}/vault/setup.bin").read() == "root's")
     check("move across file systems: the copy arrived", os.path.exists(f"{target}/setup.bin"))
     check("move across file systems: exit status 0", status == 0, str(status))
     shutil.rmtree(target)
@@ -85,7 +86,7 @@ def swapped_before_the_walk(korvo, base):
         ("/finfo }}", lambda d: f"/finfo {d}/u/real }}}} {d}/u/logs/app.log"),
         ("/finfo }", lambda d: f"/finfo {d}/u/real }} {d}/u/logs/app.log"),
         ("/url", lambda d: f"/url destination={d}/u/logs; name=victim; path=http://example.com/"),
-        ("/attr", lambda d: f"/attr +r {d}/u/logs/app.log"),
+        ("/attr", lambda d: f"/attr [+R] {d}/u/logs/app.log"),
     ]
     for name, line in cases:
         d = scene(base)
@@ -100,7 +101,8 @@ def swapped_before_the_walk(korvo, base):
             os.rename(f"{d}/u/logs", f"{d}/u/logs.old")
             user_link(f"{d}/vault", f"{d}/u/logs")
 
-        status = held(korvo, line(d), "execve", swap, phase="exit", delay_us=1000000)
+        # The loader's first open comes before korvo looks at any path.
+        status = held(korvo, line(d), "openat", swap, delay_us=1000000)
         check(f"{name} through a swapped level: root's vault unchanged", snapshot(f"{d}/vault") == before)
         check(f"{name}: nothing written at the root of the file system", not os.path.exists("/victim.url"))
         check(f"{name}: exit status 0", status == 0, str(status))
