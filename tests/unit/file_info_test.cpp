@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/cmd_line_parameters.h"
+#include "commands/file_info.h"
 #include "memory_platform.h"
 
 namespace korvo::testing {
@@ -19,8 +20,7 @@ class FileInfo : public ::testing::Test {
     platform.AddFile(kOut, kEarlier);
   }
   // Runs the command text as the splitter hands it on; false when it was abandoned.
-  bool Run(const std::wstring& text) {
-    strCmd = text;
+  bool Run(const std::wstring& strCmd) {
     try {
       CmdLineParameters(platform, strCmd, L"/FINFO", L"");
       return true;
@@ -28,8 +28,9 @@ class FileInfo : public ::testing::Test {
       return false;
     }
   }
+  // What the command reads from its text.
+  static FileInfoArguments Parsed(const std::wstring& strCmd) { return ParseFileInfo({strCmd, L"/FINFO", L""}); }
   MemoryPlatform platform;
-  std::wstring strCmd;
 };
 
 TEST_F(FileInfo, FileRecordHasElevenFieldsEachFollowedByHash) {
@@ -40,7 +41,10 @@ TEST_F(FileInfo, FileRecordHasElevenFieldsEachFollowedByHash) {
   ASSERT_TRUE(Run(L"/finfo C:\\Docs\\a.txt } C:\\out.txt"));
   EXPECT_EQ(platform.Content(kOut), std::wstring(L"C:\\Docs\\a.txt#C:\\Docs#a.txt#") + kDates +
                                         L"A#Text Document#5#C:\\Windows\\notepad.exe#1.2.3.4#\r\n");
-  EXPECT_EQ(strCmd, L"C:\\Docs\\a.txt } C:\\out.txt");
+  const FileInfoArguments read = Parsed(L"/finfo C:\\Docs\\a.txt } C:\\out.txt");
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->subject, L"C:\\Docs\\a.txt");
+  EXPECT_EQ(read->file, L"C:\\out.txt");
   const std::vector<MemoryPlatform::TextFileOpen> opened{{kOut, OpenMode::kReplace, true}};
   EXPECT_EQ(platform.opens, opened);
   EXPECT_EQ(platform.PathsOf(L"Close"), std::vector<std::wstring>{L"C:\\out.txt"});
@@ -120,7 +124,7 @@ TEST_F(FileInfo, NewOutputFileIsCreated) {
 TEST_F(FileInfo, WithoutBraceNothingIsAsked) {
   platform.AddFile(L"C:\\Docs\\a.txt");
   EXPECT_TRUE(Run(L"/finfo C:\\Docs\\a.txt C:\\out.txt"));
-  EXPECT_EQ(strCmd, L"C:\\Docs\\a.txt C:\\out.txt");
+  EXPECT_FALSE(Parsed(L"/finfo C:\\Docs\\a.txt C:\\out.txt").has_value());
   EXPECT_TRUE(platform.CallsOf(L"FolderExists").empty());
   EXPECT_TRUE(platform.CallsOf(L"OpenTextFile").empty());
   EXPECT_EQ(platform.Content(kOut), kEarlier);

@@ -16,8 +16,7 @@ class Registry : public ::testing::Test {
  protected:
   void SetUp() override { platform.AddFolder(L"C:\\"); }
   // Runs the command text as the splitter hands it on; false when it was abandoned.
-  bool Run(const std::wstring& text, const std::wstring& bracket) {
-    std::wstring strCmd = text;
+  bool Run(const std::wstring& strCmd, const std::wstring& bracket) {
     try {
       CmdLineParameters(platform, strCmd, L"/REG", bracket);
       return true;
