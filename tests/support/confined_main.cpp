@@ -37,6 +37,18 @@ std::vector<fs::path> WineFolders() {
   }
   std::error_code ignored;
   fs::create_directories(prefix, ignored);
+  // Wine links the prefix's Desktop, Documents and the like to the home folder. A test
+  // must not write there (and a confined one cannot): they become folders of the prefix.
+  for (const auto& user : fs::directory_iterator(fs::path(prefix) / "drive_c" / "users", ignored)) {
+    for (const auto& entry : fs::directory_iterator(user.path(), ignored)) {
+      if (!entry.is_symlink(ignored)) continue;
+      const auto target = fs::read_symlink(entry.path(), ignored);
+      if (target.is_absolute() && !target.string().starts_with(prefix)) {
+        fs::remove(entry.path(), ignored);
+        fs::create_directory(entry.path(), ignored);
+      }
+    }
+  }
   const fs::path server = "/tmp/.wine-" + std::to_string(getuid());
   mkdir(server.c_str(), 0700);
   // A server that an unconfined program started would do korvo.exe's file calls unconfined:
