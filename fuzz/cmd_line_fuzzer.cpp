@@ -33,9 +33,9 @@ void Populate(korvo::testing::MemoryPlatform& platform) {
   platform.specialFolders = {{L"Desktop", L"C:\\Users\\u\\Desktop"},
                              {L"Programs", L"C:\\Users\\u\\Programs"},
                              {L"AllUsersDesktop", L"C:\\Users\\Public\\Desktop"}};
-  platform.registry[L"HKCU\\Software\\korvo\\text"] = {std::wstring(L"value"), korvo::RegistryType::kString};
-  platform.registry[L"HKCU\\Software\\korvo\\number"] = {std::int32_t{7}, korvo::RegistryType::kDword};
-  platform.registry[L"HKLM\\Software\\korvo\\"] = {std::wstring(L"default"), korvo::RegistryType::kString};
+  platform.SetRegistryValue(L"HKCU\\Software\\korvo\\text", std::wstring(L"value"), korvo::RegistryType::kString);
+  platform.SetRegistryValue(L"HKCU\\Software\\korvo\\number", std::int32_t{7}, korvo::RegistryType::kDword);
+  platform.SetRegistryValue(L"HKLM\\Software\\korvo\\", std::wstring(L"default"), korvo::RegistryType::kString);
   platform.associations[L"C:\\Temp\\a.txt"] = L"C:\\Program\\tool.exe";
 }
 

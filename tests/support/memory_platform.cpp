@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/registry.h"
+#include "platform/shared/registry_name.h"
 #include "platform/shared/wildcard.h"
+#include "platform/shell.h"
 #include "text/text.h"
 #include "text/unicode.h"
 
@@ -354,28 +357,29 @@ class MemoryFileSystem : public FileSystem {
   MemoryPlatform& platform_;
 };
 
-class MemoryShell : public Shell {
+// The shell's calls; the rules before them are korvo's shared ones.
+class MemoryShellCalls : public ShellCalls {
  public:
-  explicit MemoryShell(MemoryPlatform& platform) : platform_(platform) {}
-  std::wstring SpecialFolder(const std::wstring& name) override {
+  explicit MemoryShellCalls(MemoryPlatform& platform) : platform_(platform) {}
+  std::wstring SpecialFolderPath(const std::wstring& name) override {
     platform_.Record(L"SpecialFolder", name);
     const auto found = platform_.specialFolders.find(name);
     if (found == platform_.specialFolders.end()) throw Error(L"SpecialFolders", name, Reason::kNoSuchSpecialFolder);
     return found->second;
   }
-  void SaveLink(const std::wstring& folder, const std::wstring& name, const LinkProperties& properties) override {
+  void WriteLinkFile(const std::wstring& folder, const std::wstring& name, const LnkFields& fields) override {
     const std::wstring path = folder + L"\\" + name;
     platform_.Record(L"SaveLink", path);
     if (!platform_.HasFolder(ParentPath(NormalisePath(path)))) throw Error(L"SaveLink", path, Reason::kPathNotFound);
-    platform_.links[path] = properties;
+    platform_.links[path] = fields;
   }
-  void SaveUrl(const std::wstring& folder, const std::wstring& name, const UrlProperties& properties) override {
+  void WriteUrlFile(const std::wstring& folder, const std::wstring& name, const std::string& bytes) override {
     const std::wstring path = folder + L"\\" + name;
-    platform_.Record({L"SaveUrl", path, properties.url});
+    platform_.Record(L"SaveUrl", path);
     if (!platform_.HasFolder(ParentPath(NormalisePath(path)))) throw Error(L"SaveUrl", path, Reason::kPathNotFound);
-    platform_.urls[path] = properties;
+    platform_.urls[path] = bytes;
   }
-  std::optional<std::wstring> AssociatedProgram(const std::wstring& path) override {
+  std::optional<std::wstring> FindAssociatedProgram(const std::wstring& path) override {
     platform_.Record(L"AssociatedProgram", path);
     const auto found = platform_.associations.find(NormalisePath(path));
     if (found == platform_.associations.end()) return std::nullopt;
@@ -386,25 +390,63 @@ class MemoryShell : public Shell {
   MemoryPlatform& platform_;
 };
 
-class MemoryRegistry : public Registry {
+// Where a parsed name lies: its key's folded path and its value's folded name.
+struct RegistryPlace {
+  std::wstring key;
+  std::wstring value;
+};
+
+RegistryPlace PlaceOf(const RegistryName& parsed) {
+  std::wstring key = RegistryRootName(parsed.root);
+  if (!parsed.keyPath.empty()) key += L"\\" + parsed.keyPath;
+  return {FoldRegistryName(key), FoldRegistryName(parsed.valueName)};
+}
+
+// Keys with their parents, values by name: one store for both views, as on POSIX.
+void StoreRegistryValue(MemoryPlatform& platform, const RegistryName& parsed, const RegistryData& data) {
+  std::wstring path = FoldRegistryName(RegistryRootName(parsed.root));
+  platform.registry[path];
+  if (!parsed.keyPath.empty()) {
+    for (const auto& level : text::Split(FoldRegistryName(parsed.keyPath), L"\\")) {
+      path += L"\\" + level;
+      platform.registry[path];
+    }
+  }
+  platform.registry[path].values[FoldRegistryName(parsed.valueName)] = data;
+}
+
+// The registry's store; the rules above it (names, value text, roots) are korvo's shared ones.
+class MemoryRegistryStore : public RegistryStore {
  public:
-  explicit MemoryRegistry(MemoryPlatform& platform) : platform_(platform) {}
-  std::wstring Read(const std::wstring& name) override {
+  explicit MemoryRegistryStore(MemoryPlatform& platform) : platform_(platform) {}
+  std::optional<RegistryData> Read(const std::wstring& name, const RegistryName& parsed) override {
     platform_.Record(L"RegRead", name);
-    const auto found = platform_.registry.find(name);
-    if (found == platform_.registry.end()) throw Error(L"RegRead", name, Reason::kFileNotFound);
-    const RegValue& value = found->second.value;
-    if (const auto* textValue = std::get_if<std::wstring>(&value)) return *textValue;
-    if (const auto* small = std::get_if<std::int32_t>(&value)) return std::to_wstring(*small);
-    return std::to_wstring(std::get<std::int64_t>(value));
+    const RegistryPlace place = PlaceOf(parsed);
+    const auto key = platform_.registry.find(place.key);
+    if (key == platform_.registry.end()) throw Error(L"RegRead", name, Reason::kFileNotFound);
+    const auto value = key->second.values.find(place.value);
+    if (value == key->second.values.end()) throw Error(L"RegRead", name, Reason::kFileNotFound);
+    return value->second;
   }
-  void Write(const std::wstring& name, const RegValue& value, RegistryType type) override {
+  void Write(const std::wstring& name, const RegistryName& parsed, const RegistryData& data) override {
     platform_.Record(L"RegWrite", name);
-    platform_.registry[name] = {value, type};
+    StoreRegistryValue(platform_, parsed, data);
   }
-  void Delete(const std::wstring& name) override {
+  void Delete(const std::wstring& name, const RegistryName& parsed) override {
     platform_.Record(L"RegDelete", name);
-    if (platform_.registry.erase(name) == 0) throw Error(L"RegDelete", name, Reason::kFileNotFound);
+    const RegistryPlace place = PlaceOf(parsed);
+    const auto key = platform_.registry.find(place.key);
+    if (key == platform_.registry.end()) throw Error(L"RegDelete", name, Reason::kFileNotFound);
+    if (!parsed.namesKey) {
+      if (key->second.values.erase(place.value) == 0) throw Error(L"RegDelete", name, Reason::kFileNotFound);
+      return;
+    }
+    const std::wstring below = place.key + L"\\";
+    const auto subkey = platform_.registry.lower_bound(below);
+    if (subkey != platform_.registry.end() && subkey->first.starts_with(below)) {
+      throw Error(L"RegDelete", name, Reason::kAccessDenied);
+    }
+    platform_.registry.erase(key);
   }
 
  private:
@@ -545,12 +587,37 @@ std::unique_ptr<FileSystem> MemoryPlatform::CreateFileSystem() {
 
 std::unique_ptr<Shell> MemoryPlatform::CreateShell() {
   Record(L"CreateShell", L"");
-  return std::make_unique<MemoryShell>(*this);
+  return korvo::CreateShell(std::make_unique<MemoryShellCalls>(*this));
 }
 
 std::unique_ptr<Registry> MemoryPlatform::CreateRegistry() {
   Record(L"CreateRegistry", L"");
-  return std::make_unique<MemoryRegistry>(*this);
+  return korvo::CreateRegistry(std::make_unique<MemoryRegistryStore>(*this));
+}
+
+void MemoryPlatform::SetRegistryValue(const std::wstring& name, const RegValue& value, RegistryType type) {
+  StoreRegistryValue(*this, ParseRegistryName(name, L"RegWrite"), PrepareRegistryWrite(name, value, type));
+}
+
+std::optional<MemoryPlatform::RegistryValue> MemoryPlatform::RegistryValueAt(const std::wstring& name) const {
+  const RegistryPlace place = PlaceOf(ParseRegistryName(name, L"RegRead"));
+  const auto key = registry.find(place.key);
+  if (key == registry.end()) return std::nullopt;
+  const auto found = key->second.values.find(place.value);
+  if (found == key->second.values.end()) return std::nullopt;
+  const RegistryData& data = found->second;
+  switch (data.type) {
+    case RegistryType::kString:
+    case RegistryType::kExpandString: return RegistryValue{data.text, data.type};
+    case RegistryType::kDword:
+    case RegistryType::kBinary: return RegistryValue{static_cast<std::int32_t>(data.number), data.type};
+    case RegistryType::kQword: return RegistryValue{data.number, data.type};
+  }
+  return std::nullopt;
+}
+
+bool MemoryPlatform::HasRegistryKey(const std::wstring& name) const {
+  return registry.count(PlaceOf(ParseRegistryName(name, L"RegRead")).key) != 0;
 }
 
 System& MemoryPlatform::GetSystem() { return *system_; }
