@@ -223,7 +223,7 @@ TEST(FileSystemPosix, AttributesLiveInModeAndDosAttrib) {
 
 TEST(FileSystemPosix, MovesAcrossFileSystems) {
   ScopedFolder folder;
-  const std::filesystem::path shm = SecondFileSystemScratch();
+  const std::filesystem::path& shm = SecondFileSystemScratch();
   struct stat here {
   }, there{};
   if (::stat(shm.c_str(), &there) != 0 || ::stat(folder.Native().c_str(), &here) != 0 || here.st_dev == there.st_dev) {
