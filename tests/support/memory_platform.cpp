@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
+#include "platform/formats/pe_version.h"
 #include "platform/registry.h"
 #include "platform/shared/registry_name.h"
 #include "platform/shared/wildcard.h"
@@ -20,15 +22,35 @@ bool PathLess::operator()(const std::wstring& a, const std::wstring& b) const {
 }
 
 std::wstring NormalisePath(const std::wstring& path) {
-  std::wstring result = path;
-  std::replace(result.begin(), result.end(), L'/', L'\\');
+  std::wstring slashes = path;
+  std::replace(slashes.begin(), slashes.end(), L'/', L'\\');
+  // "." and ".." are taken out of the text, as Windows takes them out: ".." never climbs
+  // above a root ("\\") or a drive ("C:"), and stays at the start of a relative path.
+  std::vector<std::wstring> kept;
+  for (const auto& component : text::Split(slashes, L"\\")) {
+    if (!kept.empty() && component == L".") continue;
+    if (!kept.empty() && component == L"..") {
+      const bool anchor = kept.size() == 1 && (kept.front().empty() || kept.front().back() == L':');
+      if (anchor) continue;
+      if (kept.back() != L"..") {
+        kept.pop_back();
+        continue;
+      }
+    }
+    kept.push_back(component);
+  }
+  std::wstring result = kept.empty() ? std::wstring() : kept.front();
+  for (std::size_t i = 1; i < kept.size(); ++i) result += L"\\" + kept[i];
+  if (kept.size() == 1 && kept.front().empty()) result = L"\\";
   while (result.size() > 1 && result.back() == L'\\') result.pop_back();
   return result;
 }
 
 std::wstring ParentPath(const std::wstring& path) {
   const auto at = path.rfind(L'\\');
-  return at == std::wstring::npos ? std::wstring() : path.substr(0, at);
+  if (at == std::wstring::npos || path.size() == 1) return {};
+  // The root's children have the root as their parent.
+  return at == 0 ? std::wstring(L"\\") : path.substr(0, at);
 }
 
 namespace {
@@ -92,15 +114,25 @@ bool EndsInSeparator(const std::wstring& path) {
 
 bool HasWildcard(const std::wstring& name) { return name.find_first_of(L"*?") != std::wstring::npos; }
 
+// The last component of a normalised path.
+std::wstring NameOf(const std::wstring& path) {
+  const auto at = path.rfind(L'\\');
+  return at == std::wstring::npos ? path : path.substr(at + 1);
+}
+
+// A path inside a folder (the root's children are written "\\name").
+std::wstring ChildPath(const std::wstring& folder, const std::wstring& name) {
+  return (folder == L"\\" ? folder : folder + L"\\") + name;
+}
+
 // The entries of one folder whose names match the last component of `path` (wildcards allowed).
 std::vector<std::wstring> Matches(const MemoryPlatform& platform, const std::wstring& path, bool folders) {
-  const std::wstring normal = NormalisePath(path);
+  const std::wstring normal = platform.FullPath(path);
   const std::wstring parent = ParentPath(normal);
-  const std::wstring pattern = normal.substr(parent.empty() ? 0 : parent.size() + 1);
+  const std::wstring pattern = NameOf(normal);
   std::vector<std::wstring> matches;
   for (const auto& [key, entry] : platform.entries) {
-    if (entry.folder == folders && text::Equal(ParentPath(key), parent) &&
-        MatchWildcard(pattern, key.substr(parent.empty() ? 0 : parent.size() + 1), true)) {
+    if (entry.folder == folders && text::Equal(ParentPath(key), parent) && MatchWildcard(pattern, NameOf(key), true)) {
       matches.push_back(key);
     }
   }
@@ -108,7 +140,7 @@ std::vector<std::wstring> Matches(const MemoryPlatform& platform, const std::wst
 }
 
 bool ParentMissing(const MemoryPlatform& platform, const std::wstring& path) {
-  const std::wstring parent = ParentPath(NormalisePath(path));
+  const std::wstring parent = ParentPath(platform.FullPath(path));
   return !parent.empty() && !platform.HasFolder(parent);
 }
 
@@ -135,11 +167,13 @@ class MemoryItem : public Folder {
  public:
   MemoryItem(MemoryPlatform& platform, std::wstring path) : platform_(platform), path_(std::move(path)) {}
   std::wstring Path() override { return Property(L"Path", path_); }
-  std::wstring Name() override {
-    const auto at = path_.rfind(L'\\');
-    return Property(L"Name", at == std::wstring::npos ? path_ : path_.substr(at + 1));
+  std::wstring Name() override { return Property(L"Name", NameOf(path_)); }
+  std::wstring ParentFolder() override {
+    const std::wstring parent = Property(L"ParentFolder", ParentPath(path_));
+    // A root, or a name at the top of a relative tree, has none.
+    if (parent.empty()) throw Error(L"ParentFolder", path_, Reason::kNoParentFolder);
+    return parent;
   }
-  std::wstring ParentFolder() override { return Property(L"ParentFolder", ParentPath(path_)); }
   std::wstring DateCreated() override { return Property(L"DateCreated", L"01.02.2024 10:11:12"); }
   std::wstring DateLastModified() override { return Property(L"DateLastModified", L"03.04.2024 13:14:15"); }
   std::wstring DateLastAccessed() override { return Property(L"DateLastAccessed", L"05.06.2024 16:17:18"); }
@@ -159,7 +193,8 @@ class MemoryItem : public Folder {
     platform_.Record({L"Folder.Move", path_, destination});
     // A destination folder written without a trailing separator is an error.
     const bool into = !destination.empty() && destination.back() == L'\\';
-    const std::wstring target = into ? NormalisePath(destination) + L"\\" + Name() : NormalisePath(destination);
+    const std::wstring target =
+        into ? ChildPath(platform_.FullPath(destination), NameOf(path_)) : platform_.FullPath(destination);
     if (platform_.Find(target) != nullptr) throw Error(L"Folder.Move", destination, Reason::kFileExists);
     if (ParentMissing(platform_, target)) throw Error(L"Folder.Move", destination, Reason::kPathNotFound);
     if (Below(target, path_)) throw Error(L"Folder.Move", destination, Reason::kAccessDenied);  // into itself
@@ -237,7 +272,7 @@ class MemoryFileSystem : public FileSystem {
   }
   void MoveFile(const std::wstring& source, const std::wstring& destination) override {
     platform_.Record({L"MoveFile", source, destination});
-    const std::wstring normal = NormalisePath(source);
+    const std::wstring normal = platform_.FullPath(source);
     // A wildcard moves the matching files (never folders) into the destination,
     // which must be an existing folder, written with a trailing separator or not.
     const bool wildcard = HasWildcard(normal.substr(ParentPath(normal).size()));
@@ -248,8 +283,8 @@ class MemoryFileSystem : public FileSystem {
                                                                                   : std::vector<std::wstring>{};
     if (source.empty() || sources.empty()) throw Error(L"MoveFile", source, Reason::kFileNotFound);
     for (const auto& from : sources) {
-      const std::wstring name = from.substr(ParentPath(from).empty() ? 0 : ParentPath(from).size() + 1);
-      const std::wstring to = into ? NormalisePath(destination) + L"\\" + name : NormalisePath(destination);
+      const std::wstring to =
+          into ? ChildPath(platform_.FullPath(destination), NameOf(from)) : platform_.FullPath(destination);
       if (destination.empty() || platform_.Find(to) != nullptr) {
         throw Error(L"MoveFile", destination, Reason::kFileExists);
       }
@@ -263,27 +298,34 @@ class MemoryFileSystem : public FileSystem {
     auto* entry = platform_.Find(source);
     if (entry == nullptr || entry->folder) throw Error(L"ReplaceFile", source, Reason::kFileNotFound);
     const Entry moved = *entry;
-    platform_.entries.erase(NormalisePath(source));
-    platform_.entries[NormalisePath(destination)] = moved;
+    platform_.entries.erase(platform_.FullPath(source));
+    platform_.entries[platform_.FullPath(destination)] = moved;
   }
   std::unique_ptr<Item> GetFile(const std::wstring& path) override {
     platform_.Record(L"GetFile", path);
     const auto* entry = platform_.Find(path);
     if (entry == nullptr || entry->folder || EndsInSeparator(path))
       throw Error(L"GetFile", path, Reason::kFileNotFound);
-    return std::make_unique<MemoryItem>(platform_, NormalisePath(path));
+    return std::make_unique<MemoryItem>(platform_, platform_.FullPath(path));
   }
   std::unique_ptr<Folder> GetFolder(const std::wstring& path) override {
     platform_.Record(L"GetFolder", path);
     const auto* entry = platform_.Find(path);
     if (entry == nullptr || !entry->folder) throw Error(L"GetFolder", path, Reason::kPathNotFound);
-    return std::make_unique<MemoryItem>(platform_, NormalisePath(path));
+    return std::make_unique<MemoryItem>(platform_, platform_.FullPath(path));
   }
   std::wstring GetFileVersion(const std::wstring& path) override {
     platform_.Record(L"GetFileVersion", path);
     const auto* entry = platform_.Find(path);
     if (entry == nullptr) throw Error(L"GetFileVersion", path, Reason::kFileNotFound);
-    return entry->version;
+    if (entry->folder) return {};
+    // The content's characters are the file's bytes; one beyond a byte is no PE image.
+    std::vector<std::uint8_t> bytes;
+    for (const wchar_t c : entry->content) {
+      if (static_cast<std::uint32_t>(c) > 0xFF) return {};
+      bytes.push_back(static_cast<std::uint8_t>(c));
+    }
+    return ReadPeFileVersion(bytes);
   }
   std::unique_ptr<TextStream> OpenTextFile(const std::wstring& path, OpenMode mode, bool create) override {
     platform_.Record(L"OpenTextFile", path);
@@ -293,12 +335,12 @@ class MemoryFileSystem : public FileSystem {
       throw Error(L"OpenTextFile", path, Reason::kAccessDenied);
     }
     if (entry == nullptr) {
-      const std::wstring parent = ParentPath(NormalisePath(path));
+      const std::wstring parent = ParentPath(platform_.FullPath(path));
       if (!create || path.empty() || (!parent.empty() && !platform_.HasFolder(parent))) {
         throw Error(L"OpenTextFile", path, Reason::kPathNotFound);
       }
     }
-    return std::make_unique<MemoryStream>(platform_, NormalisePath(path), mode);
+    return std::make_unique<MemoryStream>(platform_, platform_.FullPath(path), mode);
   }
 
   std::optional<std::int32_t> GetAttributes(const std::wstring& path) override {
@@ -326,7 +368,7 @@ class MemoryFileSystem : public FileSystem {
     } catch (const Error& failure) {
       return Outcome::Of(failure);
     }
-    const std::wstring normal = NormalisePath(path);
+    const std::wstring normal = platform_.FullPath(path);
     const std::wstring parent = ParentPath(normal);
     if (platform_.Find(normal) != nullptr) return Outcome(Reason::kFileExists);
     if (!parent.empty() && !platform_.HasFolder(parent)) return Outcome(Reason::kPathNotFound);
@@ -370,18 +412,20 @@ class MemoryShellCalls : public ShellCalls {
   void WriteLinkFile(const std::wstring& folder, const std::wstring& name, const LnkFields& fields) override {
     const std::wstring path = folder + L"\\" + name;
     platform_.Record(L"SaveLink", path);
-    if (!platform_.HasFolder(ParentPath(NormalisePath(path)))) throw Error(L"SaveLink", path, Reason::kPathNotFound);
+    if (!platform_.HasFolder(ParentPath(platform_.FullPath(path))))
+      throw Error(L"SaveLink", path, Reason::kPathNotFound);
     platform_.links[path] = fields;
   }
   void WriteUrlFile(const std::wstring& folder, const std::wstring& name, const std::string& bytes) override {
     const std::wstring path = folder + L"\\" + name;
     platform_.Record(L"SaveUrl", path);
-    if (!platform_.HasFolder(ParentPath(NormalisePath(path)))) throw Error(L"SaveUrl", path, Reason::kPathNotFound);
+    if (!platform_.HasFolder(ParentPath(platform_.FullPath(path))))
+      throw Error(L"SaveUrl", path, Reason::kPathNotFound);
     platform_.urls[path] = bytes;
   }
   std::optional<std::wstring> FindAssociatedProgram(const std::wstring& path) override {
     platform_.Record(L"AssociatedProgram", path);
-    const auto found = platform_.associations.find(NormalisePath(path));
+    const auto found = platform_.associations.find(platform_.FullPath(path));
     if (found == platform_.associations.end()) return std::nullopt;
     return found->second;
   }
@@ -475,7 +519,7 @@ class MemorySystem : public System {
 MemoryPlatform::MemoryPlatform() : system_(std::make_unique<MemorySystem>(*this)) {}
 
 void MemoryPlatform::AddFolder(const std::wstring& path) {
-  const std::wstring normal = NormalisePath(path);
+  const std::wstring normal = FullPath(path);
   if (normal.empty()) return;
   const std::wstring parent = ParentPath(normal);
   if (!parent.empty() && !HasFolder(parent)) AddFolder(parent);
@@ -486,7 +530,7 @@ void MemoryPlatform::AddFolder(const std::wstring& path) {
 }
 
 void MemoryPlatform::AddFile(const std::wstring& path, const std::wstring& content, std::int32_t attributes) {
-  const std::wstring normal = NormalisePath(path);
+  const std::wstring normal = FullPath(path);
   const std::wstring parent = ParentPath(normal);
   if (!parent.empty() && !HasFolder(parent)) AddFolder(parent);
   Entry entry;
@@ -497,22 +541,28 @@ void MemoryPlatform::AddFile(const std::wstring& path, const std::wstring& conte
 
 MemoryPlatform::Entry* MemoryPlatform::Find(const std::wstring& path) {
   if (path.empty()) return nullptr;
-  const auto found = entries.find(NormalisePath(path));
+  const auto found = entries.find(FullPath(path));
   return found == entries.end() ? nullptr : &found->second;
 }
 
+std::wstring MemoryPlatform::FullPath(const std::wstring& path) const {
+  const std::wstring normal = NormalisePath(path);
+  const bool relative = !normal.empty() && normal.front() != L'\\' && normal.find(L':') == std::wstring::npos;
+  return relative && !currentFolder.empty() ? NormalisePath(ChildPath(currentFolder, normal)) : normal;
+}
+
 bool MemoryPlatform::HasFile(const std::wstring& path) const {
-  const auto found = entries.find(NormalisePath(path));
+  const auto found = entries.find(FullPath(path));
   return found != entries.end() && !found->second.folder;
 }
 
 bool MemoryPlatform::HasFolder(const std::wstring& path) const {
-  const auto found = entries.find(NormalisePath(path));
+  const auto found = entries.find(FullPath(path));
   return found != entries.end() && found->second.folder;
 }
 
 std::wstring MemoryPlatform::Content(const std::wstring& path) const {
-  const auto found = entries.find(NormalisePath(path));
+  const auto found = entries.find(FullPath(path));
   return found == entries.end() ? std::wstring() : found->second.content;
 }
 
@@ -550,6 +600,7 @@ void MemoryPlatform::ResetTo(const MemoryPlatform& other) {
   calls.clear();
   CopyIfChanged(failing, other.failing);
   CopyIfChanged(commandLine, other.commandLine);
+  CopyIfChanged(currentFolder, other.currentFolder);
   messages.clear();
   traces.clear();
   traceLines.clear();

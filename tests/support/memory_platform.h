@@ -41,8 +41,7 @@ class MemoryPlatform : public Platform {
   struct Entry {
     bool folder = false;
     std::int32_t attributes = kAttributeArchive;
-    std::wstring content;  ///< a file's text as written by WriteLine
-    std::wstring version;  ///< what GetFileVersion gives
+    std::wstring content;  ///< a file's text as written by WriteLine; its characters are the file's bytes
     bool operator==(const Entry&) const = default;
   };
   /// One OpenTextFile call.
@@ -76,6 +75,9 @@ class MemoryPlatform : public Platform {
   /// The file's content; empty when missing.
   std::wstring Content(const std::wstring& path) const;
   Entry* Find(const std::wstring& path);
+  /// The path as the double keeps it: "/" as "\\", no trailing separator, "." and ".." taken
+  /// out, and a relative path taken from `currentFolder` when one is set.
+  std::wstring FullPath(const std::wstring& path) const;
 
   /// Sets a registry value as a write would (its key and parents created), without a call.
   void SetRegistryValue(const std::wstring& name, const RegValue& value, RegistryType type);
@@ -110,6 +112,7 @@ class MemoryPlatform : public Platform {
   std::vector<Call> calls;
   std::set<std::wstring> failing;
   std::wstring commandLine;
+  std::wstring currentFolder;  ///< where relative paths start; empty: they are kept as written
   std::vector<std::pair<std::wstring, std::wstring>> messages;  ///< text, title
   std::vector<std::wstring> traces;
   std::vector<std::string> traceLines;                          ///< whole trace lines after StartTrace, "\n" included
@@ -128,9 +131,9 @@ class MemoryPlatform : public Platform {
   Trace trace_;
 };
 
-/// The path without trailing separators, "\" and "/" treated alike.
+/// The path without trailing separators, "\" and "/" treated alike, "." and ".." taken out.
 std::wstring NormalisePath(const std::wstring& path);
-/// The parent of a normalised path; empty for a top-level name.
+/// The parent of a normalised path ("\\" for a child of the root); empty for a top-level name or the root.
 std::wstring ParentPath(const std::wstring& path);
 
 }  // namespace korvo::testing

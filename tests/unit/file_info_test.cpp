@@ -3,6 +3,7 @@
 #include "commands/cmd_line_parameters.h"
 #include "commands/file_info.h"
 #include "memory_platform.h"
+#include "pe_fixture.h"
 
 namespace korvo::testing {
 namespace {
@@ -12,6 +13,13 @@ constexpr const wchar_t* kEarlier = L"earlier line\r\n";
 
 // The memory platform's fixed dates, as fields 4 to 6 of every record.
 constexpr const wchar_t* kDates = L"01.02.2024 10:11:12#03.04.2024 13:14:15#05.06.2024 16:17:18#";
+
+// A program whose fixed file version is `most`.`least`, one character a byte as the double keeps files.
+std::wstring Program(std::uint32_t most, std::uint32_t least) {
+  std::wstring content;
+  for (const std::uint8_t byte : PeFixture(true, most, least).bytes) content += static_cast<wchar_t>(byte);
+  return content;
+}
 
 class FileInfo : public ::testing::Test {
  protected:
@@ -34,13 +42,12 @@ class FileInfo : public ::testing::Test {
 };
 
 TEST_F(FileInfo, FileRecordHasElevenFieldsEachFollowedByHash) {
-  platform.AddFile(L"C:\\Docs\\a.txt", L"hello", 0x20);
-  platform.Find(L"C:\\Docs\\a.txt")->version = L"1.2.3.4";
+  platform.AddFile(L"C:\\Docs\\a.txt", Program(0x00010002, 0x00030004), 0x20);
   platform.associations[L"C:\\Docs\\a.txt"] = L"C:\\Windows\\notepad.exe";
 
   ASSERT_TRUE(Run(L"/finfo C:\\Docs\\a.txt } C:\\out.txt"));
   EXPECT_EQ(platform.Content(kOut), std::wstring(L"C:\\Docs\\a.txt#C:\\Docs#a.txt#") + kDates +
-                                        L"A#Text Document#5#C:\\Windows\\notepad.exe#1.2.3.4#\r\n");
+                                        L"A#Text Document#1024#C:\\Windows\\notepad.exe#1.2.3.4#\r\n");
   const FileInfoArguments read = Parsed(L"/finfo C:\\Docs\\a.txt } C:\\out.txt");
   ASSERT_TRUE(read.has_value());
   EXPECT_EQ(read->subject, L"C:\\Docs\\a.txt");
@@ -131,11 +138,10 @@ TEST_F(FileInfo, WithoutBraceNothingIsAsked) {
 }
 
 TEST_F(FileInfo, NoAssociationLeavesOnlyTheProgramFieldEmpty) {
-  platform.AddFile(L"C:\\Docs\\a.zzz", L"", 0x80);
-  platform.Find(L"C:\\Docs\\a.zzz")->version = L"1.0.0.0";
+  platform.AddFile(L"C:\\Docs\\a.zzz", Program(0x00010000, 0), 0x80);
   ASSERT_TRUE(Run(L"/finfo C:\\Docs\\a.zzz } C:\\out.txt"));
   EXPECT_EQ(platform.Content(kOut),
-            std::wstring(L"C:\\Docs\\a.zzz#C:\\Docs#a.zzz#") + kDates + L"N#Text Document#0##1.0.0.0#\r\n");
+            std::wstring(L"C:\\Docs\\a.zzz#C:\\Docs#a.zzz#") + kDates + L"N#Text Document#1024##1.0.0.0#\r\n");
 }
 
 TEST_F(FileInfo, AnyFailingReadLeavesTheOutputUntouched) {
