@@ -105,6 +105,8 @@ class Outcome {
   explicit operator bool() const { return !failed_; }
   /// Why it failed; meaningful only for a failure.
   korvo::Reason Reason() const { return reason_; }
+  /// What follows the reason's text, as Error::Detail.
+  const std::wstring& Detail() const { return detail_; }
   /// The reason as Error::ReasonLine words it; empty on success.
   std::wstring ReasonLine() const;
 

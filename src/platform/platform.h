@@ -21,6 +21,9 @@ inline constexpr std::int32_t kAttributeDirectory = 0x10;
 inline constexpr std::int32_t kAttributeArchive = 0x20;
 inline constexpr std::int32_t kAttributeNormal = 0x80;
 
+/// What a name was found to be: a link counts as what it leads to.
+enum class EntryKind { kNone, kFile, kFolder };
+
 /// How a text file is opened: replace its contents, or add at its end.
 enum class OpenMode { kReplace, kAppend };
 

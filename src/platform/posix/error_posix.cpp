@@ -40,7 +40,7 @@ Error ErrnoError(const std::wstring& operation, const std::wstring& subject, int
   return Error(operation, subject, Reason::kOther, text);
 }
 
-Outcome ErrnoOutcome(int error) { return Outcome::Of(ErrnoError({}, {}, error)); }
+Outcome ErrnoOutcome(int error) { return error == 0 ? Outcome() : Outcome::Of(ErrnoError({}, {}, error)); }
 
 void ThrowErrno(const wchar_t* operation, const std::wstring& subject, int error) {
   throw ErrnoError(operation, subject, error);

@@ -13,7 +13,7 @@ inline constexpr int kUnsafeLink = -1;
 /// The failure of an errno value, in the words used on every OS.
 Error ErrnoError(const std::wstring& operation, const std::wstring& subject, int error);
 
-/// The outcome of a call that failed with `error`.
+/// The outcome of a call that failed with `error`; success for 0.
 Outcome ErrnoOutcome(int error);
 
 /// Throws korvo::Error with the reason of `error`.

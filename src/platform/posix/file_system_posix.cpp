@@ -25,34 +25,41 @@
 #include "platform/posix/reach_posix.h"
 #include "platform/posix/text_file_posix.h"
 #include "platform/posix/tree_posix.h"
+#include "platform/shared/file_rules.h"
 #include "platform/shared/wildcard.h"
 #include "text/unicode.h"
 
 namespace korvo {
 namespace {
 
-enum class EntryKind { kMissing, kFile, kFolder, kFolderLink };
+// What an entry is to a match: a link to a folder apart, as it is removed but never entered.
+enum class Kind { kMissing, kFile, kFolder, kFolderLink };
 
 // A link counts as what it points at for matching (a link to a folder is a
 // folder, as Windows marks a directory link), but is only ever removed itself.
-EntryKind KindOf(int folderFd, const char* name) {
-  struct stat info {};
-  if (::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::kMissing;
-  if (S_ISDIR(info.st_mode)) return EntryKind::kFolder;
-  if (S_ISLNK(info.st_mode) && ::fstatat(folderFd, name, &info, 0) == 0 && S_ISDIR(info.st_mode)) {
-    return EntryKind::kFolderLink;
+Kind KindOf(const struct stat& entry, int folderFd, const char* name) {
+  if (S_ISDIR(entry.st_mode)) return Kind::kFolder;
+  struct stat target {};
+  if (S_ISLNK(entry.st_mode) && ::fstatat(folderFd, name, &target, 0) == 0 && S_ISDIR(target.st_mode)) {
+    return Kind::kFolderLink;
   }
-  return EntryKind::kFile;
+  return Kind::kFile;
+}
+
+Kind KindOf(int folderFd, const char* name) {
+  struct stat info {};
+  if (::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return Kind::kMissing;
+  return KindOf(info, folderFd, name);
 }
 
 // The kind from the type readdir reports; only links, and file systems that
 // report no type, need a look at the entry itself.
-EntryKind KindOfEntry(int folderFd, const char* name, unsigned char type) {
+Kind KindOfEntry(int folderFd, const char* name, unsigned char type) {
   switch (type) {
-    case DT_DIR: return EntryKind::kFolder;
+    case DT_DIR: return Kind::kFolder;
     case DT_LNK:
     case DT_UNKNOWN: return KindOf(folderFd, name);
-    default: return EntryKind::kFile;
+    default: return Kind::kFile;
   }
 }
 
@@ -67,7 +74,7 @@ bool IsPlainEntry(int folderFd, const char* name) {
 
 struct Match {
   std::string name;
-  EntryKind kind;
+  Kind kind;
 };
 
 // The entries of the folder that the last component names or matches; files
@@ -75,12 +82,12 @@ struct Match {
 std::vector<Match> Matching(int folderFd, const std::string& pattern, bool folders, const wchar_t* operation,
                             const std::wstring& subject) {
   std::vector<Match> matches;
-  const auto wanted = [folders](EntryKind kind) {
-    return folders ? (kind == EntryKind::kFolder || kind == EntryKind::kFolderLink) : kind == EntryKind::kFile;
+  const auto wanted = [folders](Kind kind) {
+    return folders ? (kind == Kind::kFolder || kind == Kind::kFolderLink) : kind == Kind::kFile;
   };
   std::wstring widePattern = FromUtf8(pattern);
   if (!HasWildcard(widePattern)) {
-    const EntryKind kind = IsDotName(pattern) ? EntryKind::kMissing : KindOf(folderFd, pattern.c_str());
+    const Kind kind = IsDotName(pattern) ? Kind::kMissing : KindOf(folderFd, pattern.c_str());
     if (wanted(kind)) matches.push_back({pattern, kind});
     return matches;
   }
@@ -96,12 +103,108 @@ std::vector<Match> Matching(int folderFd, const std::string& pattern, bool folde
     if (entry == nullptr) break;
     std::string name = entry->d_name;
     if (IsDotName(name) || !MatchWildcard(widePattern, FromUtf8(name), false)) continue;
-    const EntryKind kind = KindOfEntry(folderFd, name.c_str(), entry->d_type);
+    const Kind kind = KindOfEntry(folderFd, name.c_str(), entry->d_type);
     if (wanted(kind)) matches.push_back({std::move(name), kind});
   }
   if (errno != 0) ThrowErrno(operation, subject, errno);
   return matches;
 }
+
+// A name as it was reached: the open folder holding it (shared by the matches of one
+// listing) and the name in it.
+class PosixPlace : public Place {
+ public:
+  std::shared_ptr<const UniqueFd> folder;
+  std::string name;
+  bool folderLink = false;  // a link to a folder: removed as the link, never entered
+};
+
+PosixPlace& Posix(Place& place) { return static_cast<PosixPlace&>(place); }
+
+// What a look or a listing found: a link to a folder counts as a folder.
+void See(PosixPlace& place, Kind kind) {
+  place.sight = {};
+  place.folderLink = kind == Kind::kFolderLink;
+  switch (kind) {
+    case Kind::kMissing: break;
+    case Kind::kFile: place.sight.kind = EntryKind::kFile; break;
+    case Kind::kFolder:
+    case Kind::kFolderLink: place.sight.kind = EntryKind::kFolder; break;
+  }
+}
+
+class PosixDisk : public Disk {
+ public:
+  std::unique_ptr<Place> Reach(const std::wstring& path) override {
+    auto place = std::make_unique<PosixPlace>();
+    const auto native = NativePath(path);
+    Reached reached;
+    const int error = native ? ReachParent(*native, reached) : ENOTDIR;
+    if (error != 0) {
+      // A missing level is a missing path.
+      place->reached = false;
+      place->sight.why = ErrnoOutcome(error == ENOENT ? ENOTDIR : error);
+      place->sight.blocked = error != ENOENT && error != ENOTDIR;
+      return place;
+    }
+    place->folder = std::make_shared<const UniqueFd>(std::move(reached.folder));
+    place->name = std::move(reached.name);
+    place->pattern = HasWildcard(FromUtf8(place->name));
+    place->bare = IsDotName(place->name);
+    return place;
+  }
+
+  void Look(Place& place, LookAt) override {
+    PosixPlace& found = Posix(place);
+    if (!found.reached) return;
+    struct stat info {};
+    if (::fstatat(found.folder->Get(), found.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      const int error = errno;
+      See(found, Kind::kMissing);
+      found.sight.why = ErrnoOutcome(error);
+      found.sight.blocked = error != ENOENT && error != ENOTDIR;
+      return;
+    }
+    See(found, KindOf(info, found.folder->Get(), found.name.c_str()));
+  }
+
+  Outcome List(Place& pattern, EntryKind kind, Places& matches) override {
+    const PosixPlace& search = Posix(pattern);
+    const int folder = search.folder->Get();
+    std::wstring widePattern = FromUtf8(search.name);
+    // "*.*" means every name, dotted or not, as on Windows.
+    if (widePattern == L"*.*") widePattern = L"*";
+    // A bare path descriptor lists nothing: the folder is opened for reading through it.
+    const UniqueFd listing(OpenForListing(folder));
+    const UniqueDir stream = listing ? OpenDirStream(listing.Get()) : nullptr;
+    if (!stream) return ErrnoOutcome(errno);
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(stream.get());
+      if (entry == nullptr) break;
+      std::string name = entry->d_name;
+      if (IsDotName(name) || !MatchWildcard(widePattern, FromUtf8(name), false)) continue;
+      auto match = std::make_unique<PosixPlace>();
+      See(*match, KindOfEntry(folder, name.c_str(), entry->d_type));
+      if (match->sight.kind != kind) continue;
+      match->folder = search.folder;
+      match->name = std::move(name);
+      matches.push_back(std::move(match));
+    }
+    return ErrnoOutcome(errno);
+  }
+
+  Outcome RemoveFile(Place& file, bool force) override {
+    const PosixPlace& found = Posix(file);
+    return ErrnoOutcome(RemoveFileEntry(found.folder->Get(), found.name, force));
+  }
+
+  Outcome RemoveFolder(Place& folder, bool force) override {
+    const PosixPlace& found = Posix(folder);
+    if (!found.folderLink) return RemoveTree(found.folder->Get(), found.name, force);
+    return ErrnoOutcome(::unlinkat(found.folder->Get(), found.name.c_str(), 0) == 0 ? 0 : errno);
+  }
+};
 
 // Reaches the folder part of a path whose last component may hold a wildcard.
 Reached FolderPart(const std::string& native, const wchar_t* operation, const std::wstring& subject) {
@@ -243,46 +346,9 @@ class PosixFileSystem : public FileSystem {
     return true;
   }
 
-  void DeleteFile(const std::wstring& path, bool force) override {
-    const wchar_t* operation = L"DeleteFile";
-    const auto native = NativePath(path);
-    if (!native) throw Error(operation, path, Reason::kPathNotFound);
-    if (EndsWithSeparator(*native)) throw Error(operation, path, Reason::kFileNotFound);
-    const Reached place = FolderPart(*native, operation, path);
-    const int folder = place.folder.Get();
-    const auto matches = Matching(folder, place.name, false, operation, path);
-    if (matches.empty()) throw Error(operation, path, Reason::kFileNotFound);
-    for (const auto& match : matches) {
-      if (!force) {
-        struct stat info {};
-        if (::fstatat(folder, match.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
-            IsReadOnlyMode(info.st_mode)) {
-          throw Error(operation, path, Reason::kAccessDenied);
-        }
-      }
-      // Removing an entry needs no write permission on the file itself, so a
-      // forced delete of a read-only file is a plain unlink.
-      if (::unlinkat(folder, match.name.c_str(), 0) != 0) ThrowErrno(operation, path, errno);
-    }
-  }
+  void DeleteFile(const std::wstring& path, bool force) override { DeleteFiles(disk_, path, force); }
 
-  void DeleteFolder(const std::wstring& path, bool force) override {
-    const wchar_t* operation = L"DeleteFolder";
-    const auto native = NativePath(path);
-    // A trailing separator names no entry to match, as on Windows: nothing goes.
-    if (!native || EndsWithSeparator(*native)) throw Error(operation, path, Reason::kPathNotFound);
-    const Reached place = FolderPart(*native, operation, path);
-    const int folder = place.folder.Get();
-    const auto matches = Matching(folder, place.name, true, operation, path);
-    if (matches.empty()) throw Error(operation, path, Reason::kPathNotFound);
-    for (const auto& match : matches) {
-      if (match.kind == EntryKind::kFolderLink) {
-        if (::unlinkat(folder, match.name.c_str(), 0) != 0) ThrowErrno(operation, path, errno);
-      } else {
-        RemoveTree(folder, match.name, force, operation, path);
-      }
-    }
-  }
+  void DeleteFolder(const std::wstring& path, bool force) override { DeleteFolders(disk_, path, force); }
 
   void MoveFile(const std::wstring& source, const std::wstring& destination) override {
     const wchar_t* operation = L"MoveFile";
@@ -408,6 +474,8 @@ class PosixFileSystem : public FileSystem {
   }
 
  private:
+  PosixDisk disk_;
+
   // Where a move puts an entry named `name`: "folder\" is inside that existing
   // folder under the same name, anything else is the destination itself.
   static Reached Destination(const std::string& to, const std::string& name, const wchar_t* operation,

@@ -131,14 +131,8 @@ class TreeWalk {
   }
 
   void RemoveFile(int folderFd, const std::string& file) const {
-    if (!force_) {
-      struct stat info {};
-      if (::fstatat(folderFd, file.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
-          IsReadOnlyMode(info.st_mode)) {
-        Fail(EACCES);
-      }
-    }
-    if (::unlinkat(folderFd, file.c_str(), 0) != 0 && errno != ENOENT) Fail(errno);
+    // One removed by someone else meanwhile is gone all the same.
+    if (const int error = RemoveFileEntry(folderFd, file, force_); error != 0 && error != ENOENT) Fail(error);
   }
 
   // The whole listing is read before anything in it is removed, so removal
@@ -197,9 +191,26 @@ class TreeWalk {
 
 }  // namespace
 
-void RemoveTree(int parentFd, const std::string& name, bool force, const wchar_t* operation,
-                const std::wstring& subject) {
-  TreeWalk(true, force, operation, subject).Run(parentFd, name, false);
+Outcome RemoveTree(int parentFd, const std::string& name, bool force) {
+  try {
+    TreeWalk(true, force, L"", {}).Run(parentFd, name, false);
+  } catch (const Error& failure) {
+    return Outcome::Of(failure);
+  }
+  return {};
+}
+
+int RemoveFileEntry(int folderFd, const std::string& name, bool force) {
+  if (!force) {
+    struct stat info {};
+    if (::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+        IsReadOnlyMode(info.st_mode)) {
+      return EACCES;
+    }
+  }
+  // Removing an entry needs no write permission on the file itself, so a
+  // forced delete of a read-only file is a plain unlink.
+  return ::unlinkat(folderFd, name.c_str(), 0) == 0 ? 0 : errno;
 }
 
 std::uint64_t TreeSize(int folderFd, const wchar_t* operation, const std::wstring& subject) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/shared/file_rules.h"
 #include "platform/shared/wildcard.h"
 #include "platform/win32/associations_win32.h"
 #include "platform/win32/error_win32.h"
@@ -116,6 +117,112 @@ class Win32FolderPathWalk : public FolderPathWalk {
   std::wstring madeLevel_;  // full path of the last level made, ending in "\"
 };
 
+// Absent, however Windows words it: the name or a level of it is not there. Anything
+// else is a name that could not be looked at.
+bool Absent(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_DIRECTORY:
+    case ERROR_NOT_READY: return true;
+    default: return false;
+  }
+}
+
+Outcome Win32Outcome(DWORD error) {
+  return error == ERROR_SUCCESS ? Outcome() : Outcome::Of(Win32Error({}, {}, error));
+}
+
+// A name as Windows takes it: by its full path, resolved once.
+class Win32Place : public Place {
+ public:
+  std::wstring full;    // full path of the name, or of the pattern
+  std::wstring folder;  // full path of the folder holding it, a trailing "\" only on a root
+  DWORD attributes = INVALID_FILE_ATTRIBUTES;
+  DWORD reparseTag = 0;
+  bool listed = false;  // found by a search, which also gave the reparse tag
+};
+
+Win32Place& Win32(Place& place) { return static_cast<Win32Place&>(place); }
+
+EntryKind KindOf(DWORD attributes) { return IsFolder(attributes) ? EntryKind::kFolder : EntryKind::kFile; }
+
+class Win32Disk : public Disk {
+ public:
+  std::unique_ptr<Place> Reach(const std::wstring& path) override {
+    auto place = std::make_unique<Win32Place>();
+    place->full = Win32FullPath(path);
+    place->folder = FolderPath(place->full.substr(0, LastComponentStart(place->full)));
+    place->pattern = !NamesOneEntry(place->full);
+    place->bare = NamesRelativeFolder(path);
+    return place;
+  }
+
+  void Look(Place& place, LookAt) override {
+    Win32Place& found = Win32(place);
+    DWORD error = ERROR_SUCCESS;
+    found.attributes = Attributes(found.full, error);
+    found.sight = {};
+    if (found.attributes != INVALID_FILE_ATTRIBUTES) {
+      found.sight.kind = KindOf(found.attributes);
+    } else {
+      found.sight.why = Win32Outcome(error);
+      found.sight.blocked = !Absent(error);
+    }
+  }
+
+  Outcome List(Place& pattern, EntryKind kind, Places& matches) override {
+    const Win32Place& search = Win32(pattern);
+    std::vector<Entry> entries;
+    // A search that finds no name has found no match; a missing folder is the failure.
+    if (const DWORD error = FindEntries(search.full, entries); error && error != ERROR_FILE_NOT_FOUND) {
+      return Win32Outcome(error);
+    }
+    for (const auto& entry : entries) {
+      if (KindOf(entry.attributes) != kind) continue;
+      auto match = std::make_unique<Win32Place>();
+      match->full = JoinPath(search.folder, entry.name);
+      match->attributes = entry.attributes;
+      match->reparseTag = entry.reparseTag;
+      match->listed = true;
+      match->sight.kind = kind;
+      matches.push_back(std::move(match));
+    }
+    return {};
+  }
+
+  Outcome RemoveFile(Place& file, bool force) override {
+    const Win32Place& found = Win32(file);
+    return Win32Outcome(RemoveFileEntry(found.full, found.attributes, force));
+  }
+
+  Outcome RemoveFolder(Place& folder, bool force) override {
+    Win32Place& found = Win32(folder);
+    if (!found.listed) {
+      // An empty folder goes in one call; one with contents refuses (as does one that
+      // cannot go) and is then emptied and removed entry by entry.
+      if (!(found.attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        if (!(found.attributes & FILE_ATTRIBUTE_READONLY) && RemoveDirectoryW(Win32ExtendedPath(found.full).c_str())) {
+          return {};
+        }
+        return Win32Outcome(RemoveTree(found.full, found.attributes, force));
+      }
+      // A reparse point's tag, which decides whether it is entered, comes only from a search.
+      Places again;
+      if (const Outcome listed = List(found, EntryKind::kFolder, again); !listed) return listed;
+      if (again.empty()) return Outcome(Reason::kPathNotFound);
+      return RemoveFolder(*again.front(), force);
+    }
+    const Entry entry{{}, found.attributes, found.reparseTag, 0};
+    if (IsLink(entry)) return Win32Outcome(RemoveFolderEntry(found.full, found.attributes, force));
+    return Win32Outcome(RemoveTree(found.full, found.attributes, force));
+  }
+};
+
 class Win32FileSystem : public FileSystem {
  public:
   bool FileExists(const std::wstring& path) override {
@@ -151,68 +258,12 @@ class Win32FileSystem : public FileSystem {
 
   void DeleteFile(const std::wstring& path, bool force) override {
     Forget();
-    if (path.empty()) throw Error(L"DeleteFile", path, Reason::kPathNotFound);
-    if (EndsWithSeparator(path) || NamesRelativeFolder(path)) throw Error(L"DeleteFile", path, Reason::kFileNotFound);
-    const Pattern pattern = SplitPattern(path);
-    if (NamesOneEntry(pattern.full)) {
-      DWORD error = ERROR_SUCCESS;
-      const DWORD attributes = Attributes(pattern.full, error);
-      if (attributes == INVALID_FILE_ATTRIBUTES) ThrowWin32Error(L"DeleteFile", path, error);
-      if (IsFolder(attributes)) throw Error(L"DeleteFile", path, Reason::kFileNotFound);
-      RemoveFileEntry(L"DeleteFile", pattern.full, attributes, force);
-      return;
-    }
-    std::vector<Entry> entries;
-    const DWORD error = FindEntries(pattern.full, entries);
-    if (error != ERROR_SUCCESS) ThrowWin32Error(L"DeleteFile", path, error);
-    bool matched = false;
-    for (const auto& entry : entries) {
-      if (IsFolder(entry.attributes)) continue;
-      matched = true;
-      RemoveFileEntry(L"DeleteFile", JoinPath(pattern.folder, entry.name), entry.attributes, force);
-    }
-    if (!matched) throw Error(L"DeleteFile", path, Reason::kFileNotFound);
+    DeleteFiles(disk_, path, force);
   }
 
   void DeleteFolder(const std::wstring& path, bool force) override {
     Forget();
-    if (path.empty() || EndsWithSeparator(path) || NamesRelativeFolder(path)) {
-      throw Error(L"DeleteFolder", path, Reason::kPathNotFound);
-    }
-    const Pattern pattern = SplitPattern(path);
-    if (NamesOneEntry(pattern.full)) {
-      DWORD error = ERROR_SUCCESS;
-      const DWORD attributes = Attributes(pattern.full, error);
-      if (error == ERROR_FILE_NOT_FOUND) throw Error(L"DeleteFolder", path, Reason::kPathNotFound);
-      if (attributes == INVALID_FILE_ATTRIBUTES) ThrowWin32Error(L"DeleteFolder", path, error);
-      if (!IsFolder(attributes)) throw Error(L"DeleteFolder", path, Reason::kPathNotFound);
-      // A reparse point's tag, which decides whether it is entered, comes only from a search.
-      if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        // An empty folder goes in one call; one with contents refuses (as does one that
-        // cannot go) and is then emptied and removed entry by entry.
-        if (!(attributes & FILE_ATTRIBUTE_READONLY) && RemoveDirectoryW(Win32ExtendedPath(pattern.full).c_str()))
-          return;
-        RemoveTree(pattern.full, attributes, force);
-        return;
-      }
-    }
-    std::vector<Entry> entries;
-    const DWORD error = FindEntries(pattern.full, entries);
-    // Without a matching folder the path is missing, whatever the search reported.
-    if (error == ERROR_FILE_NOT_FOUND) throw Error(L"DeleteFolder", path, Reason::kPathNotFound);
-    if (error != ERROR_SUCCESS) ThrowWin32Error(L"DeleteFolder", path, error);
-    bool matched = false;
-    for (const auto& entry : entries) {
-      if (!IsFolder(entry.attributes)) continue;
-      matched = true;
-      const std::wstring folder = JoinPath(pattern.folder, entry.name);
-      if (IsLink(entry)) {
-        RemoveFolderEntry(L"DeleteFolder", folder, entry.attributes, force);
-      } else {
-        RemoveTree(folder, entry.attributes, force);
-      }
-    }
-    if (!matched) throw Error(L"DeleteFolder", path, Reason::kPathNotFound);
+    DeleteFolders(disk_, path, force);
   }
 
   void MoveFile(const std::wstring& source, const std::wstring& destination) override {
@@ -348,6 +399,7 @@ class Win32FileSystem : public FileSystem {
   void Forget() { known_->clear(); }
 
   std::shared_ptr<std::vector<Known>> known_ = std::make_shared<std::vector<Known>>();
+  Win32Disk disk_;
 
   static void Move(const std::wstring& operation, const std::wstring& source, const std::wstring& destination,
                    const std::wstring& from, const std::wstring& to, DWORD flags) {

@@ -22,19 +22,17 @@ std::vector<Entry> ListFolder(const std::wstring& operation, const std::wstring&
 // Runs a removal; with force a read-only entry is made writable first and the
 // attribute is put back when the removal still fails, so nothing changes then.
 template <typename Remove>
-void RemoveEntry(const std::wstring& operation, const std::wstring& path, DWORD attributes, bool force, Remove remove) {
+DWORD RemoveEntry(const std::wstring& path, DWORD attributes, bool force, Remove remove) {
   const std::wstring extended = Win32ExtendedPath(path);
   const bool unlock = force && (attributes & FILE_ATTRIBUTE_READONLY);
   if (unlock) {
     const DWORD writable = attributes & kSettable & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
-    if (!SetFileAttributesW(extended.c_str(), writable == 0 ? FILE_ATTRIBUTE_NORMAL : writable)) {
-      ThrowLastWin32Error(operation, path);
-    }
+    if (!SetFileAttributesW(extended.c_str(), writable == 0 ? FILE_ATTRIBUTE_NORMAL : writable)) return GetLastError();
   }
-  if (remove(extended.c_str())) return;
+  if (remove(extended.c_str())) return ERROR_SUCCESS;
   const DWORD error = GetLastError();
   if (unlock) SetFileAttributesW(extended.c_str(), attributes & kSettable);
-  ThrowWin32Error(operation, path, error);
+  return error;
 }
 
 }  // namespace
@@ -66,17 +64,17 @@ DWORD FindEntries(const std::wstring& fullPattern, std::vector<Entry>& entries) 
   return error == ERROR_NO_MORE_FILES ? ERROR_SUCCESS : error;
 }
 
-void RemoveFileEntry(const std::wstring& operation, const std::wstring& path, DWORD attributes, bool force) {
-  RemoveEntry(operation, path, attributes, force, [](const wchar_t* p) { return DeleteFileW(p) != 0; });
+DWORD RemoveFileEntry(const std::wstring& path, DWORD attributes, bool force) {
+  return RemoveEntry(path, attributes, force, [](const wchar_t* p) { return DeleteFileW(p) != 0; });
 }
 
-void RemoveFolderEntry(const std::wstring& operation, const std::wstring& path, DWORD attributes, bool force) {
-  RemoveEntry(operation, path, attributes, force, [](const wchar_t* p) { return RemoveDirectoryW(p) != 0; });
+DWORD RemoveFolderEntry(const std::wstring& path, DWORD attributes, bool force) {
+  return RemoveEntry(path, attributes, force, [](const wchar_t* p) { return RemoveDirectoryW(p) != 0; });
 }
 
 // Removes a folder and everything below it. An explicit stack, not recursion, so
 // that depth costs heap and never the thread's stack; links are removed, not entered.
-void RemoveTree(const std::wstring& root, DWORD rootAttributes, bool force) {
+DWORD RemoveTree(const std::wstring& root, DWORD rootAttributes, bool force) {
   struct Pending {
     std::wstring path;
     DWORD attributes;
@@ -85,23 +83,31 @@ void RemoveTree(const std::wstring& root, DWORD rootAttributes, bool force) {
   std::vector<Pending> stack{{root, rootAttributes, false}};
   while (!stack.empty()) {
     if (stack.back().listed) {
-      RemoveFolderEntry(L"DeleteFolder", stack.back().path, stack.back().attributes, force);
+      if (const DWORD error = RemoveFolderEntry(stack.back().path, stack.back().attributes, force); error) return error;
       stack.pop_back();
       continue;
     }
     stack.back().listed = true;
     const std::wstring folder = stack.back().path;
-    for (const auto& entry : ListFolder(L"DeleteFolder", folder)) {
+    std::vector<Entry> entries;
+    // An empty listing of a root counts as empty, not as missing.
+    if (const DWORD error = FindEntries(JoinPath(folder, L"*"), entries); error && error != ERROR_FILE_NOT_FOUND) {
+      return error;
+    }
+    for (const auto& entry : entries) {
       const std::wstring child = JoinPath(folder, entry.name);
+      DWORD error = ERROR_SUCCESS;
       if (!IsFolder(entry.attributes)) {
-        RemoveFileEntry(L"DeleteFolder", child, entry.attributes, force);
+        error = RemoveFileEntry(child, entry.attributes, force);
       } else if (IsLink(entry)) {
-        RemoveFolderEntry(L"DeleteFolder", child, entry.attributes, force);
+        error = RemoveFolderEntry(child, entry.attributes, force);
       } else {
         stack.push_back({child, entry.attributes, false});
       }
+      if (error) return error;
     }
   }
+  return ERROR_SUCCESS;
 }
 
 // The total size of the files below a folder, links not entered.

@@ -30,12 +30,14 @@ bool IsLink(const Entry& entry);
 /// Appends the entries matching a name or wildcard pattern ("." and ".." left out); returns the
 /// search's Win32 error, ERROR_SUCCESS when it ran, even with no match left.
 DWORD FindEntries(const std::wstring& fullPattern, std::vector<Entry>& entries);
-/// Deletes a file; with force a read-only one is made writable first and restored when the delete fails.
-void RemoveFileEntry(const std::wstring& operation, const std::wstring& path, DWORD attributes, bool force);
+/// Deletes a file; with force a read-only one is made writable first and restored when the delete
+/// fails. Returns the Win32 error, ERROR_SUCCESS when the file is gone.
+DWORD RemoveFileEntry(const std::wstring& path, DWORD attributes, bool force);
 /// Removes an empty folder or a link to one, with force as RemoveFileEntry.
-void RemoveFolderEntry(const std::wstring& operation, const std::wstring& path, DWORD attributes, bool force);
-/// Removes a folder and everything below it, links removed and not entered; throws at the first failure.
-void RemoveTree(const std::wstring& root, DWORD rootAttributes, bool force);
+DWORD RemoveFolderEntry(const std::wstring& path, DWORD attributes, bool force);
+/// Removes a folder and everything below it, links removed and not entered; returns the Win32
+/// error of the first failure, which stops it, or ERROR_SUCCESS.
+DWORD RemoveTree(const std::wstring& root, DWORD rootAttributes, bool force);
 /// Total size of the files below a folder, links not entered; throws when a folder cannot be listed.
 unsigned long long TreeSize(const std::wstring& root);
 
