@@ -50,3 +50,6 @@ echo "prefixes ready in $(($(date +%s) - started)) s: $WINEPREFIX (64-bit), $win
 "$wineserver" -k 2>/dev/null
 # (Its standard error stays open in the background: not CTest's pipe, or the test never ends.)
 "$wineserver" -p </dev/null >/dev/null 2>&1 || fail "cannot start Wine's server for $WINEPREFIX"
+# Its service processes start with the session's first program and inherit its output:
+# started here on nothing, so that no test's output stays open behind them.
+"$root/cmake/wine-run" cmd /c exit </dev/null >/dev/null 2>&1 || fail "64-bit Wine cannot run cmd.exe in $WINEPREFIX"

@@ -71,10 +71,16 @@ diff -u "$expected" "$artifacts/help_box_shown.txt" || fail "the box shows other
 echo "text matches; button '$button'"
 
 # The box is drawn with common controls 6: its process has loaded them from the side-by-side store.
-"$wine_run" "$reader" modules >"$artifacts/help_box_modules.txt" 2>/dev/null || fail "the module reader found no help box"
-grep -qi 'common-controls.*comctl32\.dll' "$artifacts/help_box_modules.txt" ||
-  fail "common controls 6 are not loaded (modules: $(tr '\r\n' '  ' <"$artifacts/help_box_modules.txt"))"
-echo "common controls 6 loaded"
+# Not for a program emulated by QEMU (KORVO_HELP_BOX_MODULES=no): there another process
+# reads the box's module list back empty (its memory is the emulator's to map).
+if [ "${KORVO_HELP_BOX_MODULES:-yes}" = no ]; then
+  echo "modules not checked (emulated program)"
+else
+  "$wine_run" "$reader" modules >"$artifacts/help_box_modules.txt" 2>/dev/null || fail "the module reader found no help box"
+  grep -qi 'common-controls.*comctl32\.dll' "$artifacts/help_box_modules.txt" ||
+    fail "common controls 6 are not loaded (modules: $(tr '\r\n' '  ' <"$artifacts/help_box_modules.txt"))"
+  echo "common controls 6 loaded"
+fi
 
 import -window root "$artifacts/help_box.png" || fail "no screenshot"
 colours=$(identify -format '%k' "$artifacts/help_box.png")
