@@ -40,6 +40,9 @@ done
 # Wine's prefix is made by its first program, about 35 s for a 64-bit one and more for
 # a 32-bit one under emulation; here, not inside a test's time limit.
 started=$(date +%s)
+if [ -f "$WINEPREFIX/system.reg" ] && [ ! -f "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll" ]; then
+  fail "$WINEPREFIX was made by 64-bit Wine alone and has no 32-bit system folder: remove it, and the next run makes it whole"
+fi
 "$wine32" cmd /c exit >/dev/null 2>&1 || fail "32-bit Wine cannot run cmd.exe in $WINEPREFIX"
 WINEARCH=win32 WINEPREFIX=$win32_prefix "$wine32" cmd /c exit >/dev/null 2>&1 ||
   fail "32-bit Wine cannot run cmd.exe in the WINEARCH=win32 prefix $win32_prefix"
