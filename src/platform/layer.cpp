@@ -1,4 +1,4 @@
-// The Platform, the Shell and the Registry of every layer: the policy written once over the
+// The Platform, the FileSystem, the Shell and the Registry of every layer: the policy written once over the
 // calls each layer defines under the same names (platform/layer.h).
 #include <utility>
 
@@ -65,6 +65,8 @@ class LayerPlatform : public Platform {
 };
 
 }  // namespace
+
+std::unique_ptr<FileSystem> CreateFileSystem() { return MakeFileSystem(CreateDisk()); }
 
 std::unique_ptr<Shell> CreateShell() { return std::make_unique<LayerShell>(); }
 

@@ -1,5 +1,5 @@
 // What each OS layer defines, under the same names on every OS. The shared code
-// builds the Platform and the Shell from these, so a layer holds only its OS calls.
+// builds the Platform, the FileSystem and the Shell from these, so a layer holds only its OS calls.
 #pragma once
 
 #include <memory>
@@ -8,12 +8,15 @@
 
 #include "platform/formats/lnk_writer.h"
 #include "platform/platform.h"
+#include "platform/shared/file_rules.h"
 #include "platform/shared/registry_name.h"
 #include "platform/shared/registry_value.h"
 
 namespace korvo {
 
-/// The layer's file-system object, one per command.
+/// The layer's disk calls, one set per file-system object.
+std::unique_ptr<Disk> CreateDisk();
+/// The file-system object over the layer's disk calls, one per command.
 std::unique_ptr<FileSystem> CreateFileSystem();
 /// What a layer keeps of the registry, by parsed name. The rules every layer shares (the
 /// name's form, a value's text, that a root is never deleted) are the shared Registry's.

@@ -9,14 +9,13 @@
 
 namespace korvo {
 
-/// The item of an existing file (anything but a folder); fails "file not found" otherwise.
-std::unique_ptr<Item> GetPosixFile(const std::wstring& path);
-/// The item of an existing folder; fails "path not found" otherwise.
-std::unique_ptr<Folder> GetPosixFolder(const std::wstring& path);
+/// The item of what `native` names (a file, or with `folder` set a folder): the entry `name` of the
+/// open folder `parent`, opened as `entry`; its properties are read through `entry` when asked.
+std::unique_ptr<Folder> MakePosixItem(const std::string& native, std::shared_ptr<const UniqueFd> parent,
+                                      std::string name, std::shared_ptr<const UniqueFd> entry, bool folder);
 
 /// Moves the entry `fromName` of one open folder to `toName` in another, never replacing anything; across file
-/// systems a file is copied then removed, a folder fails "cannot move to another drive".
-void MovePosixEntry(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName,
-                    const wchar_t* operation, const std::wstring& subject);
+/// systems a file is copied then removed, a folder fails "cannot move to another drive". Returns 0 or an errno.
+int MovePosixEntry(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName);
 
 }  // namespace korvo

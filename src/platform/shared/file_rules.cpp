@@ -20,53 +20,251 @@ bool ClosesWithSeparator(std::wstring_view path) { return !path.empty() && LastC
 // A wildcard stands only in the last component; no folder on the way has such a name.
 bool WildcardAbove(std::wstring_view path) { return HasWildcard(path.substr(0, LastComponent(path))); }
 
+bool WildcardLast(std::wstring_view path) { return HasWildcard(path.substr(LastComponent(path))); }
+
 [[noreturn]] void Fail(const wchar_t* operation, const std::wstring& subject, const Outcome& why) {
   throw Error(operation, subject, why.Reason(), why.Detail());
 }
 
-// The entries a delete takes: those the pattern matches, or the one the name is, of `kind`.
-// A name that could not be looked at fails with its reason; a missing one gives nothing.
-Places Targets(Disk& disk, const wchar_t* operation, const std::wstring& path, EntryKind kind, Reason missing) {
-  if (ClosesWithSeparator(path)) throw Error(operation, path, missing);
-  if (WildcardAbove(path)) throw Error(operation, path, Reason::kInvalidName);
-  auto place = disk.Reach(path);
-  if (!place->reached) Fail(operation, path, place->sight.why);
-  if (place->bare) throw Error(operation, path, missing);
-  Places targets;
-  if (place->pattern) {
-    if (const Outcome listed = disk.List(*place, kind, targets); !listed) Fail(operation, path, listed);
+// A name that is not there fails as `missing`; one that could not be looked at, with its own reason.
+[[noreturn]] void FailUnseen(const wchar_t* operation, const std::wstring& subject, const Sight& sight,
+                             Reason missing) {
+  if (sight.blocked) Fail(operation, subject, sight.why);
+  throw Error(operation, subject, missing);
+}
+
+class RulesFileSystem : public FileSystem {
+ public:
+  explicit RulesFileSystem(std::unique_ptr<Disk> disk) : disk_(std::move(disk)) {}
+
+  EntryKind KindOf(const std::wstring& path) override {
+    if (HasWildcard(path)) return EntryKind::kNone;
+    const auto place = disk_->Reach(path);
+    if (!place->reached) return EntryKind::kNone;
+    disk_->Look(*place, LookAt::kTarget);
+    return place->sight.kind;
+  }
+
+  // A closing separator names a folder, never a file.
+  bool FileExists(const std::wstring& path) override {
+    return !ClosesWithSeparator(path) && KindOf(path) == EntryKind::kFile;
+  }
+
+  bool FolderExists(const std::wstring& path) override { return KindOf(path) == EntryKind::kFolder; }
+
+  bool FindFolder(const std::wstring& path) override {
+    if (path.empty() || HasWildcard(path)) return false;
+    const auto place = disk_->Reach(path);
+    if (place->reached) disk_->Look(*place, LookAt::kFolder);
+    const Sight& sight = place->sight;
+    if (sight.kind == EntryKind::kNone && sight.blocked) Fail(L"FindFolder", path, sight.why);
+    return sight.kind == EntryKind::kFolder;
+  }
+
+  void DeleteFile(const std::wstring& path, bool force) override {
+    const wchar_t* operation = L"DeleteFile";
+    if (path.empty()) throw Error(operation, path, Reason::kPathNotFound);
+    const Places files = Targets(operation, path, EntryKind::kFile, Reason::kFileNotFound);
+    if (files.empty()) throw Error(operation, path, Reason::kFileNotFound);
+    // In listing order; the first failure keeps the rest.
+    for (const auto& file : files) {
+      if (const Outcome removed = disk_->RemoveFile(*file, force); !removed) Fail(operation, path, removed);
+    }
+  }
+
+  void DeleteFolder(const std::wstring& path, bool force) override {
+    const wchar_t* operation = L"DeleteFolder";
+    // A closing separator names no entry to match, as on Windows: nothing goes.
+    if (path.empty()) throw Error(operation, path, Reason::kPathNotFound);
+    const Places folders = Targets(operation, path, EntryKind::kFolder, Reason::kPathNotFound);
+    // Without a matching folder the path is missing, whatever else stands there.
+    if (folders.empty()) throw Error(operation, path, Reason::kPathNotFound);
+    for (const auto& folder : folders) {
+      if (const Outcome removed = disk_->RemoveFolder(*folder, force); !removed) Fail(operation, path, removed);
+    }
+  }
+
+  void MoveFile(const std::wstring& source, const std::wstring& destination) override {
+    const wchar_t* operation = L"MoveFile";
+    if (source.empty()) throw Error(operation, source, Reason::kFileNotFound);
+    if (destination.empty()) throw Error(operation, destination, Reason::kPathNotFound);
+    if (WildcardLast(source)) {
+      MoveMatches(source, destination);
+      return;
+    }
+    const auto from = disk_->Reach(source);
+    if (!from->reached) Fail(operation, source, from->sight.why);
+    if (ClosesWithSeparator(source)) {
+      // "folder\" as a source names the folder itself (a link to one is moved as the link).
+      disk_->Look(*from, LookAt::kFolder);
+      if (from->sight.kind != EntryKind::kFolder) FailUnseen(operation, source, from->sight, Reason::kFileNotFound);
+    } else {
+      disk_->Look(*from, LookAt::kEntry);
+      if (from->sight.kind == EntryKind::kNone) Fail(operation, source, from->sight.why);
+    }
+    // "into\" keeps the source's name inside that existing folder.
+    const auto to =
+        ClosesWithSeparator(destination) ? Into(operation, source, destination, *from) : disk_->Reach(destination);
+    if (!to->reached) Fail(operation, source, to->sight.why);
+    Moved(source, destination, disk_->Move(*from, *to));
+  }
+
+  void ReplaceFile(const std::wstring& source, const std::wstring& destination) override {
+    const wchar_t* operation = L"ReplaceFile";
+    if (source.empty()) throw Error(operation, source, Reason::kFileNotFound);
+    if (destination.empty()) throw Error(operation, destination, Reason::kPathNotFound);
+    const auto from = disk_->Reach(source);
+    if (from->reached) disk_->Look(*from, LookAt::kEntry);
+    if (from->sight.kind == EntryKind::kNone) FailUnseen(operation, source, from->sight, Reason::kFileNotFound);
+    if (from->sight.kind != EntryKind::kFile) throw Error(operation, source, Reason::kFileNotFound);
+    const auto to = disk_->Reach(destination);
+    if (!to->reached) Fail(operation, destination, to->sight.why);
+    // A source gone meanwhile is the source's failure; any other, the destination's.
+    if (const Outcome replaced = disk_->Replace(*from, *to); !replaced) {
+      Fail(operation, replaced.Reason() == Reason::kFileNotFound ? source : destination, replaced);
+    }
+  }
+
+  std::unique_ptr<Item> GetFile(const std::wstring& path) override {
+    const auto file = Found(L"GetFile", path, EntryKind::kFile, Reason::kFileNotFound);
+    return disk_->FileItem(*file);
+  }
+
+  std::unique_ptr<Folder> GetFolder(const std::wstring& path) override {
+    const auto folder = Found(L"GetFolder", path, EntryKind::kFolder, Reason::kPathNotFound);
+    return disk_->FolderItem(*folder);
+  }
+
+  std::wstring GetFileVersion(const std::wstring& path) override {
+    const wchar_t* operation = L"GetFileVersion";
+    if (HasWildcard(path)) throw Error(operation, path, Reason::kFileNotFound);
+    const auto place = disk_->Reach(path);
+    if (place->reached) disk_->Look(*place, LookAt::kTarget);
+    if (place->sight.kind == EntryKind::kNone) FailUnseen(operation, path, place->sight, Reason::kFileNotFound);
+    // A folder has no version; the answer for "no version" is empty text, not a failure.
+    if (place->sight.kind == EntryKind::kFolder) return {};
+    std::wstring version;
+    if (const Outcome read = disk_->FileVersion(*place, version); !read) Fail(operation, path, read);
+    return version;
+  }
+
+  std::unique_ptr<TextStream> OpenTextFile(const std::wstring& path, OpenMode mode, bool create) override {
+    return disk_->OpenTextFile(path, mode, create);
+  }
+
+  std::unique_ptr<FolderPathWalk> WalkFolderPath() override { return disk_->WalkFolderPath(); }
+
+  // A pattern is a name no file has.
+  std::optional<std::int32_t> GetAttributes(const std::wstring& path) override {
+    if (path.empty() || HasWildcard(path)) return std::nullopt;
+    const auto place = disk_->Reach(path);
+    if (!place->reached) return std::nullopt;
+    return disk_->ReadAttributes(*place);
+  }
+
+  Outcome SetAttributes(const std::wstring& path, std::int32_t value) override {
+    if (path.empty()) return Outcome(Reason::kPathNotFound);
+    if (HasWildcard(path)) return Outcome(Reason::kInvalidName);
+    const auto place = disk_->Reach(path);
+    if (!place->reached) return place->sight.why;
+    return disk_->WriteAttributes(*place, value);
+  }
+
+  Outcome CreateFolder(const std::wstring& path) override {
+    if (path.empty()) return Outcome(Reason::kPathNotFound);
+    return disk_->MakeFolder(path);
+  }
+
+  bool PlainFileExists(const std::wstring& path) override {
+    if (path.empty() || ClosesWithSeparator(path) || WildcardAbove(path)) return false;
+    const auto place = disk_->Reach(path);
+    if (!place->reached) return false;
+    if (place->pattern) {
+      Places files;
+      return disk_->List(*place, EntryKind::kFile, files) && !files.empty();
+    }
+    if (place->bare) return false;
+    disk_->Look(*place, LookAt::kEntry);
+    return place->sight.kind == EntryKind::kFile;
+  }
+
+ private:
+  // The entries a delete takes: those the pattern matches, or the one the name is, of `kind`.
+  // A name that could not be looked at fails with its reason; a missing one gives nothing.
+  Places Targets(const wchar_t* operation, const std::wstring& path, EntryKind kind, Reason missing) {
+    if (ClosesWithSeparator(path)) throw Error(operation, path, missing);
+    if (WildcardAbove(path)) throw Error(operation, path, Reason::kInvalidName);
+    auto place = disk_->Reach(path);
+    if (!place->reached) Fail(operation, path, place->sight.why);
+    if (place->bare) throw Error(operation, path, missing);
+    Places targets;
+    if (place->pattern) {
+      if (const Outcome listed = disk_->List(*place, kind, targets); !listed) Fail(operation, path, listed);
+      return targets;
+    }
+    disk_->Look(*place, LookAt::kEntry);
+    const Sight& sight = place->sight;
+    if (sight.kind == EntryKind::kNone && sight.why.Reason() != Reason::kFileNotFound) {
+      Fail(operation, path, sight.why);
+    }
+    if (sight.kind == kind) targets.push_back(std::move(place));
     return targets;
   }
-  disk.Look(*place, LookAt::kEntry);
-  const Sight& sight = place->sight;
-  if (sight.kind == EntryKind::kNone && sight.why.Reason() != Reason::kFileNotFound) Fail(operation, path, sight.why);
-  if (sight.kind == kind) targets.push_back(std::move(place));
-  return targets;
-}
+
+  // The existing folder a path names, to put entries in.
+  std::unique_ptr<Place> Container(const wchar_t* operation, const std::wstring& subject, const std::wstring& path) {
+    auto folder = disk_->Reach(path);
+    if (folder->reached) disk_->Look(*folder, LookAt::kFolder);
+    if (folder->sight.kind == EntryKind::kFolder) return folder;
+    if (folder->sight.blocked) Fail(operation, subject, folder->sight.why);
+    throw Error(operation, subject, Reason::kPathNotFound);
+  }
+
+  std::unique_ptr<Place> Into(const wchar_t* operation, const std::wstring& subject, const std::wstring& path,
+                              const Place& entry) {
+    const auto folder = Container(operation, subject, path);
+    return disk_->Inside(*folder, entry);
+  }
+
+  // A move that failed because something is there already names the destination; any other, the source.
+  static void Moved(const std::wstring& source, const std::wstring& destination, const Outcome& moved) {
+    if (!moved) Fail(L"MoveFile", moved.Reason() == Reason::kFileExists ? destination : source, moved);
+  }
+
+  // Wildcard moves take files only, into a destination that is an existing folder, one by
+  // one in listing order; the first failure stops the rest.
+  void MoveMatches(const std::wstring& source, const std::wstring& destination) {
+    const wchar_t* operation = L"MoveFile";
+    const auto into = Container(operation, source, destination);
+    if (WildcardAbove(source)) throw Error(operation, source, Reason::kInvalidName);
+    const auto pattern = disk_->Reach(source);
+    if (!pattern->reached) Fail(operation, source, pattern->sight.why);
+    Places files;
+    if (const Outcome listed = disk_->List(*pattern, EntryKind::kFile, files); !listed) Fail(operation, source, listed);
+    if (files.empty()) throw Error(operation, source, Reason::kFileNotFound);
+    for (const auto& file : files) Moved(source, destination, disk_->Move(*file, *disk_->Inside(*into, *file)));
+  }
+
+  // The file or folder a path leads to, for its item.
+  std::unique_ptr<Place> Found(const wchar_t* operation, const std::wstring& path, EntryKind kind, Reason missing) {
+    // A pattern names no single item, nor does a closing separator a file.
+    if (HasWildcard(path) || (kind == EntryKind::kFile && ClosesWithSeparator(path))) {
+      throw Error(operation, path, missing);
+    }
+    auto place = disk_->Reach(path);
+    if (place->reached) disk_->Look(*place, LookAt::kTarget);
+    if (place->sight.kind == EntryKind::kNone) FailUnseen(operation, path, place->sight, missing);
+    if (place->sight.kind != kind) throw Error(operation, path, missing);
+    return place;
+  }
+
+  std::unique_ptr<Disk> disk_;
+};
 
 }  // namespace
 
-void DeleteFiles(Disk& disk, const std::wstring& path, bool force) {
-  const wchar_t* operation = L"DeleteFile";
-  if (path.empty()) throw Error(operation, path, Reason::kPathNotFound);
-  const Places files = Targets(disk, operation, path, EntryKind::kFile, Reason::kFileNotFound);
-  if (files.empty()) throw Error(operation, path, Reason::kFileNotFound);
-  // In listing order; the first failure keeps the rest.
-  for (const auto& file : files) {
-    if (const Outcome removed = disk.RemoveFile(*file, force); !removed) Fail(operation, path, removed);
-  }
-}
-
-void DeleteFolders(Disk& disk, const std::wstring& path, bool force) {
-  const wchar_t* operation = L"DeleteFolder";
-  // A closing separator names no entry to match, as on Windows: nothing goes.
-  if (path.empty()) throw Error(operation, path, Reason::kPathNotFound);
-  const Places folders = Targets(disk, operation, path, EntryKind::kFolder, Reason::kPathNotFound);
-  // Without a matching folder the path is missing, whatever else stands there.
-  if (folders.empty()) throw Error(operation, path, Reason::kPathNotFound);
-  for (const auto& folder : folders) {
-    if (const Outcome removed = disk.RemoveFolder(*folder, force); !removed) Fail(operation, path, removed);
-  }
+std::unique_ptr<FileSystem> MakeFileSystem(std::unique_ptr<Disk> disk) {
+  return std::make_unique<RulesFileSystem>(std::move(disk));
 }
 
 }  // namespace korvo
