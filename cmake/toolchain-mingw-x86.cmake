@@ -1,4 +1,5 @@
-# Cross build for 32-bit Windows: the shipping program. It cannot run on this machine.
+# Cross build for 32-bit Windows: the shipping program. Its tests run under 32-bit
+# Wine, which this machine starts only under QEMU's user-mode emulation (cmake/wine32-run).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
@@ -9,4 +10,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine32-run)
 set(CMAKE_EXE_LINKER_FLAGS_MINSIZEREL_INIT "-s")

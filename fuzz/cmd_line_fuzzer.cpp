@@ -9,6 +9,7 @@
 
 #include "frontend/start_up.h"
 #include "memory_platform.h"
+#include "pe_fixture.h"
 #include "platform/error.h"
 #include "text/unicode.h"
 
@@ -23,8 +24,9 @@ void Populate(korvo::testing::MemoryPlatform& platform) {
   platform.AddFile(L"C:\\Temp\\ёжик.txt");
   platform.AddFile(L"C:\\F1\\x.txt");
   platform.AddFolder(L"C:\\F2");
-  platform.AddFile(L"C:\\Program\\tool.exe");
-  platform.Find(L"C:\\Program\\tool.exe")->version = L"1.2.3.4";
+  std::wstring program;  // a PE image with a version resource, one character a byte
+  for (const std::uint8_t byte : korvo::testing::PeFixture().bytes) program += static_cast<wchar_t>(byte);
+  platform.AddFile(L"C:\\Program\\tool.exe", program);
   platform.AddFile(L"a");
   platform.AddFile(L"b.txt");
   platform.AddFile(L"x", L"", 0x27);  // archive, hidden, system, read-only
@@ -33,9 +35,9 @@ void Populate(korvo::testing::MemoryPlatform& platform) {
   platform.specialFolders = {{L"Desktop", L"C:\\Users\\u\\Desktop"},
                              {L"Programs", L"C:\\Users\\u\\Programs"},
                              {L"AllUsersDesktop", L"C:\\Users\\Public\\Desktop"}};
-  platform.registry[L"HKCU\\Software\\korvo\\text"] = {std::wstring(L"value"), korvo::RegistryType::kString};
-  platform.registry[L"HKCU\\Software\\korvo\\number"] = {std::int32_t{7}, korvo::RegistryType::kDword};
-  platform.registry[L"HKLM\\Software\\korvo\\"] = {std::wstring(L"default"), korvo::RegistryType::kString};
+  platform.SetRegistryValue(L"HKCU\\Software\\korvo\\text", std::wstring(L"value"), korvo::RegistryType::kString);
+  platform.SetRegistryValue(L"HKCU\\Software\\korvo\\number", std::int32_t{7}, korvo::RegistryType::kDword);
+  platform.SetRegistryValue(L"HKLM\\Software\\korvo\\", std::wstring(L"default"), korvo::RegistryType::kString);
   platform.associations[L"C:\\Temp\\a.txt"] = L"C:\\Program\\tool.exe";
 }
 

@@ -4,7 +4,10 @@
 // folder: no path starts with a separator, no ".." survives, the all-users
 // special folders (fixed system paths) cannot be named, and home, data and
 // configuration folders point into the scratch folder. The tree is put back
-// after every input.
+// after every input. Rewriting cannot close every way out (a shortcut whose
+// destination names no folder goes to the root of the file system), so the
+// target also confines itself at start (Landlock) to writing beneath its
+// scratch folder and libFuzzer's output folders.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,7 +20,9 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "confine_posix.h"
 #include "frontend/start_up.h"
 #include "platform/platform.h"
 #include "platform/posix/platform_posix.h"
@@ -139,6 +144,30 @@ std::string Contained(const std::uint8_t* data, std::size_t size) {
 }
 
 }  // namespace
+
+// Before libFuzzer reads its flags: it writes new inputs to the first corpus folder
+// and findings at the artifact prefix, and nowhere else.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  std::vector<fs::path> outputs;
+  bool corpusSeen = false;
+  for (int i = 1; i < *argc; ++i) {
+    const std::string_view argument = (*argv)[i];
+    std::string_view path;
+    if (argument.starts_with("-artifact_prefix=")) {
+      path = argument.substr(argument.find('=') + 1);
+      if (!path.ends_with('/')) path = path.substr(0, path.rfind('/') + 1);
+    } else if (argument.starts_with("-exact_artifact_path=")) {
+      path = argument.substr(argument.find('=') + 1);
+      path = path.substr(0, path.rfind('/') + 1);
+    } else if (!argument.starts_with('-') && !corpusSeen && fs::is_directory(argument)) {
+      corpusSeen = true;
+      path = argument;
+    }
+    if (!path.empty()) outputs.emplace_back(path);
+  }
+  korvo::testing::ConfineToScratch(outputs);
+  return 0;
+}
 
 extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16:malloc_context_size=10"; }
 

@@ -2,44 +2,37 @@
 #include "commands/attributes.h"
 
 #include "commands/arguments.h"
-#include "commands/handlers.h"
 #include "platform/platform.h"
 #include "text/text.h"
 
 namespace korvo {
+namespace {
+
+constexpr std::int16_t CodeAt(std::size_t place) { return static_cast<std::int16_t>(1 << place); }
+
+}  // namespace
 
 int AttributeCode(std::int32_t value) {
+  if (value & kAttributeNormal) return 0;
   int code = 0;
-  if (value & kAttributeArchive) code += 1;
-  if (value & kAttributeHidden) code += 2;
-  if (value & kAttributeReadOnly) code += 4;
-  if (value & kAttributeSystem) code += 8;
-  if (value & kAttributeNormal) code = 0;
+  for (std::size_t place = 0; place < kAttributeLetters.size(); ++place) {
+    if (value & kAttributeLetters[place].bit) code += CodeAt(place);
+  }
   return code;
 }
 
 std::int32_t ApplyAttributeCode(std::int32_t value, const std::wstring& sign, std::int16_t code) {
-  const int current = AttributeCode(value);
-  const bool set = text::Equal(sign, L"+");
-  const bool clear = text::Equal(sign, L"-");
-  // Each code's bit is judged present from the current-attribute code: A is its
-  // bit 0, H bit 1, R bit 2, S bit 3.
   std::int32_t bit = 0;
-  bool present = false;
-  // Kept as a table: one row per line would hide its columns.
-  // clang-format off
-  switch (code) {
-    case 1: bit = kAttributeArchive; present = (current & 1) != 0; break;
-    case 2: bit = kAttributeHidden; present = (current & 2) != 0; break;
-    case 4: bit = kAttributeReadOnly; present = (current & 4) != 0; break;
-    case 8: bit = kAttributeSystem; present = (current & 8) != 0; break;
-    default: return value;
+  for (std::size_t place = 0; place < kAttributeLetters.size(); ++place) {
+    if (code == CodeAt(place)) bit = kAttributeLetters[place].bit;
   }
-  // clang-format on
+  if (bit == 0) return value;
+  // The bit is judged present from the current-attribute code, not from the bit itself.
+  const bool present = (AttributeCode(value) & code) != 0;
   // Unsigned arithmetic: -1 plus a bit must wrap, as the 32-bit value does.
   const auto raw = static_cast<std::uint32_t>(value);
-  if (set && !present) return static_cast<std::int32_t>(raw + static_cast<std::uint32_t>(bit));
-  if (clear && present) return static_cast<std::int32_t>(raw - static_cast<std::uint32_t>(bit));
+  if (text::Equal(sign, L"+") && !present) return static_cast<std::int32_t>(raw + static_cast<std::uint32_t>(bit));
+  if (text::Equal(sign, L"-") && present) return static_cast<std::int32_t>(raw - static_cast<std::uint32_t>(bit));
   return value;
 }
 
@@ -54,20 +47,25 @@ void AttrSet(Platform& platform, FileSystem& fileSystem, const std::wstring& nam
   }
 }
 
-void RunAttributes(CommandContext& command) {
-  command.strCmd = StripLeadingBackslash(TextAfterBracket(command.strCmd));
+AttributeArguments ParseAttributes(const CommandText& command) {
+  AttributeArguments arguments;
+  arguments.path = StripLeadingBackslash(TextAfterBracket(command.strCmd));
   const std::wstring& letters = command.strArg;
-  const std::wstring sign = text::Left(letters, 1);
+  arguments.sign = text::Left(letters, 1);
   std::int16_t code = 0;
   for (std::size_t i = 1; i < letters.size(); ++i) {
-    switch (text::UpperChar(letters[i])) {
-      case L'S': code = 8; break;
-      case L'R': code = 4; break;
-      case L'H': code = 2; break;
-      case L'A': code = 1; break;
-      default: break;  // an unknown letter repeats the previous code
+    const wchar_t letter = text::UpperChar(letters[i]);
+    for (std::size_t place = 0; place < kAttributeLetters.size(); ++place) {
+      if (letter == kAttributeLetters[place].letter) code = CodeAt(place);
     }
-    AttrSet(command.platform, command.fileSystem, command.strCmd, sign, code);
+    arguments.codes.push_back(code);
+  }
+  return arguments;
+}
+
+void RunAttributes(CommandContext& context, const AttributeArguments& arguments) {
+  for (const std::int16_t code : arguments.codes) {
+    AttrSet(context.platform, context.fileSystem, arguments.path, arguments.sign, code);
   }
 }
 

@@ -1,41 +1,44 @@
 #include "commands/cmd_line_parameters.h"
 
 #include <array>
+#include <memory>
 
-#include "commands/handlers.h"
+#include "commands/attributes.h"
+#include "commands/delete.h"
+#include "commands/file_info.h"
+#include "commands/folders.h"
+#include "commands/registry.h"
+#include "commands/shortcuts.h"
 #include "platform/platform.h"
 #include "text/text.h"
 
 namespace korvo {
 namespace {
 
-struct Operation {
-  const wchar_t* name;
-  void (*handler)(CommandContext&);
+// One row a command: its word, the parser that reads its text, the handler that runs it.
+constexpr std::array kCommands = {
+    CommandRow<ParseAttributes, RunAttributes>(L"/attr"),
+    CommandRow<ParseDelete, RunDelete>(L"/del"),
+    CommandRow<ParseMakeFolder, RunMakeFolder>(L"/mkdir"),
+    CommandRow<ParseDelete, RunRemoveFolder>(L"/rmdir"),
+    CommandRow<ParseMove, RunMove>(L"/move"),
+    CommandRow<ParseRegistry, RunRegistry>(L"/reg"),
+    CommandRow<ParseLink, RunLink>(L"/lnk"),
+    CommandRow<ParseUrl, RunUrl>(L"/url"),
+    CommandRow<ParseFileInfo, RunFileInfo>(L"/finfo"),
 };
-
-// Compared in this order, whole text and ignoring case.
-constexpr std::array<Operation, 9> kOperations = {{
-    {L"/DEL", RunDelete},
-    {L"/RMDIR", RunRemoveFolder},
-    {L"/MKDIR", RunMakeFolder},
-    {L"/MOVE", RunMove},
-    {L"/ATTR", RunAttributes},
-    {L"/LNK", RunLink},
-    {L"/URL", RunUrl},
-    {L"/REG", RunRegistry},
-    {L"/FINFO", RunFileInfo},
-}};
 
 }  // namespace
 
-bool CmdLineParameters(Platform& platform, std::wstring& strCmd, const std::wstring& strOperation,
+std::span<const Command> Commands() { return kCommands; }
+
+bool CmdLineParameters(Platform& platform, const std::wstring& strCmd, const std::wstring& strOperation,
                        const std::wstring& strArg) {
   const std::unique_ptr<FileSystem> fileSystem = platform.CreateFileSystem();
-  CommandContext command{platform, *fileSystem, strCmd, strOperation, strArg};
-  for (const auto& row : kOperations) {
-    if (text::Equal(strOperation, row.name)) {
-      row.handler(command);
+  CommandContext context{platform, *fileSystem};
+  for (const Command& row : kCommands) {
+    if (text::Equal(strOperation, row.word)) {
+      row.run(context, CommandText{strCmd, strOperation, strArg});
       return true;
     }
   }

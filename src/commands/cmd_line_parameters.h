@@ -1,15 +1,21 @@
-// The command executor: runs the one handler that the operation name selects.
+// The command executor and the command table: one row a command.
 #pragma once
 
+#include <span>
 #include <string>
+
+#include "commands/command.h"
 
 namespace korvo {
 
 class Platform;
 
-/// Runs one command. `strCmd` is the command text, rewritten by the handler;
-/// failures propagate to the caller. False when no operation matched.
-bool CmdLineParameters(Platform& platform, std::wstring& strCmd, const std::wstring& strOperation,
+/// The commands in the order the splitter tests their words (where a text holds two, the later row wins).
+std::span<const Command> Commands();
+
+/// Runs one command: the row whose word is `strOperation` reads `strCmd` and `strArg`, then
+/// runs; failures propagate to the caller. False when no row matched.
+bool CmdLineParameters(Platform& platform, const std::wstring& strCmd, const std::wstring& strOperation,
                        const std::wstring& strArg);
 
 }  // namespace korvo

@@ -1,17 +1,21 @@
 // /del and /rmdir.
+#include "commands/delete.h"
+
 #include "commands/arguments.h"
-#include "commands/handlers.h"
+#include "platform/platform.h"
 
 namespace korvo {
 
-void RunDelete(CommandContext& command) {
-  command.strCmd = StripLeadingBackslash(ArgumentText(command.strCmd, command.strOperation));
-  command.fileSystem.DeleteFile(command.strCmd, true);
+DeleteArguments ParseDelete(const CommandText& command) {
+  return {StripLeadingBackslash(ArgumentText(command.strCmd, command.strOperation))};
 }
 
-void RunRemoveFolder(CommandContext& command) {
-  command.strCmd = StripLeadingBackslash(ArgumentText(command.strCmd, command.strOperation));
-  command.fileSystem.DeleteFolder(command.strCmd, true);
+void RunDelete(CommandContext& context, const DeleteArguments& arguments) {
+  context.fileSystem.DeleteFile(arguments.path, true);
+}
+
+void RunRemoveFolder(CommandContext& context, const DeleteArguments& arguments) {
+  context.fileSystem.DeleteFolder(arguments.path, true);
 }
 
 }  // namespace korvo

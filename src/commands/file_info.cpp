@@ -1,9 +1,9 @@
 // /finfo: one record line of facts about a file or folder.
+#include "commands/file_info.h"
+
 #include <memory>
 
-#include "commands/arguments.h"
 #include "commands/attributes.h"
-#include "commands/handlers.h"
 #include "platform/platform.h"
 #include "text/text.h"
 
@@ -12,21 +12,25 @@ namespace {
 
 std::wstring AttributeLetters(std::int32_t value) {
   std::wstring letters;
-  if (value & kAttributeArchive) letters += L'A';
-  if (value & kAttributeHidden) letters += L'H';
-  if (value & kAttributeReadOnly) letters += L'R';
-  if (value & kAttributeSystem) letters += L'S';
+  for (const AttributeLetter& row : kAttributeLetters) {
+    if (value & row.bit) letters += row.letter;
+  }
   if (value & kAttributeNormal) letters += L'N';
   return letters;
 }
 
 }  // namespace
 
-void RunFileInfo(CommandContext& command) {
-  command.strCmd = ArgumentText(command.strCmd, command.strOperation);
-  if (!text::Contains(command.strCmd, L"}")) return;
-  const OutputTarget target = ReadOutputTarget(command.strCmd);
-  FileSystem& fileSystem = command.fileSystem;
+FileInfoArguments ParseFileInfo(const CommandText& command) {
+  const std::wstring rest = ArgumentText(command.strCmd, command.strOperation);
+  if (!text::Contains(rest, L"}")) return std::nullopt;
+  return ReadOutputTarget(rest);
+}
+
+void RunFileInfo(CommandContext& context, const FileInfoArguments& arguments) {
+  if (!arguments) return;
+  const OutputTarget& target = *arguments;
+  FileSystem& fileSystem = context.fileSystem;
 
   std::unique_ptr<Item> item;
   std::wstring program;
@@ -34,7 +38,7 @@ void RunFileInfo(CommandContext& command) {
     item = fileSystem.GetFolder(target.subject);
   } else {
     item = fileSystem.GetFile(target.subject);
-    program = command.platform.CreateShell()->AssociatedProgram(item->Path()).value_or(std::wstring());
+    program = context.platform.CreateShell()->AssociatedProgram(item->Path()).value_or(std::wstring());
   }
   // A path whose attributes cannot be read counts as -1: every letter.
   const std::wstring letters = AttributeLetters(fileSystem.GetAttributes(target.subject).value_or(-1));

@@ -1,20 +1,26 @@
 // /mkdir and /move.
+#include "commands/folders.h"
+
+#include <utility>
+
 #include "commands/arguments.h"
-#include "commands/handlers.h"
 #include "platform/platform.h"
 #include "text/text.h"
 
 namespace korvo {
 
-void RunMakeFolder(CommandContext& command) {
+MakeFolderArguments ParseMakeFolder(const CommandText& command) {
   std::wstring path = ArgumentText(command.strCmd, command.strOperation);
   if (path.empty() || path.back() != L'\\') path += L'\\';
-  command.strCmd = StripLeadingBackslash(path);
-  const auto components = text::Split(command.strCmd, L"\\");
+  return {StripLeadingBackslash(std::move(path))};
+}
+
+void RunMakeFolder(CommandContext& context, const MakeFolderArguments& arguments) {
+  const auto components = text::Split(arguments.path, L"\\");
   // The walk keeps its place between levels, so a deep path costs no more per level than a short one.
-  const auto walk = command.fileSystem.WalkFolderPath();
+  const auto walk = context.fileSystem.WalkFolderPath();
   std::wstring level;
-  Trace& trace = command.platform.GetTrace();
+  Trace& trace = context.platform.GetTrace();
   // Levels below one that could not be made fail alike: the trace names the
   // first and counts the others, so a deep path cannot make it grow by the square.
   std::size_t unmade = 0;
@@ -32,17 +38,22 @@ void RunMakeFolder(CommandContext& command) {
   if (unmade > 1) trace.Note(std::to_wstring(unmade - 1) + L" more levels not created");
 }
 
-void RunMove(CommandContext& command) {
-  command.strCmd = ArgumentText(command.strCmd, command.strOperation);
-  std::wstring source;
-  std::wstring destination;
-  const std::size_t firstEquals = text::Find(command.strCmd, L"=");
+MoveArguments ParseMove(const CommandText& command) {
+  const std::wstring rest = ArgumentText(command.strCmd, command.strOperation);
+  MoveArguments arguments;
+  const std::size_t firstEquals = text::Find(rest, L"=");
   if (firstEquals != 0) {
-    const std::size_t lastEquals = command.strCmd.rfind(L'=') + 1;
-    source = StripLeadingBackslash(text::Trim(text::Left(command.strCmd, firstEquals - 1)));
-    destination = StripLeadingBackslash(text::Trim(text::MidFrom(command.strCmd, lastEquals + 1)));
+    const std::size_t lastEquals = rest.rfind(L'=') + 1;
+    arguments.source = StripLeadingBackslash(text::Trim(text::Left(rest, firstEquals - 1)));
+    arguments.destination = StripLeadingBackslash(text::Trim(text::MidFrom(rest, lastEquals + 1)));
   }
-  FileSystem& fs = command.fileSystem;
+  return arguments;
+}
+
+void RunMove(CommandContext& context, const MoveArguments& arguments) {
+  const std::wstring& source = arguments.source;
+  const std::wstring& destination = arguments.destination;
+  FileSystem& fs = context.fileSystem;
 
   // Replace step: one operation, so a missing source or a failed move never
   // costs the destination file.

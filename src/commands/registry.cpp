@@ -1,9 +1,10 @@
 // /reg: writes, deletes, or backs up into a text file, one registry value.
+#include "commands/registry.h"
+
 #include <memory>
 #include <vector>
 
 #include "commands/arguments.h"
-#include "commands/handlers.h"
 #include "platform/error.h"
 #include "platform/platform.h"
 #include "platform/shared/registry_name.h"
@@ -46,30 +47,36 @@ RegistryType WriteType(const std::wstring& name, const std::wstring& type) {
 
 }  // namespace
 
-void RunRegistry(CommandContext& command) {
+RegistryArguments ParseRegistry(const CommandText& command) {
   // The appended ";" makes the last piece always empty: an item is present only
   // when another one follows it.
   const std::vector<std::wstring> items = text::Split(TextAfterBracket(command.strCmd) + L";", L";");
   const std::size_t last = items.size() - 1;
-  const std::wstring name = text::Trim(items[0]);
-  const std::wstring value = last > 1 ? text::Trim(items[1]) : std::wstring();
-  std::wstring type = last > 2 ? text::Upper(text::Trim(items[2])) : std::wstring();
+  RegistryArguments arguments;
+  arguments.operation = command.strArg.empty() ? L'\0' : text::UpperChar(command.strArg.front());
+  arguments.name = text::Trim(items[0]);
+  if (last > 1) arguments.value = text::Trim(items[1]);
+  if (last > 2) arguments.type = text::Upper(text::Trim(items[2]));
+  return arguments;
+}
 
-  const std::unique_ptr<Registry> registry = command.platform.CreateRegistry();
-  const wchar_t operation = command.strArg.empty() ? L'\0' : text::UpperChar(command.strArg.front());
+void RunRegistry(CommandContext& context, const RegistryArguments& arguments) {
+  const std::wstring& name = arguments.name;
+  const std::unique_ptr<Registry> registry = context.platform.CreateRegistry();
 
-  if (operation == L'R') {
+  if (arguments.operation == L'R') {
     if (!text::Contains(name, L"}")) return;
     const OutputTarget target = ReadOutputTarget(name);
     const std::wstring current = registry->Read(target.subject);
-    const std::unique_ptr<TextStream> backup = command.fileSystem.OpenTextFile(target.file, target.mode, true);
+    const std::unique_ptr<TextStream> backup = context.fileSystem.OpenTextFile(target.file, target.mode, true);
     backup->WriteLine(current + L"#");
     backup->Close();
   }
 
-  const RegValue converted = WidenType(name, value, type);
-  if (operation == L'+') registry->Write(name, converted, WriteType(name, type));
-  if (operation == L'-') registry->Delete(name);
+  std::wstring type = arguments.type;
+  const RegValue converted = WidenType(name, arguments.value, type);
+  if (arguments.operation == L'+') registry->Write(name, converted, WriteType(name, type));
+  if (arguments.operation == L'-') registry->Delete(name);
 }
 
 }  // namespace korvo

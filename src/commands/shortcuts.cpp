@@ -1,6 +1,9 @@
 // /lnk and /url.
+#include "commands/shortcuts.h"
+
+#include <memory>
+
 #include "commands/arguments.h"
-#include "commands/handlers.h"
 #include "commands/shortcut_keys.h"
 #include "platform/platform.h"
 #include "platform/shared/app_id.h"
@@ -52,50 +55,59 @@ ShortcutPlace ResolveBaseFolder(CommandContext& command, Shell& shell, const std
   return {base, subfolder + L"\\" + fileName};
 }
 
-void LnkCreate(CommandContext& command, const std::wstring& destination, const std::wstring& name,
-               const std::wstring& target, const std::wstring& subfolder, const std::wstring& hotkey,
-               const std::wstring& icon, const std::wstring& workdir, std::int16_t winstyle,
-               const std::wstring& description, const std::wstring& arguments, bool runAs, const std::wstring& appid) {
+void LnkCreate(CommandContext& command, const LinkArguments& link) {
   const std::unique_ptr<Shell> shell = command.platform.CreateShell();
-  const ShortcutPlace place = ResolveBaseFolder(command, *shell, destination, subfolder, name + L".lnk");
-  LinkProperties properties;
-  properties.windowStyle = winstyle;
-  properties.hotkey = hotkey;
-  properties.targetPath = target;
-  properties.iconLocation = icon;
-  properties.description = description;
-  properties.workingDirectory = workdir;
-  properties.arguments = arguments;
-  properties.runAsAdministrator = runAs;
-  properties.appUserModelId = appid;
-  shell->SaveLink(place.folder, place.below, properties);
+  const ShortcutLocation& at = link.location;
+  const ShortcutPlace place = ResolveBaseFolder(command, *shell, at.destination, at.subfolder, at.name + L".lnk");
+  shell->SaveLink(place.folder, place.below, link.properties);
+}
+
+// The keys every shortcut has.
+ShortcutLocation LocationOf(const ShortcutKeys& keys) {
+  return {StripLeadingBackslash(keys.destination), keys.subfolder, keys.name};
 }
 
 }  // namespace
 
-void RunLink(CommandContext& command) {
-  command.strCmd = ArgumentText(command.strCmd, command.strOperation);
-  ShortcutKeys keys = ReadShortcutKeys(command.strCmd, ShortcutKind::kLink);
-  const std::int16_t winstyle = WindowStyle(keys.winstyle);
-  keys.destination = StripLeadingBackslash(keys.destination);
-  // Refused before anything is looked up or made: no folder is created for a link that cannot be written.
-  if (!IsValidAppUserModelId(keys.appid)) {
-    throw Error(L"LnkCreate", keys.name, Reason::kInvalidAppUserModelId, keys.appid);
-  }
-  LnkCreate(command, keys.destination, keys.name, keys.target, keys.subfolder, keys.hotkey, keys.icon, keys.workdir,
-            winstyle, keys.description, keys.arguments, RunAsAdministrator(keys.runas), keys.appid);
+LinkArguments ParseLink(const CommandText& command) {
+  const ShortcutKeys keys = ReadShortcutKeys(ArgumentText(command.strCmd, command.strOperation), ShortcutKind::kLink);
+  LinkArguments link;
+  link.location = LocationOf(keys);
+  link.properties.windowStyle = WindowStyle(keys.winstyle);
+  link.properties.hotkey = keys.hotkey;
+  link.properties.targetPath = keys.target;
+  link.properties.iconLocation = keys.icon;
+  link.properties.description = keys.description;
+  link.properties.workingDirectory = keys.workdir;
+  link.properties.arguments = keys.arguments;
+  link.properties.runAsAdministrator = RunAsAdministrator(keys.runas);
+  link.properties.appUserModelId = keys.appid;
+  return link;
 }
 
-void RunUrl(CommandContext& command) {
-  command.strCmd = ArgumentText(command.strCmd, command.strOperation);
-  ShortcutKeys keys = ReadShortcutKeys(command.strCmd, ShortcutKind::kUrl);
-  keys.destination = StripLeadingBackslash(keys.destination);
-  const std::unique_ptr<Shell> shell = command.platform.CreateShell();
-  const ShortcutPlace place = ResolveBaseFolder(command, *shell, keys.destination, keys.subfolder, keys.name + L".url");
-  UrlProperties properties;
-  properties.url = keys.target;
-  properties.iconLocation = keys.icon;
-  shell->SaveUrl(place.folder, place.below, properties);
+void RunLink(CommandContext& context, const LinkArguments& arguments) {
+  // Refused before anything is looked up or made: no folder is created for a link that cannot be written.
+  if (!IsValidAppUserModelId(arguments.properties.appUserModelId)) {
+    throw Error(L"LnkCreate", arguments.location.name, Reason::kInvalidAppUserModelId,
+                arguments.properties.appUserModelId);
+  }
+  LnkCreate(context, arguments);
+}
+
+UrlArguments ParseUrl(const CommandText& command) {
+  const ShortcutKeys keys = ReadShortcutKeys(ArgumentText(command.strCmd, command.strOperation), ShortcutKind::kUrl);
+  UrlArguments url;
+  url.location = LocationOf(keys);
+  url.properties.url = keys.target;
+  url.properties.iconLocation = keys.icon;
+  return url;
+}
+
+void RunUrl(CommandContext& context, const UrlArguments& arguments) {
+  const std::unique_ptr<Shell> shell = context.platform.CreateShell();
+  const ShortcutLocation& at = arguments.location;
+  const ShortcutPlace place = ResolveBaseFolder(context, *shell, at.destination, at.subfolder, at.name + L".url");
+  shell->SaveUrl(place.folder, place.below, arguments.properties);
 }
 
 }  // namespace korvo

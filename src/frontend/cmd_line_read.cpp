@@ -1,6 +1,5 @@
 #include "frontend/cmd_line_read.h"
 
-#include <array>
 #include <exception>
 
 #include "commands/cmd_line_parameters.h"
@@ -10,24 +9,6 @@
 
 namespace korvo {
 namespace {
-
-struct CommandWord {
-  const wchar_t* word;
-  std::size_t furtherCharacters;
-};
-
-// Tested in this order; a later match overwrites an earlier one.
-constexpr std::array<CommandWord, 9> kCommandWords = {{
-    {L"/attr", 4},
-    {L"/del", 3},
-    {L"/mkdir", 5},
-    {L"/rmdir", 5},
-    {L"/move", 4},
-    {L"/reg", 3},
-    {L"/lnk", 3},
-    {L"/url", 3},
-    {L"/finfo", 5},
-}};
 
 // A trace line is read by a person: a command or subject longer than this is
 // shown by its start, so that reporting a failure costs little however long the line.
@@ -44,9 +25,11 @@ CommandWords RecogniseCommand(const std::wstring& strCmd) {
   CommandWords words;
   const std::wstring_view command(strCmd);
   const std::size_t slash = text::Find(command, L"/");
-  for (const auto& row : kCommandWords) {
+  // Tested in the table's order; a later match overwrites an earlier one. The operation is the
+  // text up to the first "/" and as many characters after it as the word has after its own.
+  for (const Command& row : Commands()) {
     if (text::Contains(command, row.word)) {
-      words.operation = text::Upper(text::TrimView(command.substr(0, slash + row.furtherCharacters)));
+      words.operation = text::Upper(text::TrimView(command.substr(0, slash + row.word.size() - 1)));
     }
   }
   const std::size_t open = text::Find(command, L"[");
@@ -77,21 +60,15 @@ void CmdLineRead(Platform& platform, std::wstring commandLine) {
     if (piece.empty()) return trace.Stopped(number, StopCause::kEmptyPiece);
     if (!text::Contains(piece, L"/")) return trace.Stopped(number, StopCause::kNoSlash);
     std::wstring strCmd;
-    std::wstring lastHead;
-    // The trace shows the piece whole; the last one is kept only when a trace is written.
-    std::wstring lastWhole;
     if (last) {
-      lastHead = Head(piece);
-      if (trace.On()) lastWhole.assign(piece);
       strCmd = std::move(commandLine);
       strCmd.resize(end);
       strCmd.erase(0, from);
     } else {
       strCmd.assign(piece);
     }
-    // The piece as cut, for the trace: the handler rewrites strCmd.
-    const std::wstring_view shown = last ? std::wstring_view(lastHead) : piece;
-    const std::wstring_view whole = last ? std::wstring_view(lastWhole) : piece;
+    // The piece as cut, for the trace; commands read it and leave it as it is.
+    const std::wstring_view whole = strCmd;
     const CommandWords words = RecogniseCommand(strCmd);
     trace.BeginPiece(number);
     try {
@@ -101,12 +78,12 @@ void CmdLineRead(Platform& platform, std::wstring commandLine) {
         trace.NoSuchCommand(whole);
       }
     } catch (const Error& failure) {
-      platform.GetSystem().TraceFailure(Head(shown) + L": " + failure.Operation() + L"(" + Head(failure.Subject()) +
+      platform.GetSystem().TraceFailure(Head(whole) + L": " + failure.Operation() + L"(" + Head(failure.Subject()) +
                                         L"): " + failure.ReasonLine());
       trace.Abandoned(whole, failure);
     } catch (const std::exception& failure) {
       const std::wstring what = FromUtf8(failure.what());
-      platform.GetSystem().TraceFailure(Head(shown) + L": " + Head(what));
+      platform.GetSystem().TraceFailure(Head(whole) + L": " + Head(what));
       trace.Abandoned(whole, what);
     }
     if (last) return;

@@ -33,16 +33,13 @@ Trace::~Trace() = default;
 Trace::Trace(Trace&&) noexcept = default;
 Trace& Trace::operator=(Trace&&) noexcept = default;
 
-void Trace::Write(std::wstring_view event, std::wstring_view text, std::wstring_view more, std::wstring_view rest) {
+void Trace::Write(std::initializer_list<std::wstring_view> pieces) {
   // A line that cannot be made is dropped like one that cannot be written: the
   // trace never changes what the commands do.
   try {
     std::string line = TraceTimeText(output_->Now());
     line += " korvo[" + std::to_string(output_->ProcessId()) + "] ";
-    AppendText(line, event);
-    AppendText(line, text);
-    AppendText(line, more);
-    AppendText(line, rest);
+    for (const std::wstring_view piece : pieces) AppendText(line, piece);
     line += '\n';
     output_->AppendLine(line);
   } catch (...) {
@@ -53,10 +50,10 @@ void Trace::Start(std::wstring_view commandLine, StartOutcome outcome) {
   if (!On()) return;
   static const std::wstring kVersion = L"start " KORVO_VERSION_TEXT L": ";
   switch (outcome) {
-    case StartOutcome::kCommands: Write(kVersion, commandLine); break;
-    case StartOutcome::kHelp: Write(kVersion, commandLine, L" -> help"); break;
-    case StartOutcome::kEmptyLine: Write(kVersion, commandLine, L" -> nothing ran (empty line)"); break;
-    case StartOutcome::kBlankLine: Write(kVersion, commandLine, L" -> nothing ran (blank line)"); break;
+    case StartOutcome::kCommands: Write({kVersion, commandLine}); break;
+    case StartOutcome::kHelp: Write({kVersion, commandLine, L" -> help"}); break;
+    case StartOutcome::kEmptyLine: Write({kVersion, commandLine, L" -> nothing ran (empty line)"}); break;
+    case StartOutcome::kBlankLine: Write({kVersion, commandLine, L" -> nothing ran (blank line)"}); break;
   }
 }
 
@@ -89,9 +86,9 @@ void Trace::Note(std::wstring_view text) {
 void Trace::Outcome(std::wstring_view command, std::wstring_view outcome, std::wstring_view detail) {
   wchar_t number[24];
   std::swprintf(number, std::size(number), L"%zu ", piece_);
-  Write(number, command, outcome, detail);
+  Write({number, command, outcome, detail});
   // Notes are gathered while the command runs and written under its line.
-  for (const auto& note : notes_) Write(number, L"note: ", note);
+  for (const auto& note : notes_) Write({number, L"note: ", note});
   notes_.clear();
 }
 
@@ -119,7 +116,7 @@ void Trace::Stopped(std::size_t number, StopCause cause) {
   if (!On()) return;
   wchar_t piece[24];
   std::swprintf(piece, std::size(piece), L"%zu", number);
-  Write(L"stopped: piece ", piece, cause == StopCause::kEmptyPiece ? L" is empty" : L" has no \"/\"");
+  Write({L"stopped: piece ", piece, cause == StopCause::kEmptyPiece ? L" is empty" : L" has no \"/\""});
 }
 
 }  // namespace korvo

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -76,8 +77,7 @@ class Trace {
 
  private:
   void Outcome(std::wstring_view command, std::wstring_view outcome, std::wstring_view detail = {});
-  void Write(std::wstring_view event, std::wstring_view text = {}, std::wstring_view more = {},
-             std::wstring_view rest = {});
+  void Write(std::initializer_list<std::wstring_view> pieces);
 
   std::unique_ptr<TraceOutput> output_;
   std::size_t piece_ = 0;

@@ -55,7 +55,7 @@ State RunInMemory(const std::wstring& line) {
   for (const auto& file : kFixtureFiles) {
     platform.AddFile(file.path, FromUtf8(file.content), file.attributes == 0 ? kAttributeNormal : file.attributes);
   }
-  platform.registry[kFixtureKey + L"text"] = {std::wstring(L"value"), RegistryType::kString};
+  platform.SetRegistryValue(kFixtureKey + L"text", std::wstring(L"value"), RegistryType::kString);
   platform.commandLine = line;
   StartUp(platform);
   State state;

@@ -112,5 +112,24 @@ TEST_F(LinksOfBothPrograms, RunAsFlagAndIdAreInBothFiles) {
   EXPECT_NE(shells.bytes.find(id), std::string::npos);
 }
 
+// The shipping i686 program (KORVO_WINE32_PROGRAM, through KORVO_WINE32_RUN) writes its link
+// through the 32-bit shell, with the 32-bit layout of every structure it hands over: every
+// field lnkinfo reads, and the header, as the x86_64 program's link has them.
+TEST_F(LinksOfBothPrograms, TheShippingProgramWritesTheX64ProgramsLink) {
+  if (Env("KORVO_WINE32_RUN").empty()) GTEST_SKIP() << "KORVO_WINE32_RUN is not set (the mingw-x86 suite sets it)";
+  const Program shipping{Env("KORVO_WINE32_PROGRAM"), true, Env("KORVO_WINE32_RUN")};
+  if (const auto why = shipping.Unavailable(); !why.empty()) GTEST_SKIP() << why;
+  const Written x64 = Write(wine);
+  const Written i686 = Write(shipping);
+  ASSERT_FALSE(x64.fields.empty()) << "lnkinfo cannot read the x86_64 program's link";
+  ASSERT_FALSE(i686.fields.empty()) << "lnkinfo cannot read the i686 program's link";
+  EXPECT_EQ(i686.fields, x64.fields);
+  EXPECT_EQ(i686.fields.at("Command line arguments"), "--portable -x --lang=ru");
+  ASSERT_GE(i686.bytes.size(), 0x4Cu);
+  ASSERT_GE(x64.bytes.size(), 0x4Cu);
+  EXPECT_EQ(i686.bytes.substr(0, 0x4C), x64.bytes.substr(0, 0x4C)) << "the header";
+  EXPECT_EQ(i686.bytes.size(), x64.bytes.size());
+}
+
 }  // namespace
 }  // namespace korvo::testing

@@ -1,7 +1,8 @@
 // The random corpus of the differential test run by the Linux program and by
-// the Windows program under Wine, each on its own copy of the fixture tree; the
-// end trees (names, kinds, contents, read-only, hidden and system) must be the
-// same when read from Linux through the POSIX mapping. Wine keeps its registry
+// the Windows program under Wine (and by the shipping i686 program beside the
+// x86_64 one), each on its own copy of the fixture tree; the end trees (names,
+// kinds, contents, read-only, hidden and system) must be the same when read
+// from Linux through the POSIX mapping. Wine keeps its registry
 // apart from the POSIX layer's store, so only the file system is compared.
 // Every name keeps one case throughout: Linux names are case-sensitive,
 // Windows' are not.
@@ -112,19 +113,15 @@ std::map<std::string, State> Tree(const fs::path& root) {
   return seeds;
 }
 
-TEST(NativeAndWine, SameCorpusEndsInTheSameTree) {
-  Program native(Env("KORVO_NATIVE_PROGRAM"), false);
-  Program wine(Env("KORVO_WINE_PROGRAM"), true);
-  for (const Program* program : {&native, &wine}) {
-    if (const auto why = program->Unavailable(); !why.empty()) GTEST_SKIP() << why;
-  }
-
+// Runs the corpus through both programs, each on its own copies of the fixture, and
+// compares their end trees seed by seed.
+void ExpectSameEndTrees(const Program& first, const Program& second) {
   constexpr std::uint32_t kSeeds = 200;
   constexpr std::uint32_t kLinesPerStart = 25;  // a Wine start costs far more than the commands
   std::map<std::uint32_t, std::string> lines;
-  for (std::uint32_t first = 1; first <= kSeeds; first += kLinesPerStart) {
+  for (std::uint32_t from = 1; from <= kSeeds; from += kLinesPerStart) {
     std::string batch;
-    for (std::uint32_t seed = first; seed < first + kLinesPerStart && seed <= kSeeds; ++seed) {
+    for (std::uint32_t seed = from; seed < from + kLinesPerStart && seed <= kSeeds; ++seed) {
       LineOptions options;
       options.registry = false;
       // "*" and "?" are plain characters in POSIX names and never valid in
@@ -134,31 +131,52 @@ TEST(NativeAndWine, SameCorpusEndsInTheSameTree) {
       const std::string prefix = SeedFolder(seed) + "\\";
       options.prefix.assign(prefix.begin(), prefix.end());
       lines[seed] = Narrow(RandomLine(seed, options));
-      for (const Program* program : {&native, &wine}) MakeFixture(program->Root() / SeedFolder(seed));
+      for (const Program* program : {&first, &second}) MakeFixture(program->Root() / SeedFolder(seed));
       batch += (batch.empty() ? "" : "###") + lines[seed];
     }
-    for (const Program* program : {&native, &wine}) {
+    for (const Program* program : {&first, &second}) {
       const auto result = program->Run(batch);
       ASSERT_FALSE(result.timedOut) << batch;
       EXPECT_EQ(result.exitStatus, 0) << batch;
     }
   }
 
-  const auto nativeTree = Tree(native.Root());
-  const auto wineTree = Tree(wine.Root());
+  const auto firstTree = Tree(first.Root());
+  const auto secondTree = Tree(second.Root());
   // Two programs that did nothing would agree too: most lines must have changed
   // their tree.
-  MakeFixture(native.Root() / "untouched");
-  const State untouched = Tree(native.Root()).at("untouched");
+  MakeFixture(first.Root() / "untouched");
+  const State untouched = Tree(first.Root()).at("untouched");
   int changed = 0;
-  for (const auto& [seed, line] : lines) changed += nativeTree.at(SeedFolder(seed)) != untouched;
+  for (const auto& [seed, line] : lines) changed += firstTree.at(SeedFolder(seed)) != untouched;
   EXPECT_GT(changed, static_cast<int>(kSeeds) / 2);
   for (const auto& [seed, line] : lines) {
     SCOPED_TRACE("seed " + std::to_string(seed) + ": " + line);
     const std::string folder = SeedFolder(seed);
-    ASSERT_TRUE(nativeTree.count(folder) && wineTree.count(folder));
-    EXPECT_EQ(nativeTree.at(folder), wineTree.at(folder));
+    ASSERT_TRUE(firstTree.count(folder) && secondTree.count(folder));
+    EXPECT_EQ(firstTree.at(folder), secondTree.at(folder));
   }
+}
+
+TEST(NativeAndWine, SameCorpusEndsInTheSameTree) {
+  Program native(Env("KORVO_NATIVE_PROGRAM"), false);
+  Program wine(Env("KORVO_WINE_PROGRAM"), true);
+  for (const Program* program : {&native, &wine}) {
+    if (const auto why = program->Unavailable(); !why.empty()) GTEST_SKIP() << why;
+  }
+  ExpectSameEndTrees(native, wine);
+}
+
+// The shipping i686 program (KORVO_WINE32_PROGRAM, through KORVO_WINE32_RUN) against the
+// x86_64 one: pointer size, calling convention and runtime are all that differ.
+TEST(ShippingAndX64Programs, SameCorpusEndsInTheSameTree) {
+  Program x64(Env("KORVO_WINE_PROGRAM"), true);
+  Program shipping(Env("KORVO_WINE32_PROGRAM"), true, Env("KORVO_WINE32_RUN"));
+  if (Env("KORVO_WINE32_RUN").empty()) GTEST_SKIP() << "KORVO_WINE32_RUN is not set (the mingw-x86 suite sets it)";
+  for (const Program* program : {&x64, &shipping}) {
+    if (const auto why = program->Unavailable(); !why.empty()) GTEST_SKIP() << why;
+  }
+  ExpectSameEndTrees(x64, shipping);
 }
 
 }  // namespace

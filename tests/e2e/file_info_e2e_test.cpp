@@ -133,25 +133,49 @@ TEST_F(FileInfoE2e, CyrillicNameIsWrittenInTheOutputCodePage) {
   EXPECT_EQ(Fields(lines[0])[2], written);
 }
 
-TEST_F(FileInfoE2e, WindowsBuildOfKorvoReportsTheProjectVersion) {
-  // The same executable is asked on both layers: the PE reader on Linux,
-  // version.dll under Wine.
-  std::filesystem::path windowsProgram;
-  if (const char* chosen = std::getenv("KORVO_WINDOWS_PROGRAM"); chosen != nullptr) {
-    windowsProgram = chosen;
-  } else if (const char* tested = std::getenv("KORVO_PROGRAM"); program.UnderWine() && tested != nullptr) {
-    windowsProgram = tested;
-  } else {
-    windowsProgram = std::filesystem::path(__FILE__).parent_path() / "../../build/mingw-x64/korvo.exe";
-  }
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(windowsProgram, error)) GTEST_SKIP() << "no Windows build: " << windowsProgram;
-  std::filesystem::copy_file(windowsProgram, program.Root() / "korvo-copy.exe");
+// The PE kind of a Windows program: its header's magic, 0x10b for PE32, 0x20b for PE32+.
+std::string PeKind(const std::string& bytes) {
+  const auto at = [&](std::size_t offset, std::size_t size) {
+    unsigned value = 0;
+    for (std::size_t i = size; i-- > 0;) value = value << 8 | static_cast<unsigned char>(bytes.at(offset + i));
+    return value;
+  };
+  if (bytes.size() < 0x40) return "not PE";
+  const std::size_t header = at(0x3C, 4);
+  if (bytes.size() < header + 0x1A) return "not PE";
+  const unsigned magic = at(header + 0x18, 2);
+  return magic == 0x10b ? "PE32" : magic == 0x20b ? "PE32+" : "not PE";
+}
 
-  program.Run("/finfo " + program.Path("korvo-copy.exe") + " } " + program.Path("out.txt"));
+// Every Windows build of korvo (KORVO_WINDOWS_PROGRAMS, ':'-separated: the i686 PE32 file
+// and the x86_64 PE32+ one) is asked for its version in one run: by the PE reader on
+// Linux, by version.dll under Wine, where the 32-bit program reads the 64-bit file too.
+TEST_F(FileInfoE2e, WindowsBuildsOfKorvoReportTheProjectVersion) {
+  const char* listed = std::getenv("KORVO_WINDOWS_PROGRAMS");
+  std::vector<std::string> kinds;
+  std::string line;
+  for (std::size_t from = 0; listed != nullptr && listed[from] != '\0';) {
+    const std::string text(listed);
+    const auto colon = text.find(':', from);
+    const std::filesystem::path windowsProgram = text.substr(from, colon == std::string::npos ? colon : colon - from);
+    from = colon == std::string::npos ? text.size() : colon + 1;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(windowsProgram, error)) continue;
+    const std::string copy = "korvo-" + std::to_string(kinds.size()) + ".exe";
+    std::filesystem::copy_file(windowsProgram, program.Root() / copy);
+    kinds.push_back(PeKind(program.Read(copy)) + " " + windowsProgram.string());
+    line +=
+        (line.empty() ? "" : "###") + std::string("/finfo ") + program.Path(copy) + " }} " + program.Path("out.txt");
+  }
+  if (kinds.empty()) GTEST_SKIP() << "no Windows build among KORVO_WINDOWS_PROGRAMS";
+  program.Run(line);
   const auto lines = Lines(program.Read("out.txt"));
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(Fields(lines[0])[10], KORVO_VERSION_TEXT);
+  ASSERT_EQ(lines.size(), kinds.size());
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    SCOPED_TRACE(kinds[i]);
+    EXPECT_EQ(kinds[i].rfind("PE32", 0), 0u);
+    EXPECT_EQ(Fields(lines[i])[10], KORVO_VERSION_TEXT);
+  }
 }
 
 }  // namespace

@@ -24,8 +24,11 @@ std::string Env(const char* name) {
 
 Program::Program() : Program(Env("KORVO_PROGRAM"), Env("KORVO_LAYER") == "wine") {}
 
-Program::Program(std::string program, bool wine)
-    : program_(std::move(program)), wineRun_(Env("KORVO_WINE_RUN")), wine_(wine) {
+Program::Program(std::string program, bool wine, std::string wineRun)
+    : program_(std::move(program)),
+      wineRun_(wineRun.empty() ? Env("KORVO_WINE_RUN") : std::move(wineRun)),
+      wineTool_(Env("KORVO_WINE_TOOL").empty() ? wineRun_ : Env("KORVO_WINE_TOOL")),
+      wine_(wine) {
   std::random_device random;
   root_ = std::filesystem::temp_directory_path() / ("korvo-e2e-" + std::to_string(random()));
   std::filesystem::create_directories(root_);
@@ -45,6 +48,7 @@ std::string Program::Unavailable() const {
   if (program_.empty()) return "KORVO_PROGRAM is not set";
   if (!std::filesystem::exists(program_)) return "program not built: " + program_;
   if (wine_ && !std::filesystem::exists("/usr/lib/wine/wine64")) return "64-bit Wine is not installed";
+  if (wine_ && wineRun_.empty()) return "KORVO_WINE_RUN is not set";
   return {};
 }
 
@@ -71,8 +75,8 @@ void AppendSplit(std::vector<std::string>& args, const std::string& commandLine)
 // registration that maps ".txt" to txtfile (Windows always has it).
 std::vector<std::string> Program::RegisterTextProgram(std::string& expected) const {
   if (wine_) {
-    if (wineRun_.empty()) return {};
-    const std::string command = "'" + wineRun_ + "' reg add 'HKCR\\.txt' /ve /d txtfile /f >/dev/null 2>&1";
+    if (wineTool_.empty()) return {};
+    const std::string command = "'" + wineTool_ + "' reg add 'HKCR\\.txt' /ve /d txtfile /f >/dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0);
     expected = "notepad.exe";
     return {};
@@ -97,7 +101,7 @@ RunResult Program::Run(const std::string& commandLine, const std::vector<std::st
 }
 
 std::string Program::RunTool(const std::string& commandLine, const std::vector<std::string>& environment) const {
-  std::vector<std::string> args{wineRun_};
+  std::vector<std::string> args{wineTool_};
   AppendSplit(args, commandLine);
   return Spawn(std::move(args), environment).output;
 }

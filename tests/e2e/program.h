@@ -19,10 +19,10 @@ struct RunResult {
 
 class Program {
  public:
-  /// Reads KORVO_PROGRAM, KORVO_LAYER (posix or wine) and KORVO_WINE_RUN.
+  /// Reads KORVO_PROGRAM, KORVO_LAYER (posix or wine), KORVO_WINE_RUN and KORVO_WINE_TOOL.
   Program();
-  /// Runs this program, under Wine (through KORVO_WINE_RUN) or natively.
-  Program(std::string program, bool wine);
+  /// Runs this program, under Wine (through `wineRun`, by default KORVO_WINE_RUN) or natively.
+  Program(std::string program, bool wine, std::string wineRun = {});
   ~Program();
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
@@ -34,8 +34,11 @@ class Program {
   /// Runs the program with this command-line text, working folder = the scratch folder.
   RunResult Run(const std::string& commandLine, const std::vector<std::string>& environment = {}) const;
 
-  /// Runs a Windows tool (such as "attrib x" or "reg query ...") under the same Wine; its output.
+  /// Runs a Windows tool (such as "attrib x" or "reg query ...") in the same Wine prefix, through
+  /// KORVO_WINE_TOOL (the 64-bit system's own tools beside a 32-bit program), else the program's runner; its output.
   std::string RunTool(const std::string& commandLine, const std::vector<std::string>& environment = {}) const;
+  /// The runner RunTool uses, for tests that run a tool themselves.
+  const std::string& ToolRunner() const { return wineTool_; }
 
   /// Gives text files a program to open them with, into `expected` (its path natively, "notepad.exe" under
   /// Wine); the environment that runs must carry.
@@ -57,6 +60,7 @@ class Program {
 
   std::string program_;
   std::string wineRun_;
+  std::string wineTool_;
   bool wine_ = false;
   std::filesystem::path root_;
 };

@@ -157,15 +157,25 @@ def main():
         if os.stat(base).st_dev == os.stat(other).st_dev:
             print("FAIL /dev/shm is not another file system here")
             return 1
-        move_across_file_systems(korvo, base, other)
-        swapped_before_the_walk(korvo, base)
-        trace_through_a_user_link(korvo, base)
-        size_limit(korvo, base)
+        # The cases run in a child that may write only beneath the two scratch
+        # folders (Landlock, as the stress test confines its batches); the parent
+        # removes the folders themselves afterwards.
+        child = os.fork()
+        if child == 0:
+            sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "stress"))
+            from elevated_stress import confine
+            confine([base, other, "/dev/null"])
+            move_across_file_systems(korvo, base, other)
+            swapped_before_the_walk(korvo, base)
+            trace_through_a_user_link(korvo, base)
+            size_limit(korvo, base)
+            print(f"{len(failures)} failed" if failures else "all passed", flush=True)
+            os._exit(1 if failures else 0)
+        _, status = os.waitpid(child, 0)
+        return os.waitstatus_to_exitcode(status)
     finally:
         shutil.rmtree(base, ignore_errors=True)
         shutil.rmtree(other, ignore_errors=True)
-    print(f"{len(failures)} failed" if failures else "all passed")
-    return 1 if failures else 0
 
 
 if __name__ == "__main__":

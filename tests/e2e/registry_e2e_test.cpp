@@ -31,7 +31,7 @@ class RegistryE2e : public ::testing::Test {
  protected:
   void SetUp() override {
     if (const auto why = program.Unavailable(); !why.empty()) GTEST_SKIP() << why;
-    if (const char* wineRun = std::getenv("KORVO_WINE_RUN")) wineRun_ = wineRun;
+    wineTool_ = program.ToolRunner();
     RemoveKeys();
   }
   void TearDown() override { RemoveKeys(); }
@@ -39,9 +39,9 @@ class RegistryE2e : public ::testing::Test {
   RunResult Run(const std::string& commandLine) const {
     return program.Run(commandLine, {"XDG_DATA_HOME=" + (program.Root() / "data").string()});
   }
-  // Wine's own reg.exe, run in the same prefix.
+  // Wine's own reg.exe (the 64-bit one beside a 32-bit program), run in the same prefix.
   std::string WineReg(const std::string& arguments) const {
-    return Capture("'" + wineRun_ + "' reg " + arguments + " 2>/dev/null");
+    return Capture("'" + wineTool_ + "' reg " + arguments + " 2>/dev/null");
   }
   void RemoveKeys() const {
     if (!program.UnderWine()) return;
@@ -51,7 +51,7 @@ class RegistryE2e : public ::testing::Test {
   }
 
   Program program;
-  std::string wineRun_;
+  std::string wineTool_;
 };
 
 TEST_F(RegistryE2e, WrittenNumberIsBackedUpAsItsTextAndAHash) {
@@ -114,15 +114,47 @@ TEST_F(RegistryE2e, WinesRegSeesTheValuesWritten) {
   EXPECT_EQ(listing.find("Gone"), std::string::npos) << listing;
 }
 
-TEST_F(RegistryE2e, MachineWritesFromThe64BitBuildLandInThe32BitView) {
+// HKLM is the 32-bit view for both builds: the i686 program gets it from WOW64's redirection,
+// the x86_64 one asks for it. HKLM64 is the 64-bit view. Each is read back by the program
+// itself and by the 64-bit reg.exe.
+TEST_F(RegistryE2e, MachineKeysGoToThe32BitViewAndHklm64ToThe64Bit) {
   if (!program.UnderWine()) GTEST_SKIP() << "registry views exist only on Windows";
-  Run("/reg [+] HKLM\\Software\\KorvoE2e\\View; 32###/reg [+] HKLM64\\Software\\KorvoE2e\\Native; 64");
+  Run("/reg [+] HKLM\\Software\\KorvoE2e\\View; 32###/reg [+] HKLM64\\Software\\KorvoE2e\\Native; 64###"
+      "/reg [R] HKLM\\Software\\KorvoE2e\\View } view.txt###/reg [R] HKLM64\\Software\\KorvoE2e\\Native } native.txt###"
+      "/reg [R] HKLM\\Software\\KorvoE2e\\Native } crossed.txt###/reg [R] HKLM64\\Software\\KorvoE2e\\View } "
+      "crossed.txt");
+  EXPECT_EQ(program.Read("view.txt"), "32#\r\n");
+  EXPECT_EQ(program.Read("native.txt"), "64#\r\n");
+  EXPECT_FALSE(program.Exists("crossed.txt")) << program.Read("crossed.txt");
   const std::string redirected = WineReg("query 'HKLM\\Software\\Wow6432Node\\KorvoE2e'");
   EXPECT_NE(redirected.find("View    REG_SZ    32"), std::string::npos) << redirected;
   EXPECT_EQ(redirected.find("Native"), std::string::npos) << redirected;
   const std::string native = WineReg("query 'HKLM\\Software\\KorvoE2e'");
   EXPECT_NE(native.find("Native    REG_SZ    64"), std::string::npos) << native;
   EXPECT_EQ(native.find("View"), std::string::npos) << native;
+}
+
+// 32-bit Windows has one registry view: HKLM, HKLM32 and HKLM64 name the same key there.
+// Runs where KORVO_WINE_WIN32_PREFIX names a WINEARCH=win32 prefix (the i686 suite's).
+TEST_F(RegistryE2e, OnA32BitSystemEveryMachineViewIsTheSameKey) {
+  const char* prefix = std::getenv("KORVO_WINE_WIN32_PREFIX");
+  if (!program.UnderWine() || prefix == nullptr || *prefix == '\0') {
+    GTEST_SKIP() << "needs the 32-bit program and a WINEARCH=win32 prefix (KORVO_WINE_WIN32_PREFIX)";
+  }
+  const std::vector<std::string> win32 = {"WINEARCH=win32", std::string("WINEPREFIX=") + prefix};
+  // Whatever an earlier run left goes first.
+  const auto result = program.Run(
+      "/reg [-] HKLM\\Software\\KorvoE2e\\Plain###/reg [-] HKLM\\Software\\KorvoE2e\\Wide###"
+      "/reg [+] HKLM\\Software\\KorvoE2e\\Plain; a###/reg [+] HKLM64\\Software\\KorvoE2e\\Wide; b###"
+      "/reg [R] HKLM64\\Software\\KorvoE2e\\Plain } plain.txt###/reg [R] HKLM32\\Software\\KorvoE2e\\Wide } wide.txt###"
+      "/reg [-] HKLM\\Software\\KorvoE2e\\Plain###/reg [-] HKLM32\\Software\\KorvoE2e\\Wide###"
+      "/reg [-] HKLM64\\Software\\KorvoE2e\\###/reg [R] HKLM\\Software\\KorvoE2e\\Plain } gone.txt",
+      win32);
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(program.Read("plain.txt"), "a#\r\n");
+  EXPECT_EQ(program.Read("wide.txt"), "b#\r\n");
+  EXPECT_FALSE(program.Exists("gone.txt"));
 }
 
 TEST_F(RegistryE2e, ADamagedStoreFailsTheCommandOnlyAndStaysAsItWas) {

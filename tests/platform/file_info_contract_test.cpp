@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "host.h"
 #include "layer.h"
 #include "pe_fixture.h"
 #include "scoped_folder.h"
@@ -11,7 +10,6 @@ namespace korvo::testing {
 namespace {
 
 TEST(FileInfoContract, FileVersionOfPeFilesOnlyAndEmptyForOtherItems) {
-  if (InMemory()) GTEST_SKIP() << "the double gives the version a test sets; reading a PE resource is the real layer's";
   ScopedFolder folder;
   folder.MakeFile(L"tool.exe", PeFixture(true).Text());
   folder.MakeFile(L"old.dll", PeFixture(false, 0x00020000, 0x00000007).Text());

@@ -5,7 +5,5 @@ namespace korvo::testing {
 
 /// True when the test program runs under Wine rather than Windows or POSIX.
 bool UnderWine();
-/// True when the layer under test is the in-memory double, not an operating system's.
-bool InMemory();
 
 }  // namespace korvo::testing

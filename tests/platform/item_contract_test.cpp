@@ -5,7 +5,6 @@
 #include <string>
 
 #include "fails_with.h"
-#include "host.h"
 #include "layer.h"
 #include "scoped_folder.h"
 #include "text/unicode.h"
@@ -45,8 +44,6 @@ TEST(ItemContract, GetFileAndGetFolderRefuseTheOtherKind) {
 }
 
 TEST(ItemContract, PathsAreAbsoluteAndResolved) {
-  if (InMemory())
-    GTEST_SKIP() << "the double takes paths as written; resolving .., . and the current folder is the OS's";
   ScopedFolder folder;
   folder.MakeFile(L"dir/a.txt", "12345");
   auto layer = CreateLayer();
@@ -70,7 +67,6 @@ TEST(ItemContract, PathsAreAbsoluteAndResolved) {
 }
 
 TEST(ItemContract, RootHasNoParent) {
-  if (InMemory()) GTEST_SKIP() << "the double has no file-system root";
   ScopedFolder folder;
   auto layer = CreateLayer();
   auto fs = layer->CreateFileSystem();

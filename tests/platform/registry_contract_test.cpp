@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <string>
 
-#include "host.h"
 #include "layer.h"
 #include "registry_sandbox.h"
 #include "text/unicode.h"
@@ -14,9 +13,6 @@ namespace {
 class RegistryContract : public ::testing::Test {
  protected:
   RegistryContract() : layer(CreateLayer()), registry(layer->CreateRegistry()) {}
-  void SetUp() override {
-    if (InMemory()) GTEST_SKIP() << "the double keeps values by their whole name, without keys, types or number checks";
-  }
 
   std::wstring Name(const std::wstring& relative) const { return sandbox.Base() + relative; }
   bool Fails(void (*call)(Registry&, const std::wstring&), const std::wstring& name) {

@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
+#include "platform/formats/pe_version.h"
+#include "platform/registry.h"
+#include "platform/shared/registry_name.h"
 #include "platform/shared/wildcard.h"
+#include "platform/shell.h"
 #include "text/text.h"
 #include "text/unicode.h"
 
@@ -17,15 +22,35 @@ bool PathLess::operator()(const std::wstring& a, const std::wstring& b) const {
 }
 
 std::wstring NormalisePath(const std::wstring& path) {
-  std::wstring result = path;
-  std::replace(result.begin(), result.end(), L'/', L'\\');
+  std::wstring slashes = path;
+  std::replace(slashes.begin(), slashes.end(), L'/', L'\\');
+  // "." and ".." are taken out of the text, as Windows takes them out: ".." never climbs
+  // above a root ("\\") or a drive ("C:"), and stays at the start of a relative path.
+  std::vector<std::wstring> kept;
+  for (const auto& component : text::Split(slashes, L"\\")) {
+    if (!kept.empty() && component == L".") continue;
+    if (!kept.empty() && component == L"..") {
+      const bool anchor = kept.size() == 1 && (kept.front().empty() || kept.front().back() == L':');
+      if (anchor) continue;
+      if (kept.back() != L"..") {
+        kept.pop_back();
+        continue;
+      }
+    }
+    kept.push_back(component);
+  }
+  std::wstring result = kept.empty() ? std::wstring() : kept.front();
+  for (std::size_t i = 1; i < kept.size(); ++i) result += L"\\" + kept[i];
+  if (kept.size() == 1 && kept.front().empty()) result = L"\\";
   while (result.size() > 1 && result.back() == L'\\') result.pop_back();
   return result;
 }
 
 std::wstring ParentPath(const std::wstring& path) {
   const auto at = path.rfind(L'\\');
-  return at == std::wstring::npos ? std::wstring() : path.substr(0, at);
+  if (at == std::wstring::npos || path.size() == 1) return {};
+  // The root's children have the root as their parent.
+  return at == 0 ? std::wstring(L"\\") : path.substr(0, at);
 }
 
 namespace {
@@ -89,15 +114,25 @@ bool EndsInSeparator(const std::wstring& path) {
 
 bool HasWildcard(const std::wstring& name) { return name.find_first_of(L"*?") != std::wstring::npos; }
 
+// The last component of a normalised path.
+std::wstring NameOf(const std::wstring& path) {
+  const auto at = path.rfind(L'\\');
+  return at == std::wstring::npos ? path : path.substr(at + 1);
+}
+
+// A path inside a folder (the root's children are written "\\name").
+std::wstring ChildPath(const std::wstring& folder, const std::wstring& name) {
+  return (folder == L"\\" ? folder : folder + L"\\") + name;
+}
+
 // The entries of one folder whose names match the last component of `path` (wildcards allowed).
 std::vector<std::wstring> Matches(const MemoryPlatform& platform, const std::wstring& path, bool folders) {
-  const std::wstring normal = NormalisePath(path);
+  const std::wstring normal = platform.FullPath(path);
   const std::wstring parent = ParentPath(normal);
-  const std::wstring pattern = normal.substr(parent.empty() ? 0 : parent.size() + 1);
+  const std::wstring pattern = NameOf(normal);
   std::vector<std::wstring> matches;
   for (const auto& [key, entry] : platform.entries) {
-    if (entry.folder == folders && text::Equal(ParentPath(key), parent) &&
-        MatchWildcard(pattern, key.substr(parent.empty() ? 0 : parent.size() + 1), true)) {
+    if (entry.folder == folders && text::Equal(ParentPath(key), parent) && MatchWildcard(pattern, NameOf(key), true)) {
       matches.push_back(key);
     }
   }
@@ -105,7 +140,7 @@ std::vector<std::wstring> Matches(const MemoryPlatform& platform, const std::wst
 }
 
 bool ParentMissing(const MemoryPlatform& platform, const std::wstring& path) {
-  const std::wstring parent = ParentPath(NormalisePath(path));
+  const std::wstring parent = ParentPath(platform.FullPath(path));
   return !parent.empty() && !platform.HasFolder(parent);
 }
 
@@ -132,11 +167,13 @@ class MemoryItem : public Folder {
  public:
   MemoryItem(MemoryPlatform& platform, std::wstring path) : platform_(platform), path_(std::move(path)) {}
   std::wstring Path() override { return Property(L"Path", path_); }
-  std::wstring Name() override {
-    const auto at = path_.rfind(L'\\');
-    return Property(L"Name", at == std::wstring::npos ? path_ : path_.substr(at + 1));
+  std::wstring Name() override { return Property(L"Name", NameOf(path_)); }
+  std::wstring ParentFolder() override {
+    const std::wstring parent = Property(L"ParentFolder", ParentPath(path_));
+    // A root, or a name at the top of a relative tree, has none.
+    if (parent.empty()) throw Error(L"ParentFolder", path_, Reason::kNoParentFolder);
+    return parent;
   }
-  std::wstring ParentFolder() override { return Property(L"ParentFolder", ParentPath(path_)); }
   std::wstring DateCreated() override { return Property(L"DateCreated", L"01.02.2024 10:11:12"); }
   std::wstring DateLastModified() override { return Property(L"DateLastModified", L"03.04.2024 13:14:15"); }
   std::wstring DateLastAccessed() override { return Property(L"DateLastAccessed", L"05.06.2024 16:17:18"); }
@@ -156,7 +193,8 @@ class MemoryItem : public Folder {
     platform_.Record({L"Folder.Move", path_, destination});
     // A destination folder written without a trailing separator is an error.
     const bool into = !destination.empty() && destination.back() == L'\\';
-    const std::wstring target = into ? NormalisePath(destination) + L"\\" + Name() : NormalisePath(destination);
+    const std::wstring target =
+        into ? ChildPath(platform_.FullPath(destination), NameOf(path_)) : platform_.FullPath(destination);
     if (platform_.Find(target) != nullptr) throw Error(L"Folder.Move", destination, Reason::kFileExists);
     if (ParentMissing(platform_, target)) throw Error(L"Folder.Move", destination, Reason::kPathNotFound);
     if (Below(target, path_)) throw Error(L"Folder.Move", destination, Reason::kAccessDenied);  // into itself
@@ -234,7 +272,7 @@ class MemoryFileSystem : public FileSystem {
   }
   void MoveFile(const std::wstring& source, const std::wstring& destination) override {
     platform_.Record({L"MoveFile", source, destination});
-    const std::wstring normal = NormalisePath(source);
+    const std::wstring normal = platform_.FullPath(source);
     // A wildcard moves the matching files (never folders) into the destination,
     // which must be an existing folder, written with a trailing separator or not.
     const bool wildcard = HasWildcard(normal.substr(ParentPath(normal).size()));
@@ -245,8 +283,8 @@ class MemoryFileSystem : public FileSystem {
                                                                                   : std::vector<std::wstring>{};
     if (source.empty() || sources.empty()) throw Error(L"MoveFile", source, Reason::kFileNotFound);
     for (const auto& from : sources) {
-      const std::wstring name = from.substr(ParentPath(from).empty() ? 0 : ParentPath(from).size() + 1);
-      const std::wstring to = into ? NormalisePath(destination) + L"\\" + name : NormalisePath(destination);
+      const std::wstring to =
+          into ? ChildPath(platform_.FullPath(destination), NameOf(from)) : platform_.FullPath(destination);
       if (destination.empty() || platform_.Find(to) != nullptr) {
         throw Error(L"MoveFile", destination, Reason::kFileExists);
       }
@@ -260,27 +298,34 @@ class MemoryFileSystem : public FileSystem {
     auto* entry = platform_.Find(source);
     if (entry == nullptr || entry->folder) throw Error(L"ReplaceFile", source, Reason::kFileNotFound);
     const Entry moved = *entry;
-    platform_.entries.erase(NormalisePath(source));
-    platform_.entries[NormalisePath(destination)] = moved;
+    platform_.entries.erase(platform_.FullPath(source));
+    platform_.entries[platform_.FullPath(destination)] = moved;
   }
   std::unique_ptr<Item> GetFile(const std::wstring& path) override {
     platform_.Record(L"GetFile", path);
     const auto* entry = platform_.Find(path);
     if (entry == nullptr || entry->folder || EndsInSeparator(path))
       throw Error(L"GetFile", path, Reason::kFileNotFound);
-    return std::make_unique<MemoryItem>(platform_, NormalisePath(path));
+    return std::make_unique<MemoryItem>(platform_, platform_.FullPath(path));
   }
   std::unique_ptr<Folder> GetFolder(const std::wstring& path) override {
     platform_.Record(L"GetFolder", path);
     const auto* entry = platform_.Find(path);
     if (entry == nullptr || !entry->folder) throw Error(L"GetFolder", path, Reason::kPathNotFound);
-    return std::make_unique<MemoryItem>(platform_, NormalisePath(path));
+    return std::make_unique<MemoryItem>(platform_, platform_.FullPath(path));
   }
   std::wstring GetFileVersion(const std::wstring& path) override {
     platform_.Record(L"GetFileVersion", path);
     const auto* entry = platform_.Find(path);
     if (entry == nullptr) throw Error(L"GetFileVersion", path, Reason::kFileNotFound);
-    return entry->version;
+    if (entry->folder) return {};
+    // The content's characters are the file's bytes; one beyond a byte is no PE image.
+    std::vector<std::uint8_t> bytes;
+    for (const wchar_t c : entry->content) {
+      if (static_cast<std::uint32_t>(c) > 0xFF) return {};
+      bytes.push_back(static_cast<std::uint8_t>(c));
+    }
+    return ReadPeFileVersion(bytes);
   }
   std::unique_ptr<TextStream> OpenTextFile(const std::wstring& path, OpenMode mode, bool create) override {
     platform_.Record(L"OpenTextFile", path);
@@ -290,12 +335,12 @@ class MemoryFileSystem : public FileSystem {
       throw Error(L"OpenTextFile", path, Reason::kAccessDenied);
     }
     if (entry == nullptr) {
-      const std::wstring parent = ParentPath(NormalisePath(path));
+      const std::wstring parent = ParentPath(platform_.FullPath(path));
       if (!create || path.empty() || (!parent.empty() && !platform_.HasFolder(parent))) {
         throw Error(L"OpenTextFile", path, Reason::kPathNotFound);
       }
     }
-    return std::make_unique<MemoryStream>(platform_, NormalisePath(path), mode);
+    return std::make_unique<MemoryStream>(platform_, platform_.FullPath(path), mode);
   }
 
   std::optional<std::int32_t> GetAttributes(const std::wstring& path) override {
@@ -323,7 +368,7 @@ class MemoryFileSystem : public FileSystem {
     } catch (const Error& failure) {
       return Outcome::Of(failure);
     }
-    const std::wstring normal = NormalisePath(path);
+    const std::wstring normal = platform_.FullPath(path);
     const std::wstring parent = ParentPath(normal);
     if (platform_.Find(normal) != nullptr) return Outcome(Reason::kFileExists);
     if (!parent.empty() && !platform_.HasFolder(parent)) return Outcome(Reason::kPathNotFound);
@@ -354,30 +399,33 @@ class MemoryFileSystem : public FileSystem {
   MemoryPlatform& platform_;
 };
 
-class MemoryShell : public Shell {
+// The shell's calls; the rules before them are korvo's shared ones.
+class MemoryShellCalls : public ShellCalls {
  public:
-  explicit MemoryShell(MemoryPlatform& platform) : platform_(platform) {}
-  std::wstring SpecialFolder(const std::wstring& name) override {
+  explicit MemoryShellCalls(MemoryPlatform& platform) : platform_(platform) {}
+  std::wstring SpecialFolderPath(const std::wstring& name) override {
     platform_.Record(L"SpecialFolder", name);
     const auto found = platform_.specialFolders.find(name);
     if (found == platform_.specialFolders.end()) throw Error(L"SpecialFolders", name, Reason::kNoSuchSpecialFolder);
     return found->second;
   }
-  void SaveLink(const std::wstring& folder, const std::wstring& name, const LinkProperties& properties) override {
+  void WriteLinkFile(const std::wstring& folder, const std::wstring& name, const LnkFields& fields) override {
     const std::wstring path = folder + L"\\" + name;
     platform_.Record(L"SaveLink", path);
-    if (!platform_.HasFolder(ParentPath(NormalisePath(path)))) throw Error(L"SaveLink", path, Reason::kPathNotFound);
-    platform_.links[path] = properties;
+    if (!platform_.HasFolder(ParentPath(platform_.FullPath(path))))
+      throw Error(L"SaveLink", path, Reason::kPathNotFound);
+    platform_.links[path] = fields;
   }
-  void SaveUrl(const std::wstring& folder, const std::wstring& name, const UrlProperties& properties) override {
+  void WriteUrlFile(const std::wstring& folder, const std::wstring& name, const std::string& bytes) override {
     const std::wstring path = folder + L"\\" + name;
-    platform_.Record({L"SaveUrl", path, properties.url});
-    if (!platform_.HasFolder(ParentPath(NormalisePath(path)))) throw Error(L"SaveUrl", path, Reason::kPathNotFound);
-    platform_.urls[path] = properties;
+    platform_.Record(L"SaveUrl", path);
+    if (!platform_.HasFolder(ParentPath(platform_.FullPath(path))))
+      throw Error(L"SaveUrl", path, Reason::kPathNotFound);
+    platform_.urls[path] = bytes;
   }
-  std::optional<std::wstring> AssociatedProgram(const std::wstring& path) override {
+  std::optional<std::wstring> FindAssociatedProgram(const std::wstring& path) override {
     platform_.Record(L"AssociatedProgram", path);
-    const auto found = platform_.associations.find(NormalisePath(path));
+    const auto found = platform_.associations.find(platform_.FullPath(path));
     if (found == platform_.associations.end()) return std::nullopt;
     return found->second;
   }
@@ -386,25 +434,63 @@ class MemoryShell : public Shell {
   MemoryPlatform& platform_;
 };
 
-class MemoryRegistry : public Registry {
+// Where a parsed name lies: its key's folded path and its value's folded name.
+struct RegistryPlace {
+  std::wstring key;
+  std::wstring value;
+};
+
+RegistryPlace PlaceOf(const RegistryName& parsed) {
+  std::wstring key = RegistryRootName(parsed.root);
+  if (!parsed.keyPath.empty()) key += L"\\" + parsed.keyPath;
+  return {FoldRegistryName(key), FoldRegistryName(parsed.valueName)};
+}
+
+// Keys with their parents, values by name: one store for both views, as on POSIX.
+void StoreRegistryValue(MemoryPlatform& platform, const RegistryName& parsed, const RegistryData& data) {
+  std::wstring path = FoldRegistryName(RegistryRootName(parsed.root));
+  platform.registry[path];
+  if (!parsed.keyPath.empty()) {
+    for (const auto& level : text::Split(FoldRegistryName(parsed.keyPath), L"\\")) {
+      path += L"\\" + level;
+      platform.registry[path];
+    }
+  }
+  platform.registry[path].values[FoldRegistryName(parsed.valueName)] = data;
+}
+
+// The registry's store; the rules above it (names, value text, roots) are korvo's shared ones.
+class MemoryRegistryStore : public RegistryStore {
  public:
-  explicit MemoryRegistry(MemoryPlatform& platform) : platform_(platform) {}
-  std::wstring Read(const std::wstring& name) override {
+  explicit MemoryRegistryStore(MemoryPlatform& platform) : platform_(platform) {}
+  std::optional<RegistryData> Read(const std::wstring& name, const RegistryName& parsed) override {
     platform_.Record(L"RegRead", name);
-    const auto found = platform_.registry.find(name);
-    if (found == platform_.registry.end()) throw Error(L"RegRead", name, Reason::kFileNotFound);
-    const RegValue& value = found->second.value;
-    if (const auto* textValue = std::get_if<std::wstring>(&value)) return *textValue;
-    if (const auto* small = std::get_if<std::int32_t>(&value)) return std::to_wstring(*small);
-    return std::to_wstring(std::get<std::int64_t>(value));
+    const RegistryPlace place = PlaceOf(parsed);
+    const auto key = platform_.registry.find(place.key);
+    if (key == platform_.registry.end()) throw Error(L"RegRead", name, Reason::kFileNotFound);
+    const auto value = key->second.values.find(place.value);
+    if (value == key->second.values.end()) throw Error(L"RegRead", name, Reason::kFileNotFound);
+    return value->second;
   }
-  void Write(const std::wstring& name, const RegValue& value, RegistryType type) override {
+  void Write(const std::wstring& name, const RegistryName& parsed, const RegistryData& data) override {
     platform_.Record(L"RegWrite", name);
-    platform_.registry[name] = {value, type};
+    StoreRegistryValue(platform_, parsed, data);
   }
-  void Delete(const std::wstring& name) override {
+  void Delete(const std::wstring& name, const RegistryName& parsed) override {
     platform_.Record(L"RegDelete", name);
-    if (platform_.registry.erase(name) == 0) throw Error(L"RegDelete", name, Reason::kFileNotFound);
+    const RegistryPlace place = PlaceOf(parsed);
+    const auto key = platform_.registry.find(place.key);
+    if (key == platform_.registry.end()) throw Error(L"RegDelete", name, Reason::kFileNotFound);
+    if (!parsed.namesKey) {
+      if (key->second.values.erase(place.value) == 0) throw Error(L"RegDelete", name, Reason::kFileNotFound);
+      return;
+    }
+    const std::wstring below = place.key + L"\\";
+    const auto subkey = platform_.registry.lower_bound(below);
+    if (subkey != platform_.registry.end() && subkey->first.starts_with(below)) {
+      throw Error(L"RegDelete", name, Reason::kAccessDenied);
+    }
+    platform_.registry.erase(key);
   }
 
  private:
@@ -433,7 +519,7 @@ class MemorySystem : public System {
 MemoryPlatform::MemoryPlatform() : system_(std::make_unique<MemorySystem>(*this)) {}
 
 void MemoryPlatform::AddFolder(const std::wstring& path) {
-  const std::wstring normal = NormalisePath(path);
+  const std::wstring normal = FullPath(path);
   if (normal.empty()) return;
   const std::wstring parent = ParentPath(normal);
   if (!parent.empty() && !HasFolder(parent)) AddFolder(parent);
@@ -444,7 +530,7 @@ void MemoryPlatform::AddFolder(const std::wstring& path) {
 }
 
 void MemoryPlatform::AddFile(const std::wstring& path, const std::wstring& content, std::int32_t attributes) {
-  const std::wstring normal = NormalisePath(path);
+  const std::wstring normal = FullPath(path);
   const std::wstring parent = ParentPath(normal);
   if (!parent.empty() && !HasFolder(parent)) AddFolder(parent);
   Entry entry;
@@ -455,22 +541,28 @@ void MemoryPlatform::AddFile(const std::wstring& path, const std::wstring& conte
 
 MemoryPlatform::Entry* MemoryPlatform::Find(const std::wstring& path) {
   if (path.empty()) return nullptr;
-  const auto found = entries.find(NormalisePath(path));
+  const auto found = entries.find(FullPath(path));
   return found == entries.end() ? nullptr : &found->second;
 }
 
+std::wstring MemoryPlatform::FullPath(const std::wstring& path) const {
+  const std::wstring normal = NormalisePath(path);
+  const bool relative = !normal.empty() && normal.front() != L'\\' && normal.find(L':') == std::wstring::npos;
+  return relative && !currentFolder.empty() ? NormalisePath(ChildPath(currentFolder, normal)) : normal;
+}
+
 bool MemoryPlatform::HasFile(const std::wstring& path) const {
-  const auto found = entries.find(NormalisePath(path));
+  const auto found = entries.find(FullPath(path));
   return found != entries.end() && !found->second.folder;
 }
 
 bool MemoryPlatform::HasFolder(const std::wstring& path) const {
-  const auto found = entries.find(NormalisePath(path));
+  const auto found = entries.find(FullPath(path));
   return found != entries.end() && found->second.folder;
 }
 
 std::wstring MemoryPlatform::Content(const std::wstring& path) const {
-  const auto found = entries.find(NormalisePath(path));
+  const auto found = entries.find(FullPath(path));
   return found == entries.end() ? std::wstring() : found->second.content;
 }
 
@@ -508,6 +600,7 @@ void MemoryPlatform::ResetTo(const MemoryPlatform& other) {
   calls.clear();
   CopyIfChanged(failing, other.failing);
   CopyIfChanged(commandLine, other.commandLine);
+  CopyIfChanged(currentFolder, other.currentFolder);
   messages.clear();
   traces.clear();
   traceLines.clear();
@@ -545,12 +638,37 @@ std::unique_ptr<FileSystem> MemoryPlatform::CreateFileSystem() {
 
 std::unique_ptr<Shell> MemoryPlatform::CreateShell() {
   Record(L"CreateShell", L"");
-  return std::make_unique<MemoryShell>(*this);
+  return korvo::CreateShell(std::make_unique<MemoryShellCalls>(*this));
 }
 
 std::unique_ptr<Registry> MemoryPlatform::CreateRegistry() {
   Record(L"CreateRegistry", L"");
-  return std::make_unique<MemoryRegistry>(*this);
+  return korvo::CreateRegistry(std::make_unique<MemoryRegistryStore>(*this));
+}
+
+void MemoryPlatform::SetRegistryValue(const std::wstring& name, const RegValue& value, RegistryType type) {
+  StoreRegistryValue(*this, ParseRegistryName(name, L"RegWrite"), PrepareRegistryWrite(name, value, type));
+}
+
+std::optional<MemoryPlatform::RegistryValue> MemoryPlatform::RegistryValueAt(const std::wstring& name) const {
+  const RegistryPlace place = PlaceOf(ParseRegistryName(name, L"RegRead"));
+  const auto key = registry.find(place.key);
+  if (key == registry.end()) return std::nullopt;
+  const auto found = key->second.values.find(place.value);
+  if (found == key->second.values.end()) return std::nullopt;
+  const RegistryData& data = found->second;
+  switch (data.type) {
+    case RegistryType::kString:
+    case RegistryType::kExpandString: return RegistryValue{data.text, data.type};
+    case RegistryType::kDword:
+    case RegistryType::kBinary: return RegistryValue{static_cast<std::int32_t>(data.number), data.type};
+    case RegistryType::kQword: return RegistryValue{data.number, data.type};
+  }
+  return std::nullopt;
+}
+
+bool MemoryPlatform::HasRegistryKey(const std::wstring& name) const {
+  return registry.count(PlaceOf(ParseRegistryName(name, L"RegRead")).key) != 0;
 }
 
 System& MemoryPlatform::GetSystem() { return *system_; }

@@ -4,13 +4,16 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/formats/lnk_writer.h"
 #include "platform/platform.h"
+#include "platform/shared/registry_value.h"
 
 namespace korvo::testing {
 
@@ -38,8 +41,7 @@ class MemoryPlatform : public Platform {
   struct Entry {
     bool folder = false;
     std::int32_t attributes = kAttributeArchive;
-    std::wstring content;  ///< a file's text as written by WriteLine
-    std::wstring version;  ///< what GetFileVersion gives
+    std::wstring content;  ///< a file's text as written by WriteLine; its characters are the file's bytes
     bool operator==(const Entry&) const = default;
   };
   /// One OpenTextFile call.
@@ -49,10 +51,16 @@ class MemoryPlatform : public Platform {
     bool create = false;
     bool operator==(const TextFileOpen&) const = default;
   };
+  /// A registry value as a write hands it over.
   struct RegistryValue {
     RegValue value;
     RegistryType type = RegistryType::kString;
     bool operator==(const RegistryValue&) const = default;
+  };
+  /// A registry key: its values by folded name ("" for the default), as stored.
+  struct RegistryKey {
+    std::map<std::wstring, RegistryData> values;
+    bool operator==(const RegistryKey&) const = default;
   };
 
   MemoryPlatform();
@@ -67,6 +75,16 @@ class MemoryPlatform : public Platform {
   /// The file's content; empty when missing.
   std::wstring Content(const std::wstring& path) const;
   Entry* Find(const std::wstring& path);
+  /// The path as the double keeps it: "/" as "\\", no trailing separator, "." and ".." taken
+  /// out, and a relative path taken from `currentFolder` when one is set.
+  std::wstring FullPath(const std::wstring& path) const;
+
+  /// Sets a registry value as a write would (its key and parents created), without a call.
+  void SetRegistryValue(const std::wstring& name, const RegValue& value, RegistryType type);
+  /// A registry value by its name, as a write would have handed it over; nothing when absent.
+  std::optional<RegistryValue> RegistryValueAt(const std::wstring& name) const;
+  /// True when the key the name lies in (the name itself, when it ends in "\") exists.
+  bool HasRegistryKey(const std::wstring& name) const;
 
   /// Makes every later call of the named operation (such as "DeleteFile") fail.
   void Fail(const std::wstring& operation) { failing.insert(operation); }
@@ -94,14 +112,15 @@ class MemoryPlatform : public Platform {
   std::vector<Call> calls;
   std::set<std::wstring> failing;
   std::wstring commandLine;
+  std::wstring currentFolder;  ///< where relative paths start; empty: they are kept as written
   std::vector<std::pair<std::wstring, std::wstring>> messages;  ///< text, title
   std::vector<std::wstring> traces;
   std::vector<std::string> traceLines;                          ///< whole trace lines after StartTrace, "\n" included
   std::vector<TextFileOpen> opens;                              ///< every OpenTextFile call, in order
   std::map<std::wstring, std::wstring> specialFolders;          ///< shell name -> path
-  std::map<std::wstring, LinkProperties, PathLess> links;       ///< saved .lnk files
-  std::map<std::wstring, UrlProperties, PathLess> urls;         ///< saved .url files
-  std::map<std::wstring, RegistryValue, PathLess> registry;     ///< name -> value
+  std::map<std::wstring, LnkFields, PathLess> links;            ///< saved .lnk files, as the shared rules made them
+  std::map<std::wstring, std::string, PathLess> urls;           ///< saved .url files' bytes
+  std::map<std::wstring, RegistryKey> registry;                 ///< keys by folded path ("HKEY_CURRENT_USER\X")
   std::map<std::wstring, std::wstring, PathLess> associations;  ///< file path -> program
   int fileSystemsCreated = 0;
   int fileSystemsReleased = 0;
@@ -112,9 +131,9 @@ class MemoryPlatform : public Platform {
   Trace trace_;
 };
 
-/// The path without trailing separators, "\" and "/" treated alike.
+/// The path without trailing separators, "\" and "/" treated alike, "." and ".." taken out.
 std::wstring NormalisePath(const std::wstring& path);
-/// The parent of a normalised path; empty for a top-level name.
+/// The parent of a normalised path ("\\" for a child of the root); empty for a top-level name or the root.
 std::wstring ParentPath(const std::wstring& path);
 
 }  // namespace korvo::testing

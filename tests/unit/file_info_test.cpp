@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "commands/cmd_line_parameters.h"
+#include "commands/file_info.h"
 #include "memory_platform.h"
+#include "pe_fixture.h"
 
 namespace korvo::testing {
 namespace {
@@ -12,6 +14,13 @@ constexpr const wchar_t* kEarlier = L"earlier line\r\n";
 // The memory platform's fixed dates, as fields 4 to 6 of every record.
 constexpr const wchar_t* kDates = L"01.02.2024 10:11:12#03.04.2024 13:14:15#05.06.2024 16:17:18#";
 
+// A program whose fixed file version is `most`.`least`, one character a byte as the double keeps files.
+std::wstring Program(std::uint32_t most, std::uint32_t least) {
+  std::wstring content;
+  for (const std::uint8_t byte : PeFixture(true, most, least).bytes) content += static_cast<wchar_t>(byte);
+  return content;
+}
+
 class FileInfo : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -19,8 +28,7 @@ class FileInfo : public ::testing::Test {
     platform.AddFile(kOut, kEarlier);
   }
   // Runs the command text as the splitter hands it on; false when it was abandoned.
-  bool Run(const std::wstring& text) {
-    strCmd = text;
+  bool Run(const std::wstring& strCmd) {
     try {
       CmdLineParameters(platform, strCmd, L"/FINFO", L"");
       return true;
@@ -28,19 +36,22 @@ class FileInfo : public ::testing::Test {
       return false;
     }
   }
+  // What the command reads from its text.
+  static FileInfoArguments Parsed(const std::wstring& strCmd) { return ParseFileInfo({strCmd, L"/FINFO", L""}); }
   MemoryPlatform platform;
-  std::wstring strCmd;
 };
 
 TEST_F(FileInfo, FileRecordHasElevenFieldsEachFollowedByHash) {
-  platform.AddFile(L"C:\\Docs\\a.txt", L"hello", 0x20);
-  platform.Find(L"C:\\Docs\\a.txt")->version = L"1.2.3.4";
+  platform.AddFile(L"C:\\Docs\\a.txt", Program(0x00010002, 0x00030004), 0x20);
   platform.associations[L"C:\\Docs\\a.txt"] = L"C:\\Windows\\notepad.exe";
 
   ASSERT_TRUE(Run(L"/finfo C:\\Docs\\a.txt } C:\\out.txt"));
   EXPECT_EQ(platform.Content(kOut), std::wstring(L"C:\\Docs\\a.txt#C:\\Docs#a.txt#") + kDates +
-                                        L"A#Text Document#5#C:\\Windows\\notepad.exe#1.2.3.4#\r\n");
-  EXPECT_EQ(strCmd, L"C:\\Docs\\a.txt } C:\\out.txt");
+                                        L"A#Text Document#1024#C:\\Windows\\notepad.exe#1.2.3.4#\r\n");
+  const FileInfoArguments read = Parsed(L"/finfo C:\\Docs\\a.txt } C:\\out.txt");
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->subject, L"C:\\Docs\\a.txt");
+  EXPECT_EQ(read->file, L"C:\\out.txt");
   const std::vector<MemoryPlatform::TextFileOpen> opened{{kOut, OpenMode::kReplace, true}};
   EXPECT_EQ(platform.opens, opened);
   EXPECT_EQ(platform.PathsOf(L"Close"), std::vector<std::wstring>{L"C:\\out.txt"});
@@ -120,18 +131,17 @@ TEST_F(FileInfo, NewOutputFileIsCreated) {
 TEST_F(FileInfo, WithoutBraceNothingIsAsked) {
   platform.AddFile(L"C:\\Docs\\a.txt");
   EXPECT_TRUE(Run(L"/finfo C:\\Docs\\a.txt C:\\out.txt"));
-  EXPECT_EQ(strCmd, L"C:\\Docs\\a.txt C:\\out.txt");
+  EXPECT_FALSE(Parsed(L"/finfo C:\\Docs\\a.txt C:\\out.txt").has_value());
   EXPECT_TRUE(platform.CallsOf(L"FolderExists").empty());
   EXPECT_TRUE(platform.CallsOf(L"OpenTextFile").empty());
   EXPECT_EQ(platform.Content(kOut), kEarlier);
 }
 
 TEST_F(FileInfo, NoAssociationLeavesOnlyTheProgramFieldEmpty) {
-  platform.AddFile(L"C:\\Docs\\a.zzz", L"", 0x80);
-  platform.Find(L"C:\\Docs\\a.zzz")->version = L"1.0.0.0";
+  platform.AddFile(L"C:\\Docs\\a.zzz", Program(0x00010000, 0), 0x80);
   ASSERT_TRUE(Run(L"/finfo C:\\Docs\\a.zzz } C:\\out.txt"));
   EXPECT_EQ(platform.Content(kOut),
-            std::wstring(L"C:\\Docs\\a.zzz#C:\\Docs#a.zzz#") + kDates + L"N#Text Document#0##1.0.0.0#\r\n");
+            std::wstring(L"C:\\Docs\\a.zzz#C:\\Docs#a.zzz#") + kDates + L"N#Text Document#1024##1.0.0.0#\r\n");
 }
 
 TEST_F(FileInfo, AnyFailingReadLeavesTheOutputUntouched) {

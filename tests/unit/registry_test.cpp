@@ -16,8 +16,7 @@ class Registry : public ::testing::Test {
  protected:
   void SetUp() override { platform.AddFolder(L"C:\\"); }
   // Runs the command text as the splitter hands it on; false when it was abandoned.
-  bool Run(const std::wstring& text, const std::wstring& bracket) {
-    std::wstring strCmd = text;
+  bool Run(const std::wstring& strCmd, const std::wstring& bracket) {
     try {
       CmdLineParameters(platform, strCmd, L"/REG", bracket);
       return true;
@@ -51,15 +50,14 @@ TEST_F(Registry, ItemsAreCutAtEverySemicolonAndCountOnlyWhenAnotherFollows) {
       {L"/reg [+] HKCU\\X\\V;\tx\t; reg_expand_sz", L"HKCU\\X\\V", std::wstring(L"\tx\t"), RegistryType::kExpandString},
       // Everything after the first "]" is the text, later brackets included.
       {L"/reg [+] HKCU\\X\\V; a]b", L"HKCU\\X\\V", std::wstring(L"a]b"), RegistryType::kString},
-      {L"/reg [+]", L"", std::wstring(), RegistryType::kString},
   };
   for (const auto& c : cases) {
     MemoryPlatform fresh;
     std::wstring strCmd = c.command;
     CmdLineParameters(fresh, strCmd, L"/REG", L"+");
     ASSERT_EQ(fresh.PathsOf(L"RegWrite"), std::vector<std::wstring>{c.name}) << c.command;
-    EXPECT_EQ(fresh.registry.at(c.name).value, c.value) << c.command;
-    EXPECT_EQ(fresh.registry.at(c.name).type, c.type) << c.command;
+    EXPECT_EQ(fresh.RegistryValueAt(c.name)->value, c.value) << c.command;
+    EXPECT_EQ(fresh.RegistryValueAt(c.name)->type, c.type) << c.command;
   }
 }
 
@@ -100,9 +98,17 @@ TEST_F(Registry, ShortTypeWordsAreWidenedAndIntegerTypesGetNumbers) {
     }
     CmdLineParameters(fresh, strCmd, L"/REG", L"+");
     ASSERT_EQ(fresh.CallsOf(L"RegWrite").size(), 1u) << c.given;
-    EXPECT_EQ(fresh.registry.at(L"HKCU\\X\\V").type, *c.type) << c.given;
-    EXPECT_EQ(fresh.registry.at(L"HKCU\\X\\V").value, c.value) << c.given;
+    EXPECT_EQ(fresh.RegistryValueAt(L"HKCU\\X\\V")->type, *c.type) << c.given;
+    EXPECT_EQ(fresh.RegistryValueAt(L"HKCU\\X\\V")->value, c.value) << c.given;
   }
+}
+
+TEST_F(Registry, ANameThatIsNoRegistryNameWritesNothing) {
+  for (const wchar_t* command : {L"/reg [+]", L"/reg [+] HKXX\\V; 12", L"/reg [+] NoSeparator; 12"}) {
+    EXPECT_FALSE(Run(command, L"+")) << command;
+  }
+  EXPECT_TRUE(platform.CallsOf(L"RegWrite").empty());
+  EXPECT_TRUE(platform.registry.empty());
 }
 
 TEST_F(Registry, ABadNameIsReportedBeforeABadType) {
@@ -147,7 +153,7 @@ TEST_F(Registry, NumbersAreRoundedAndBadNumbersEndTheCommandBeforeTheRegistry) {
     EXPECT_EQ(completed, c.written) << c.value << " " << c.type;
     EXPECT_EQ(fresh.CallsOf(L"RegWrite").size(), c.written ? 1u : 0u) << c.value << " " << c.type;
     if (c.written) {
-      EXPECT_EQ(fresh.registry.at(L"HKCU\\X\\V").value, c.stored) << c.value;
+      EXPECT_EQ(fresh.RegistryValueAt(L"HKCU\\X\\V")->value, c.stored) << c.value;
     }
   }
 }
@@ -164,7 +170,7 @@ TEST_F(Registry, TheFirstBracketLetterChoosesTheOperation) {
   };
   for (const auto& c : cases) {
     MemoryPlatform fresh;
-    fresh.registry[L"HKCU\\X\\V"] = {std::wstring(L"old"), RegistryType::kString};
+    fresh.SetRegistryValue(L"HKCU\\X\\V", std::wstring(L"old"), RegistryType::kString);
     std::wstring strCmd = L"/reg [" + std::wstring(c.bracket) + L"] HKCU\\X\\V; new";
     CmdLineParameters(fresh, strCmd, L"/REG", c.bracket);
     EXPECT_EQ(fresh.CallsOf(L"CreateRegistry").size(), 1u) << c.bracket;
@@ -174,10 +180,11 @@ TEST_F(Registry, TheFirstBracketLetterChoosesTheOperation) {
 }
 
 TEST_F(Registry, DeleteHandsOnTheNameWithItsTrailingSeparator) {
-  platform.registry[L"HKCU\\Software\\Demo\\"] = {std::wstring(), RegistryType::kString};
+  platform.SetRegistryValue(L"HKCU\\Software\\Demo\\", std::wstring(), RegistryType::kString);
   ASSERT_TRUE(Run(L"/reg [-] HKCU\\Software\\Demo\\", L"-"));
   EXPECT_EQ(platform.PathsOf(L"RegDelete"), std::vector<std::wstring>{L"HKCU\\Software\\Demo\\"});
-  EXPECT_TRUE(platform.registry.empty());
+  EXPECT_FALSE(platform.HasRegistryKey(L"HKCU\\Software\\Demo\\"));
+  EXPECT_TRUE(platform.HasRegistryKey(L"HKCU\\Software\\"));
   // A missing value fails in the registry and ends the command.
   EXPECT_FALSE(Run(L"/reg [-] HKCU\\Software\\Demo\\Missing", L"-"));
 }
@@ -199,7 +206,7 @@ TEST_F(Registry, BackupReplacesOrAppendsTheLineThroughTheOutputTarget) {
     MemoryPlatform fresh;
     fresh.AddFile(kBackup, L"earlier\r\n");
     fresh.AddFile(L"C:\\other.txt", L"other\r\n");
-    fresh.registry[L"HKCU\\Software\\Demo\\Title"] = {std::wstring(L"Hello"), RegistryType::kString};
+    fresh.SetRegistryValue(L"HKCU\\Software\\Demo\\Title", std::wstring(L"Hello"), RegistryType::kString);
     std::wstring strCmd = std::wstring(L"/reg [R] HKCU\\Software\\Demo\\Title") + c.target;
     CmdLineParameters(fresh, strCmd, L"/REG", L"R");
     EXPECT_EQ(fresh.PathsOf(L"RegRead"), std::vector<std::wstring>{L"HKCU\\Software\\Demo\\Title"}) << c.target;
@@ -212,14 +219,14 @@ TEST_F(Registry, BackupReplacesOrAppendsTheLineThroughTheOutputTarget) {
 }
 
 TEST_F(Registry, BackupOfANumberIsItsSignedDecimalText) {
-  platform.registry[L"HKCU\\Software\\Demo\\Count"] = {std::int32_t{-5}, RegistryType::kDword};
+  platform.SetRegistryValue(L"HKCU\\Software\\Demo\\Count", std::int32_t{-5}, RegistryType::kDword);
   ASSERT_TRUE(Run(L"/reg [r] HKCU\\Software\\Demo\\Count } C:\\b.txt", L"r"));
   EXPECT_EQ(platform.Content(kBackup), L"-5#\r\n");
   EXPECT_EQ(platform.PathsOf(L"Close"), std::vector<std::wstring>{kBackup});
 }
 
 TEST_F(Registry, BackupWithoutTargetReadsAndWritesNothing) {
-  platform.registry[L"HKCU\\X\\V"] = {std::wstring(L"Hello"), RegistryType::kString};
+  platform.SetRegistryValue(L"HKCU\\X\\V", std::wstring(L"Hello"), RegistryType::kString);
   ASSERT_TRUE(Run(L"/reg [R] HKCU\\X\\V", L"R"));
   ASSERT_TRUE(Run(L"/reg [R] HKCU\\X\\V; C:\\b.txt } ignored", L"R"));  // the "}" is in the value, not the name
   EXPECT_EQ(platform.CallsOf(L"CreateRegistry").size(), 2u);
@@ -231,7 +238,7 @@ TEST_F(Registry, BackupWithoutTargetReadsAndWritesNothing) {
 TEST_F(Registry, FailedReadLeavesTheBackupFileUnopened) {
   platform.AddFile(kBackup, L"earlier\r\n");
   EXPECT_FALSE(Run(L"/reg [R] HKCU\\X\\Missing } C:\\b.txt", L"R"));
-  platform.registry[L"HKCU\\X\\V"] = {std::wstring(L"Hello"), RegistryType::kString};
+  platform.SetRegistryValue(L"HKCU\\X\\V", std::wstring(L"Hello"), RegistryType::kString);
   platform.Fail(L"RegRead");
   EXPECT_FALSE(Run(L"/reg [R] HKCU\\X\\V } C:\\b.txt", L"R"));
   EXPECT_TRUE(platform.CallsOf(L"OpenTextFile").empty());
@@ -239,13 +246,13 @@ TEST_F(Registry, FailedReadLeavesTheBackupFileUnopened) {
 }
 
 TEST_F(Registry, BackupHappensBeforeTheTypeStepThatMayFailAfterIt) {
-  platform.registry[L"HKCU\\X\\V"] = {std::wstring(L"Hello"), RegistryType::kString};
+  platform.SetRegistryValue(L"HKCU\\X\\V", std::wstring(L"Hello"), RegistryType::kString);
   EXPECT_FALSE(Run(L"/reg [R] HKCU\\X\\V } C:\\b.txt; abc; DWORD", L"R"));
   EXPECT_EQ(platform.Content(kBackup), L"Hello#\r\n");
   // The same bad number stops a delete before it reaches the registry.
   EXPECT_FALSE(Run(L"/reg [-] HKCU\\X\\V; abc; DWORD", L"-"));
   EXPECT_TRUE(platform.CallsOf(L"RegDelete").empty());
-  EXPECT_EQ(platform.registry.count(L"HKCU\\X\\V"), 1u);
+  EXPECT_TRUE(platform.RegistryValueAt(L"HKCU\\X\\V").has_value());
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include "frontend/cmd_line_read.h"
 #include "memory_platform.h"
 #include "platform/formats/lnk_writer.h"
-#include "platform/formats/url_writer.h"
 
 namespace korvo::testing {
 namespace {
@@ -75,9 +74,7 @@ TEST(ShortcutBytes, LinkCommandLinesOfBeforeGiveTheSameFile) {
     platform.AddFolder(L"C:\\Links");
     CmdLineRead(platform, std::wstring(L"/lnk destination=C:\\Links; name=x; ") + c.keys);
     ASSERT_EQ(platform.links.count(L"C:\\Links\\x.lnk"), 1u) << c.keys;
-    const auto fields = ToLnkFields(platform.links.at(L"C:\\Links\\x.lnk"));
-    ASSERT_TRUE(fields.has_value()) << c.keys;
-    const auto bytes = WriteLnk(*fields);
+    const auto bytes = WriteLnk(platform.links.at(L"C:\\Links\\x.lnk"));
     ASSERT_TRUE(bytes.has_value()) << c.keys;
     EXPECT_EQ(Hex(*bytes), c.hex) << c.keys;
   }
@@ -100,7 +97,7 @@ TEST(ShortcutBytes, UrlCommandLinesOfBeforeGiveTheSameFile) {
     platform.AddFolder(L"C:\\Links");
     CmdLineRead(platform, std::wstring(L"/url destination=C:\\Links; name=x; ") + c.keys);
     ASSERT_EQ(platform.urls.count(L"C:\\Links\\x.url"), 1u) << c.keys;
-    EXPECT_EQ(Hex(UrlFileBytes(platform.urls.at(L"C:\\Links\\x.url"))), c.hex) << c.keys;
+    EXPECT_EQ(Hex(platform.urls.at(L"C:\\Links\\x.url")), c.hex) << c.keys;
   }
 }
 

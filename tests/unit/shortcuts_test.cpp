@@ -23,11 +23,12 @@ TEST(Link, DesktopShortcutWithEveryProperty) {
               L"/lnk destination=desktop; name=Editor; path=C:\\Tools\\ed.exe; winstyle=max; hotkey=CTRL+ALT+E; "
               L"icon=C:\\Tools\\ed.exe,1; workdir=C:\\Tools; description=The editor");
   ASSERT_EQ(platform.links.count(L"C:\\Users\\u\\Desktop\\Editor.lnk"), 1u);
-  const LinkProperties& link = platform.links.at(L"C:\\Users\\u\\Desktop\\Editor.lnk");
-  EXPECT_EQ(link.windowStyle, 3);
-  EXPECT_EQ(link.hotkey, L"CTRL+ALT+E");
-  EXPECT_EQ(link.targetPath, L"C:\\Tools\\ed.exe");
-  EXPECT_EQ(link.iconLocation, L"C:\\Tools\\ed.exe,1");
+  const LnkFields& link = platform.links.at(L"C:\\Users\\u\\Desktop\\Editor.lnk");
+  EXPECT_EQ(link.showCommand, 3u);
+  EXPECT_EQ(link.hotkey, 0x0645);  // Ctrl+Alt (0x06), E (0x45)
+  EXPECT_EQ(link.target, L"C:\\Tools\\ed.exe");
+  EXPECT_EQ(link.iconPath, L"C:\\Tools\\ed.exe");
+  EXPECT_EQ(link.iconIndex, 1);
   EXPECT_EQ(link.description, L"The editor");
   EXPECT_EQ(link.workingDirectory, L"C:\\Tools");
   EXPECT_EQ(platform.PathsOf(L"SpecialFolder"), std::vector<std::wstring>{L"Desktop"});
@@ -52,9 +53,9 @@ TEST(Link, ArgumentsRunAsAndApplicationId) {
     ShortcutPlatform platform;
     CmdLineRead(platform, std::wstring(L"/lnk destination=desktop; name=x; path=C:\\a.exe; ") + c.keys);
     ASSERT_EQ(platform.links.count(L"C:\\Users\\u\\Desktop\\x.lnk"), 1u) << c.keys;
-    const LinkProperties& link = platform.links.at(L"C:\\Users\\u\\Desktop\\x.lnk");
+    const LnkFields& link = platform.links.at(L"C:\\Users\\u\\Desktop\\x.lnk");
     EXPECT_EQ(link.arguments, c.arguments) << c.keys;
-    EXPECT_EQ(link.runAsAdministrator, c.runAs) << c.keys;
+    EXPECT_EQ(link.runAsUser, c.runAs) << c.keys;
     EXPECT_EQ(link.appUserModelId, c.appid) << c.keys;
   }
 }
@@ -84,11 +85,11 @@ TEST(Link, UnsetKeysAreSavedEmptyAndReadingStopsAtJunk) {
   ShortcutPlatform platform;
   CmdLineRead(platform, L"/lnk destination=desktop; name=x; junk; path=C:\\a.exe; winstyle=min");
   ASSERT_EQ(platform.links.count(L"C:\\Users\\u\\Desktop\\x.lnk"), 1u);
-  const LinkProperties& link = platform.links.at(L"C:\\Users\\u\\Desktop\\x.lnk");
-  EXPECT_EQ(link.windowStyle, 0);
-  EXPECT_EQ(link.targetPath, L"");
-  EXPECT_EQ(link.hotkey, L"");
-  EXPECT_EQ(link.iconLocation, L"");
+  const LnkFields& link = platform.links.at(L"C:\\Users\\u\\Desktop\\x.lnk");
+  EXPECT_EQ(link.showCommand, 1u);  // no window style: normal
+  EXPECT_EQ(link.target, L"");
+  EXPECT_EQ(link.hotkey, 0);
+  EXPECT_EQ(link.iconPath, L"");
 }
 
 TEST(Link, DestinationDecidesTheBaseFolder) {
@@ -178,7 +179,7 @@ TEST(Url, FavoritesShortcutWithItsAddress) {
   CmdLineRead(platform, L"/url destination=favorites; name=Home; path=http://example.com/; hotkey=CTRL+E; folder=Web");
   const std::wstring saved = L"C:\\Users\\u\\Favorites\\Web\\Home.url";
   ASSERT_EQ(platform.urls.count(saved), 1u);
-  EXPECT_EQ(platform.urls.at(saved).url, L"http://example.com/");
+  EXPECT_EQ(platform.urls.at(saved), "[InternetShortcut]\r\nURL=http://example.com/\r\n");
   EXPECT_EQ(platform.PathsOf(L"SpecialFolder"), std::vector<std::wstring>{L"Favorites"});
   EXPECT_EQ(platform.PathsOf(L"CreateFolder"), std::vector<std::wstring>{L"C:\\Users\\u\\Favorites\\Web"});
   EXPECT_TRUE(platform.links.empty());
@@ -187,15 +188,15 @@ TEST(Url, FavoritesShortcutWithItsAddress) {
 TEST(Url, IconIsHandedOnAsTyped) {
   ShortcutPlatform platform;
   CmdLineRead(platform, L"/url destination=favorites; name=Home; path=http://example.com/; icon=C:\\h.ico, 3");
-  const UrlProperties& url = platform.urls.at(L"C:\\Users\\u\\Favorites\\Home.url");
-  EXPECT_EQ(url.url, L"http://example.com/");
-  EXPECT_EQ(url.iconLocation, L"C:\\h.ico, 3");
+  EXPECT_EQ(platform.urls.at(L"C:\\Users\\u\\Favorites\\Home.url"),
+            "[InternetShortcut]\r\nURL=http://example.com/\r\nIconFile=C:\\h.ico\r\nIconIndex=3\r\n");
 }
 
 TEST(Url, OnlyItsFourKeysAreRead) {
   ShortcutPlatform platform;
   CmdLineRead(platform, L"/url destination=desktop; name=d; description=see path=http://x/");
-  EXPECT_EQ(platform.urls.at(L"C:\\Users\\u\\Desktop\\d.url").url, L"iption=see path=http://x/");
+  EXPECT_EQ(platform.urls.at(L"C:\\Users\\u\\Desktop\\d.url"),
+            "[InternetShortcut]\r\nURL=iption=see path=http://x/\r\n");
 }
 
 TEST(Shortcuts, EachCommandHasItsOwnShell) {

@@ -2,11 +2,13 @@
 # The help box in a real window: korvo.exe "/?" under Wine on a virtual X
 # display. Finds the box by its title, reads its text through a Windows-side
 # helper, keeps a screenshot, presses the button and expects exit status 0.
-# Usage: help_box_test.sh korvo.exe help_box_text.exe expected.txt artifact-folder
-# Exit 77 (skipped) when something it needs is missing.
+# Usage: help_box_test.sh korvo.exe help_box_text.exe expected.txt artifact-folder [runner]
+# The runner runs both Windows programs: cmake/wine-run (64-bit Wine) unless named, such
+# as cmake/wine32-run for the i686 build. Exit 77 (skipped) when something it needs is missing.
 set -uo pipefail
 exe=$1 reader=$2 expected=$3 artifacts=$4
 root=$(cd "$(dirname "$0")/../.." && pwd)
+wine_run=${5:-$root/cmake/wine-run}
 title="KORVO - параметры командной строки"
 
 skip() { echo "SKIPPED: $*"; exit 77; }
@@ -17,20 +19,19 @@ for tool in Xvfb xdotool import identify; do
 done
 [ -x /usr/lib/wine/wine64 ] || skip "wine64 is not installed"
 
-wine_run=$root/cmake/wine-run
 wineserver=/usr/lib/wine/wineserver
 mkdir -p "$artifacts"
 rm -f "$artifacts"/help_box.png "$artifacts"/help_box_text.txt
 
-# A Wine session started without a display, left over from another test, would
-# put the box where no X tool sees it: wait for it to end first.
-timeout 60 "$wineserver" -w 2>/dev/null
+# A Wine session started without a display, left over from another test (or kept
+# for a whole suite), would put the box where no X tool sees it: end it first.
+"$wineserver" -k 2>/dev/null
 
 xvfb_pid='' korvo_pid=''
 finish() {
   [ -n "$korvo_pid" ] && kill "$korvo_pid" 2>/dev/null
   # The next Wine user must not inherit a session bound to a display about to vanish.
-  timeout 60 "$wineserver" -w 2>/dev/null
+  "$wineserver" -k 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
 }
 trap finish EXIT
@@ -70,10 +71,16 @@ diff -u "$expected" "$artifacts/help_box_shown.txt" || fail "the box shows other
 echo "text matches; button '$button'"
 
 # The box is drawn with common controls 6: its process has loaded them from the side-by-side store.
-"$wine_run" "$reader" modules >"$artifacts/help_box_modules.txt" 2>/dev/null || fail "the module reader found no help box"
-grep -qi 'common-controls.*comctl32\.dll' "$artifacts/help_box_modules.txt" ||
-  fail "common controls 6 are not loaded (modules: $(tr '\r\n' '  ' <"$artifacts/help_box_modules.txt"))"
-echo "common controls 6 loaded"
+# Not for a program emulated by QEMU (KORVO_HELP_BOX_MODULES=no): there another process
+# reads the box's module list back empty (its memory is the emulator's to map).
+if [ "${KORVO_HELP_BOX_MODULES:-yes}" = no ]; then
+  echo "modules not checked (emulated program)"
+else
+  "$wine_run" "$reader" modules >"$artifacts/help_box_modules.txt" 2>/dev/null || fail "the module reader found no help box"
+  grep -qi 'common-controls.*comctl32\.dll' "$artifacts/help_box_modules.txt" ||
+    fail "common controls 6 are not loaded (modules: $(tr '\r\n' '  ' <"$artifacts/help_box_modules.txt"))"
+  echo "common controls 6 loaded"
+fi
 
 import -window root "$artifacts/help_box.png" || fail "no screenshot"
 colours=$(identify -format '%k' "$artifacts/help_box.png")

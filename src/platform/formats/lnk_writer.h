@@ -22,6 +22,7 @@ struct LnkFields {
   std::wstring arguments;
   bool runAsUser = false;
   std::wstring appUserModelId;
+  bool operator==(const LnkFields&) const = default;
 };
 
 /// An icon location "path,index" split at its last comma; no comma means index 0.

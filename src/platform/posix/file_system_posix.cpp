@@ -96,15 +96,19 @@ class PosixFolderPathWalk : public FolderPathWalk {
   bool FolderExists(const std::wstring& level) override {
     if (!Reach(level) || wildcard_ || length_ >= kLongestPath) return false;
     if (!Place()) return false;
+    // One look at the entry itself; only a link needs the walk's rule to be followed.
+    struct stat info {};
+    if (::fstatat(PlaceFolder(), place_.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (!S_ISLNK(info.st_mode)) return S_ISDIR(info.st_mode);
     UniqueFd folder;
-    return ReachChild(place_.folder.Get(), place_.name, true, true, folder) == 0;
+    return ReachChild(PlaceFolder(), place_.name, true, true, folder) == 0;
   }
 
   Outcome CreateDirectory(const std::wstring& level) override {
     if (!Reach(level)) return lostBecause_;
     if (CreateLength() >= kLongestPath) return Outcome(Reason::kNameTooLong);
     if (!Place()) return ErrnoOutcome(placeError_);
-    if (::mkdirat(place_.folder.Get(), place_.name.c_str(), 0777) == 0) return {};
+    if (::mkdirat(PlaceFolder(), place_.name.c_str(), 0777) == 0) return {};
     return ErrnoOutcome(errno);
   }
 
@@ -116,8 +120,9 @@ class PosixFolderPathWalk : public FolderPathWalk {
       // Neither length shrinks from one level to the next: past the limit,
       // nothing below can be named.
       UniqueFd next;
-      const int error =
-          CreateLength() >= kLongestPath ? ENAMETOOLONG : ReachEntry(name_ + "/", true, next, base_.Get());
+      const int error = CreateLength() >= kLongestPath ? ENAMETOOLONG
+                        : OneName()                    ? ReachChild(base_.Get(), name_, true, true, next)
+                                                       : ReachEntry(name_ + "/", true, next, base_.Get());
       if (error != 0) {
         lost_ = true;
         lostBecause_ = ErrnoOutcome(error);
@@ -150,14 +155,23 @@ class PosixFolderPathWalk : public FolderPathWalk {
     return !lost_;
   }
 
-  // The folder holding the level's last component, reached once per level.
+  // The folder holding the level's last component, reached once per level: the
+  // level before it when the level adds one name, as it does below the first.
   bool Place() {
     if (!placed_) {
       placed_ = true;
-      placeError_ = ReachParent(name_, place_, base_.Get());
+      if (OneName()) {
+        place_.folder.Reset();
+        place_.name = name_;
+        placeError_ = 0;
+      } else {
+        placeError_ = ReachParent(name_, place_, base_.Get());
+      }
     }
     return placeError_ == 0;
   }
+  int PlaceFolder() const { return place_.folder ? place_.folder.Get() : base_.Get(); }
+  bool OneName() const { return name_.find('/') == std::string::npos; }
 
   // The length mkdir would be given: the level without its closing separators.
   std::size_t CreateLength() const { return length_ > trailing_ ? length_ - trailing_ : 1; }

@@ -26,6 +26,7 @@ struct RegistryData {
   RegistryType type = RegistryType::kString;
   std::wstring text;
   std::int64_t number = 0;  ///< within 32-bit range for kDword and kBinary
+  bool operator==(const RegistryData&) const = default;
 };
 
 /// A write's value in the form its type stores; throws Error("RegWrite", name, ...) for a

@@ -9,6 +9,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // An empty card reader or CD drive named in a path must fail the command, not
   // stop the process with a "no disk" dialog.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  // Run elevated, korvo must not be led by a user's junction into what only
+  // administrators may change.
+  korvo::RefuseUntrustedRedirection();
   // Only letters beyond ASCII change case by the user's locale, and taking it is
   // hundreds of calls into the C runtime: most lines never need it.
   korvo::text::TakeUserLocaleOnFirstMapping();

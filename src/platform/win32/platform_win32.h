@@ -26,4 +26,8 @@ std::unique_ptr<Platform> CreatePlatform();
 /// The Windows process-wide calls, tracing failures into `sink`.
 std::unique_ptr<System> CreateSystem(Win32TraceSink sink = DebuggerTraceSink);
 
+/// In an elevated process, has Windows refuse to follow the junctions and links that
+/// non-administrators made (where this Windows knows that policy); true when it is on.
+bool RefuseUntrustedRedirection();
+
 }  // namespace korvo

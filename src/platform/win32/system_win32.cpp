@@ -58,7 +58,47 @@ class Win32System : public System {
   Win32TraceSink sink_;
 };
 
+// Newer than some compilers' headers: PROCESS_MITIGATION_POLICY's ProcessRedirectionTrustPolicy,
+// and the EnforceRedirectionTrust bit of PROCESS_MITIGATION_REDIRECTION_TRUST_POLICY, a DWORD of flags.
+constexpr int kProcessRedirectionTrustPolicy = 16;
+constexpr DWORD kEnforceRedirectionTrust = 0x1;
+
+using SetMitigationPolicyFunction = BOOL(WINAPI*)(int policy, void* buffer, SIZE_T size);
+using OpenProcessTokenFunction = LONG(NTAPI*)(HANDLE process, ACCESS_MASK access, HANDLE* token);
+using QueryTokenFunction = LONG(NTAPI*)(HANDLE token, int kind, void* answer, ULONG size, ULONG* returned);
+
+template <class Function>
+Function Export(const wchar_t* module, const char* name) {
+  const HMODULE loaded = GetModuleHandleW(module);
+  return loaded == nullptr ? nullptr
+                           : reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(loaded, name)));
+}
+
+// Asked of ntdll, which every process has mapped: advapi32's token calls would load
+// advapi32, which a line of file commands otherwise never needs.
+bool Elevated() {
+  const auto open = Export<OpenProcessTokenFunction>(L"ntdll.dll", "NtOpenProcessToken");
+  const auto query = Export<QueryTokenFunction>(L"ntdll.dll", "NtQueryInformationToken");
+  HANDLE token = nullptr;
+  if (open == nullptr || query == nullptr || open(GetCurrentProcess(), TOKEN_QUERY, &token) < 0) return false;
+  TOKEN_ELEVATION elevation{};
+  ULONG size = 0;
+  const bool answered = query(token, TokenElevation, &elevation, sizeof elevation, &size) >= 0;
+  CloseHandle(token);
+  return answered && elevation.TokenIsElevated != 0;
+}
+
 }  // namespace
+
+bool RefuseUntrustedRedirection() {
+  // Windows 7 has no such function, and a Windows without the policy refuses the
+  // call: korvo goes on without it. Only an elevated process needs it, so nothing
+  // more is asked where the function is missing.
+  const auto setPolicy = Export<SetMitigationPolicyFunction>(L"kernel32.dll", "SetProcessMitigationPolicy");
+  if (setPolicy == nullptr || !Elevated()) return false;
+  DWORD flags = kEnforceRedirectionTrust;
+  return setPolicy(kProcessRedirectionTrustPolicy, &flags, sizeof flags) != FALSE;
+}
 
 void DebuggerTraceSink(const std::wstring& line) { OutputDebugStringW(line.c_str()); }
 

@@ -3,6 +3,5 @@
 namespace korvo::testing {
 
 bool UnderWine() { return false; }
-bool InMemory() { return true; }
 
 }  // namespace korvo::testing

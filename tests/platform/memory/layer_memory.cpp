@@ -90,9 +90,13 @@ MemoryPlatform& SharedMemoryPlatform() {
   return platform;
 }
 
+std::wstring HostPath(const std::wstring& path) { return NativeOf(path).wstring(); }
+
 void LoadMirror() {
   MemoryPlatform& memory = SharedMemoryPlatform();
   memory.entries.clear();
+  // Relative paths start where the process stands, as they do on the host.
+  memory.currentFolder = KeyOf(fs::current_path());
   std::error_code error;
   for (auto it = fs::recursive_directory_iterator(MirrorRoot(), error);
        !error && it != fs::recursive_directory_iterator(); it.increment(error)) {

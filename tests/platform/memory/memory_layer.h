@@ -13,6 +13,8 @@ MemoryPlatform& SharedMemoryPlatform();
 void LoadMirror();
 /// Makes the test folders hold what the double's files and folders are.
 void StoreMirror();
+/// A path the double gives, in the form the host's layer gives it ("/" on POSIX).
+std::wstring HostPath(const std::wstring& path);
 /// A platform whose every call runs on the double between a load and a store.
 std::unique_ptr<Platform> CreateMirrorPlatform();
 

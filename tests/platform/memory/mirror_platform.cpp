@@ -50,13 +50,13 @@ class MirrorItem : public Folder {
  public:
   explicit MirrorItem(std::unique_ptr<Item> inner) : inner_(std::move(inner)) {}
   std::wstring Path() override {
-    return Mirrored([&] { return inner_->Path(); });
+    return HostPath(Mirrored([&] { return inner_->Path(); }));
   }
   std::wstring Name() override {
     return Mirrored([&] { return inner_->Name(); });
   }
   std::wstring ParentFolder() override {
-    return Mirrored([&] { return inner_->ParentFolder(); });
+    return HostPath(Mirrored([&] { return inner_->ParentFolder(); }));
   }
   std::wstring DateCreated() override {
     return Mirrored([&] { return inner_->DateCreated(); });

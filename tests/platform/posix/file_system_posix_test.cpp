@@ -13,6 +13,7 @@
 #include <regex>
 #include <string>
 
+#include "confine_posix.h"
 #include "fails_with.h"
 #include "layer.h"
 #include "scoped_folder.h"
@@ -222,7 +223,7 @@ TEST(FileSystemPosix, AttributesLiveInModeAndDosAttrib) {
 
 TEST(FileSystemPosix, MovesAcrossFileSystems) {
   ScopedFolder folder;
-  const std::filesystem::path shm = "/dev/shm";
+  const std::filesystem::path& shm = SecondFileSystemScratch();
   struct stat here {
   }, there{};
   if (::stat(shm.c_str(), &there) != 0 || ::stat(folder.Native().c_str(), &here) != 0 || here.st_dev == there.st_dev) {

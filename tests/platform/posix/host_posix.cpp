@@ -4,6 +4,4 @@ namespace korvo::testing {
 
 bool UnderWine() { return false; }
 
-bool InMemory() { return false; }
-
 }  // namespace korvo::testing

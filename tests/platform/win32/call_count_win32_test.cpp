@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "import_slot_win32.h"
 #include "layer.h"
 #include "platform/win32/windows_api.h"
 #include "scoped_folder.h"
@@ -31,34 +31,6 @@ struct Stand<call, Result(WINAPI*)(Arguments...)> {
   }
 };
 
-// The import-table slot through which this program calls a kernel32 function.
-void** ImportSlot(const char* function) {
-  auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
-  const auto* headers = reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
-  const auto& imports = headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-  for (auto* library = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); library->Name;
-       ++library) {
-    if (_stricmp(reinterpret_cast<const char*>(base + library->Name), "kernel32.dll") != 0) continue;
-    auto* name = reinterpret_cast<IMAGE_THUNK_DATA*>(base + library->OriginalFirstThunk);
-    auto* slot = reinterpret_cast<IMAGE_THUNK_DATA*>(base + library->FirstThunk);
-    for (; name->u1.AddressOfData != 0; ++name, ++slot) {
-      if (IMAGE_SNAP_BY_ORDINAL(name->u1.Ordinal)) continue;
-      const auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + name->u1.AddressOfData);
-      if (std::strcmp(reinterpret_cast<const char*>(byName->Name), function) == 0) {
-        return reinterpret_cast<void**>(&slot->u1.Function);
-      }
-    }
-  }
-  return nullptr;
-}
-
-void Store(void** slot, void* value) {
-  DWORD was = 0;
-  VirtualProtect(slot, sizeof(void*), PAGE_READWRITE, &was);
-  *slot = value;
-  VirtualProtect(slot, sizeof(void*), was, &was);
-}
-
 // Counts the layer's file calls while it lives; the real functions come back after.
 class CountedCalls {
  public:
@@ -72,7 +44,7 @@ class CountedCalls {
     counted.fill(0);
   }
   ~CountedCalls() {
-    for (const auto& [slot, real] : hooked_) Store(slot, real);
+    for (const auto& [slot, real] : hooked_) WriteSlot(slot, real);
   }
   CountedCalls(const CountedCalls&) = delete;
   CountedCalls& operator=(const CountedCalls&) = delete;
@@ -91,7 +63,7 @@ class CountedCalls {
     ASSERT_NE(slot, nullptr) << name << " is not imported from kernel32";
     Stand<call, Function>::real = function;
     hooked_.push_back({slot, *slot});
-    Store(slot, reinterpret_cast<void*>(&Stand<call, Function>::Count));
+    WriteSlot(slot, reinterpret_cast<void*>(&Stand<call, Function>::Count));
   }
   std::vector<std::pair<void**, void*>> hooked_;
 };

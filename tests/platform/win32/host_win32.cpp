@@ -10,6 +10,4 @@ bool UnderWine() {
   return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
-bool InMemory() { return false; }
-
 }  // namespace korvo::testing
