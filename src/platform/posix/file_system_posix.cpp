@@ -19,6 +19,7 @@
 #include "platform/posix/handle_posix.h"
 #include "platform/posix/item_posix.h"
 #include "platform/posix/path_posix.h"
+#include "platform/posix/place_posix.h"
 #include "platform/posix/reach_posix.h"
 #include "platform/posix/text_file_posix.h"
 #include "platform/posix/tree_posix.h"
@@ -32,22 +33,6 @@ bool IsDotName(const std::string& name) { return name == "." || name == ".."; }
 
 // A missing name, or a missing level above it, as opposed to one that could not be looked at.
 bool Missing(int error) { return error == ENOENT || error == ENOTDIR; }
-
-// A name as it was reached: the open folder holding it (shared by the matches of one
-// listing), the name in it, and what a look found there.
-class PosixPlace : public Place {
- public:
-  std::string native;  // the path as given, in its native form
-  std::shared_ptr<const UniqueFd> folder;
-  std::string name;
-  bool folderOnly = false;                 // written with a closing separator, or "." or "..": a folder or nothing
-  bool folderLink = false;                 // a link to a folder: removed as the link, never entered
-  struct stat entry {};                    // the entry itself, from an entry look
-  std::shared_ptr<const UniqueFd> target;  // what the name leads to, opened by a target look
-};
-
-PosixPlace& Posix(Place& place) { return static_cast<PosixPlace&>(place); }
-const PosixPlace& Posix(const Place& place) { return static_cast<const PosixPlace&>(place); }
 
 void Unseen(PosixPlace& place, int error) {
   place.sight = {};
@@ -270,6 +255,7 @@ class PosixDisk : public Disk {
     auto place = std::make_unique<PosixPlace>();
     place->folder = Posix(folder).target;
     place->name = Posix(entry).name;
+    place->native = JoinPath(Posix(folder).native, place->name);
     return place;
   }
 
@@ -344,9 +330,9 @@ class PosixDisk : public Disk {
     return {};
   }
 
-  std::unique_ptr<Item> FileItem(Place& file) override { return MakeItem(file, false); }
-
-  std::unique_ptr<Folder> FolderItem(Place& folder) override { return MakeItem(folder, true); }
+  std::unique_ptr<PlacedItem> MakeItem(Place& place) override {
+    return MakePosixItem(Posix(place), place.sight.kind == EntryKind::kFolder);
+  }
 
   std::unique_ptr<TextStream> OpenTextFile(const std::wstring& path, OpenMode mode, bool create) override {
     return OpenPosixTextFile(path, mode, create);
@@ -359,11 +345,6 @@ class PosixDisk : public Disk {
   static int Open(Place& place, UniqueFd& target) {
     const PosixPlace& found = Posix(place);
     return ReachChild(found.folder->Get(), found.name, true, found.folderOnly, target);
-  }
-
-  static std::unique_ptr<Folder> MakeItem(Place& place, bool folder) {
-    const PosixPlace& found = Posix(place);
-    return MakePosixItem(found.native, found.folder, found.name, found.target, folder);
   }
 
   // Removes `from` after a rename onto another name of the same file did

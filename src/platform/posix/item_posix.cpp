@@ -8,13 +8,10 @@
 #include <cerrno>
 #include <ctime>
 #include <cwchar>
-#include <optional>
 
 #include "platform/posix/associations_posix.h"
-#include "platform/posix/copy_posix.h"
 #include "platform/posix/error_posix.h"
 #include "platform/posix/path_posix.h"
-#include "platform/posix/reach_posix.h"
 #include "platform/posix/tree_posix.h"
 #include "text/unicode.h"
 
@@ -46,16 +43,11 @@ std::wstring DateText(const struct timespec& when) {
   return FromLocaleText(buffer);
 }
 
-class PosixItem : public Folder {
+class PosixItem : public PlacedItem {
  public:
-  // The item lies in `parent` under `name`; `entry` is the item itself as then opened.
-  PosixItem(std::string native, std::shared_ptr<const UniqueFd> parent, std::string name,
-            std::shared_ptr<const UniqueFd> entry, bool folder)
-      : native_(AbsolutePath(native)),
-        parent_(std::move(parent)),
-        name_(std::move(name)),
-        entry_(std::move(entry)),
-        folder_(folder) {}
+  // `entry` is the item itself as it was found: its properties are read through it.
+  PosixItem(const std::string& native, std::shared_ptr<const UniqueFd> entry, bool folder)
+      : native_(AbsolutePath(native)), entry_(std::move(entry)), folder_(folder) {}
 
   std::wstring Path() override { return FromUtf8(native_); }
   std::wstring Name() override {
@@ -78,27 +70,7 @@ class PosixItem : public Folder {
     return std::to_wstring(static_cast<unsigned long long>(info.st_size));
   }
 
-  void Move(const std::wstring& destination) override {
-    const wchar_t* operation = L"Folder.Move";
-    const auto target = NativePath(destination);
-    if (!target) throw Error(operation, Path(), Reason::kPathNotFound);
-    std::string to = *target;
-    Reached into;
-    if (EndsWithSeparator(to)) {
-      // Written with a separator: inside that existing folder, keeping the name.
-      if (ReachEntry(to, true, into.folder) != 0) throw Error(operation, Path(), Reason::kPathNotFound);
-      into.name = ToUtf8(Name());
-      to = JoinPath(to, into.name);
-    } else {
-      into = ParentOf(to, operation, Path());
-    }
-    if (const int error = MovePosixEntry(parent_->Get(), name_, into.folder.Get(), into.name); error != 0) {
-      ThrowErrno(operation, Path(), error);
-    }
-    native_ = AbsolutePath(to);
-    parent_ = std::make_shared<const UniqueFd>(std::move(into.folder));
-    name_ = std::move(into.name);
-  }
+  void MovedTo(Place& place) override { native_ = AbsolutePath(Posix(place).native); }
 
  private:
   std::wstring Date(DateKind kind, const wchar_t* operation) {
@@ -123,26 +95,14 @@ class PosixItem : public Folder {
   }
 
   std::string native_;
-  std::shared_ptr<const UniqueFd> parent_;
-  std::string name_;
   std::shared_ptr<const UniqueFd> entry_;
   bool folder_;
 };
 
 }  // namespace
 
-int MovePosixEntry(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName) {
-  int error = RenameNoReplace(fromFolder, fromName, toFolder, toName);
-  // Only a regular file is copied across file systems; a folder is not, as
-  // Windows does not move one across volumes.
-  if (error == EXDEV) error = MoveAcross(fromFolder, fromName, toFolder, toName, Placing::kNoReplace);
-  // The source was there, so a missing name is the destination's folder.
-  return error == ENOENT ? ENOTDIR : error;
-}
-
-std::unique_ptr<Folder> MakePosixItem(const std::string& native, std::shared_ptr<const UniqueFd> parent,
-                                      std::string name, std::shared_ptr<const UniqueFd> entry, bool folder) {
-  return std::make_unique<PosixItem>(native, std::move(parent), std::move(name), std::move(entry), folder);
+std::unique_ptr<PlacedItem> MakePosixItem(const PosixPlace& place, bool folder) {
+  return std::make_unique<PosixItem>(place.native, place.target, folder);
 }
 
 }  // namespace korvo

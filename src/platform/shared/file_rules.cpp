@@ -33,6 +33,70 @@ bool WildcardLast(std::wstring_view path) { return HasWildcard(path.substr(LastC
   throw Error(operation, subject, missing);
 }
 
+// The existing folder a path names, to put entries in.
+std::unique_ptr<Place> Container(Disk& disk, const wchar_t* operation, const std::wstring& subject,
+                                 const std::wstring& path) {
+  auto folder = disk.Reach(path);
+  if (folder->reached) disk.Look(*folder, LookAt::kFolder);
+  if (folder->sight.kind == EntryKind::kFolder) return folder;
+  if (folder->sight.blocked) Fail(operation, subject, folder->sight.why);
+  throw Error(operation, subject, Reason::kPathNotFound);
+}
+
+// Where a move puts `entry`: "into\" is inside that existing folder under the same
+// name, anything else is the destination itself.
+std::unique_ptr<Place> Destination(Disk& disk, const wchar_t* operation, const std::wstring& subject,
+                                   const std::wstring& destination, const Place& entry) {
+  if (ClosesWithSeparator(destination)) {
+    const auto folder = Container(disk, operation, subject, destination);
+    return disk.Inside(*folder, entry);
+  }
+  auto place = disk.Reach(destination);
+  if (!place->reached) Fail(operation, subject, place->sight.why);
+  return place;
+}
+
+// A move that failed because something is there already names the destination; any other, the source.
+void Moved(const wchar_t* operation, const std::wstring& source, const std::wstring& destination,
+           const Outcome& moved) {
+  if (!moved) Fail(operation, moved.Reason() == Reason::kFileExists ? destination : source, moved);
+}
+
+// A folder item: the layer's for its properties, moved by the rules.
+class RulesFolder : public Folder {
+ public:
+  RulesFolder(std::shared_ptr<Disk> disk, std::unique_ptr<Place> place, std::unique_ptr<PlacedItem> item)
+      : disk_(std::move(disk)), place_(std::move(place)), item_(std::move(item)) {}
+
+  std::wstring Path() override { return item_->Path(); }
+  std::wstring Name() override { return item_->Name(); }
+  std::wstring ParentFolder() override { return item_->ParentFolder(); }
+  std::wstring DateCreated() override { return item_->DateCreated(); }
+  std::wstring DateLastModified() override { return item_->DateLastModified(); }
+  std::wstring DateLastAccessed() override { return item_->DateLastAccessed(); }
+  std::wstring Type() override { return item_->Type(); }
+  std::wstring Size() override { return item_->Size(); }
+
+  // Onto a new name, or inside an existing folder written with a closing separator;
+  // never into a folder of the same name, so folders are never merged.
+  void Move(const std::wstring& destination) override {
+    const wchar_t* operation = L"Folder.Move";
+    const std::wstring path = Path();
+    // A root, or a folder named only by where it stands, has no name to move under.
+    if (destination.empty() || place_->bare || Name().empty()) throw Error(operation, path, Reason::kPathNotFound);
+    auto to = Destination(*disk_, operation, path, destination, *place_);
+    Moved(operation, path, destination, disk_->Move(*place_, *to));
+    to->sight = place_->sight;
+    item_->MovedTo(*to);
+    place_ = std::move(to);
+  }
+
+ private:
+  std::shared_ptr<Disk> disk_;
+  std::unique_ptr<Place> place_;
+  std::unique_ptr<PlacedItem> item_;
+};
+
 class RulesFileSystem : public FileSystem {
  public:
   explicit RulesFileSystem(std::unique_ptr<Disk> disk) : disk_(std::move(disk)) {}
@@ -102,11 +166,8 @@ class RulesFileSystem : public FileSystem {
       disk_->Look(*from, LookAt::kEntry);
       if (from->sight.kind == EntryKind::kNone) Fail(operation, source, from->sight.why);
     }
-    // "into\" keeps the source's name inside that existing folder.
-    const auto to =
-        ClosesWithSeparator(destination) ? Into(operation, source, destination, *from) : disk_->Reach(destination);
-    if (!to->reached) Fail(operation, source, to->sight.why);
-    Moved(source, destination, disk_->Move(*from, *to));
+    const auto to = Destination(*disk_, operation, source, destination, *from);
+    Moved(operation, source, destination, disk_->Move(*from, *to));
   }
 
   void ReplaceFile(const std::wstring& source, const std::wstring& destination) override {
@@ -127,12 +188,13 @@ class RulesFileSystem : public FileSystem {
 
   std::unique_ptr<Item> GetFile(const std::wstring& path) override {
     const auto file = Found(L"GetFile", path, EntryKind::kFile, Reason::kFileNotFound);
-    return disk_->FileItem(*file);
+    return disk_->MakeItem(*file);
   }
 
   std::unique_ptr<Folder> GetFolder(const std::wstring& path) override {
-    const auto folder = Found(L"GetFolder", path, EntryKind::kFolder, Reason::kPathNotFound);
-    return disk_->FolderItem(*folder);
+    auto folder = Found(L"GetFolder", path, EntryKind::kFolder, Reason::kPathNotFound);
+    auto item = disk_->MakeItem(*folder);
+    return std::make_unique<RulesFolder>(disk_, std::move(folder), std::move(item));
   }
 
   std::wstring GetFileVersion(const std::wstring& path) override {
@@ -211,38 +273,20 @@ class RulesFileSystem : public FileSystem {
     return targets;
   }
 
-  // The existing folder a path names, to put entries in.
-  std::unique_ptr<Place> Container(const wchar_t* operation, const std::wstring& subject, const std::wstring& path) {
-    auto folder = disk_->Reach(path);
-    if (folder->reached) disk_->Look(*folder, LookAt::kFolder);
-    if (folder->sight.kind == EntryKind::kFolder) return folder;
-    if (folder->sight.blocked) Fail(operation, subject, folder->sight.why);
-    throw Error(operation, subject, Reason::kPathNotFound);
-  }
-
-  std::unique_ptr<Place> Into(const wchar_t* operation, const std::wstring& subject, const std::wstring& path,
-                              const Place& entry) {
-    const auto folder = Container(operation, subject, path);
-    return disk_->Inside(*folder, entry);
-  }
-
-  // A move that failed because something is there already names the destination; any other, the source.
-  static void Moved(const std::wstring& source, const std::wstring& destination, const Outcome& moved) {
-    if (!moved) Fail(L"MoveFile", moved.Reason() == Reason::kFileExists ? destination : source, moved);
-  }
-
   // Wildcard moves take files only, into a destination that is an existing folder, one by
   // one in listing order; the first failure stops the rest.
   void MoveMatches(const std::wstring& source, const std::wstring& destination) {
     const wchar_t* operation = L"MoveFile";
-    const auto into = Container(operation, source, destination);
+    const auto into = Container(*disk_, operation, source, destination);
     if (WildcardAbove(source)) throw Error(operation, source, Reason::kInvalidName);
     const auto pattern = disk_->Reach(source);
     if (!pattern->reached) Fail(operation, source, pattern->sight.why);
     Places files;
     if (const Outcome listed = disk_->List(*pattern, EntryKind::kFile, files); !listed) Fail(operation, source, listed);
     if (files.empty()) throw Error(operation, source, Reason::kFileNotFound);
-    for (const auto& file : files) Moved(source, destination, disk_->Move(*file, *disk_->Inside(*into, *file)));
+    for (const auto& file : files) {
+      Moved(operation, source, destination, disk_->Move(*file, *disk_->Inside(*into, *file)));
+    }
   }
 
   // The file or folder a path leads to, for its item.
@@ -258,7 +302,7 @@ class RulesFileSystem : public FileSystem {
     return place;
   }
 
-  std::unique_ptr<Disk> disk_;
+  std::shared_ptr<Disk> disk_;
 };
 
 }  // namespace

@@ -51,6 +51,13 @@ class Place {
 
 using Places = std::vector<std::unique_ptr<Place>>;
 
+/// A layer's item of a file or folder: its properties, read when asked, and where it lies.
+class PlacedItem : public Item {
+ public:
+  /// The item lies at `place` now, where a move put it.
+  virtual void MovedTo(Place& place) = 0;
+};
+
 /// The calls a layer makes of its OS for the rules. None throws for a failure on the disk (a
 /// look says why in its sight, every other call in its outcome), except the two at the end,
 /// which hand over whole objects of their own.
@@ -85,10 +92,8 @@ class Disk {
   virtual Outcome WriteAttributes(Place& place, std::int32_t value) = 0;
   /// The fixed file version `a.b.c.d` of a file a target look found; empty when it has none.
   virtual Outcome FileVersion(Place& file, std::wstring& version) = 0;
-  /// The item of a file a target look found.
-  virtual std::unique_ptr<Item> FileItem(Place& file) = 0;
-  /// The item of a folder a target look found.
-  virtual std::unique_ptr<Folder> FolderItem(Place& folder) = 0;
+  /// The item of the file or folder a target look found.
+  virtual std::unique_ptr<PlacedItem> MakeItem(Place& place) = 0;
 
   /// Opens a text file as FileSystem::OpenTextFile does; throws when it cannot.
   virtual std::unique_ptr<TextStream> OpenTextFile(const std::wstring& path, OpenMode mode, bool create) = 0;

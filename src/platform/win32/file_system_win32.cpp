@@ -14,6 +14,7 @@
 #include "platform/win32/handle_win32.h"
 #include "platform/win32/item_win32.h"
 #include "platform/win32/path_win32.h"
+#include "platform/win32/place_win32.h"
 #include "platform/win32/platform_win32.h"
 #include "platform/win32/text_file_win32.h"
 #include "platform/win32/tree_win32.h"
@@ -122,19 +123,6 @@ Outcome Win32Outcome(DWORD error) {
   return error == ERROR_SUCCESS ? Outcome() : Outcome::Of(Win32Error({}, {}, error));
 }
 
-// A name as Windows takes it: by its full path, resolved once.
-class Win32Place : public Place {
- public:
-  std::wstring full;    // full path of the name, or of the pattern
-  std::wstring folder;  // full path of the folder holding it, a trailing "\\" only on a root
-  DWORD attributes = INVALID_FILE_ATTRIBUTES;
-  DWORD reparseTag = 0;
-  bool listed = false;  // found by a search, which also gave the reparse tag
-};
-
-Win32Place& Win32(Place& place) { return static_cast<Win32Place&>(place); }
-const Win32Place& Win32(const Place& place) { return static_cast<const Win32Place&>(place); }
-
 EntryKind KindOf(DWORD attributes) { return IsFolder(attributes) ? EntryKind::kFolder : EntryKind::kFile; }
 
 // What a name's attribute query said.
@@ -231,7 +219,9 @@ class Win32Disk : public Disk {
   Outcome Move(Place& from, Place& to) override {
     Forget();
     const std::wstring source = Win32ExtendedPath(FolderPath(Win32(from).full));
-    if (MoveFileExW(source.c_str(), Win32ExtendedPath(Win32(to).full).c_str(), MOVEFILE_COPY_ALLOWED)) return {};
+    // A file may be copied to another volume; a folder is not, as Windows does not move one across.
+    const DWORD flags = from.sight.kind == EntryKind::kFile ? MOVEFILE_COPY_ALLOWED : 0;
+    if (MoveFileExW(source.c_str(), Win32ExtendedPath(Win32(to).full).c_str(), flags)) return {};
     return Win32Outcome(GetLastError());
   }
 
@@ -289,12 +279,8 @@ class Win32Disk : public Disk {
     return {};
   }
 
-  std::unique_ptr<Item> FileItem(Place& file) override {
-    return MakeWin32Item(Win32(file).full, false, [known = known_] { known->clear(); });
-  }
-
-  std::unique_ptr<Folder> FolderItem(Place& folder) override {
-    return MakeWin32Item(FolderPath(Win32(folder).full), true, [known = known_] { known->clear(); });
+  std::unique_ptr<PlacedItem> MakeItem(Place& place) override {
+    return MakeWin32Item(Win32(place), place.sight.kind == EntryKind::kFolder);
   }
 
   std::unique_ptr<TextStream> OpenTextFile(const std::wstring& path, OpenMode mode, bool create) override {
