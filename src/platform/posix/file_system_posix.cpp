@@ -196,8 +196,7 @@ class PosixDisk : public Disk {
     place->folder = std::make_shared<const UniqueFd>(std::move(reached.folder));
     place->name = std::move(reached.name);
     place->pattern = HasWildcard(FromUtf8(place->name));
-    place->bare = IsDotName(place->name);
-    place->folderOnly = place->bare || EndsWithSeparator(*native);
+    place->folderOnly = IsDotName(place->name) || EndsWithSeparator(*native);
     return place;
   }
 
@@ -321,13 +320,8 @@ class PosixDisk : public Disk {
     return ErrnoOutcome(PosixSetAttributes(target.Get(), value));
   }
 
-  Outcome FileVersion(Place& file, std::wstring& version) override {
-    try {
-      version = PosixFileVersion(Posix(file).target->Get(), FromUtf8(Posix(file).native));
-    } catch (const Error& failure) {
-      return Outcome::Of(failure);
-    }
-    return {};
+  std::wstring FileVersion(Place& file, const std::wstring& path) override {
+    return PosixFileVersion(Posix(file).target->Get(), path);
   }
 
   std::unique_ptr<PlacedItem> MakeItem(Place& place) override {

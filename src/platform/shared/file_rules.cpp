@@ -22,6 +22,13 @@ bool WildcardAbove(std::wstring_view path) { return HasWildcard(path.substr(0, L
 
 bool WildcardLast(std::wstring_view path) { return HasWildcard(path.substr(LastComponent(path))); }
 
+// A last component of "." or ".." names the current or a parent folder only by where it
+// stands, not an entry: nothing for a delete to take.
+bool DotLast(std::wstring_view path) {
+  const std::wstring_view last = path.substr(LastComponent(path));
+  return last == L"." || last == L"..";
+}
+
 [[noreturn]] void Fail(const wchar_t* operation, const std::wstring& subject, const Outcome& why) {
   throw Error(operation, subject, why.Reason(), why.Detail());
 }
@@ -126,26 +133,12 @@ class RulesFileSystem : public FileSystem {
   }
 
   void DeleteFile(const std::wstring& path, bool force) override {
-    const wchar_t* operation = L"DeleteFile";
-    if (path.empty()) throw Error(operation, path, Reason::kPathNotFound);
-    const Places files = Targets(operation, path, EntryKind::kFile, Reason::kFileNotFound);
-    if (files.empty()) throw Error(operation, path, Reason::kFileNotFound);
-    // In listing order; the first failure keeps the rest.
-    for (const auto& file : files) {
-      if (const Outcome removed = disk_->RemoveFile(*file, force); !removed) Fail(operation, path, removed);
-    }
+    Delete(L"DeleteFile", path, EntryKind::kFile, Reason::kFileNotFound, force);
   }
 
+  // A closing separator names no entry to match, as on Windows: nothing goes.
   void DeleteFolder(const std::wstring& path, bool force) override {
-    const wchar_t* operation = L"DeleteFolder";
-    // A closing separator names no entry to match, as on Windows: nothing goes.
-    if (path.empty()) throw Error(operation, path, Reason::kPathNotFound);
-    const Places folders = Targets(operation, path, EntryKind::kFolder, Reason::kPathNotFound);
-    // Without a matching folder the path is missing, whatever else stands there.
-    if (folders.empty()) throw Error(operation, path, Reason::kPathNotFound);
-    for (const auto& folder : folders) {
-      if (const Outcome removed = disk_->RemoveFolder(*folder, force); !removed) Fail(operation, path, removed);
-    }
+    Delete(L"DeleteFolder", path, EntryKind::kFolder, Reason::kPathNotFound, force);
   }
 
   void MoveFile(const std::wstring& source, const std::wstring& destination) override {
@@ -205,9 +198,7 @@ class RulesFileSystem : public FileSystem {
     if (place->sight.kind == EntryKind::kNone) FailUnseen(operation, path, place->sight, Reason::kFileNotFound);
     // A folder has no version; the answer for "no version" is empty text, not a failure.
     if (place->sight.kind == EntryKind::kFolder) return {};
-    std::wstring version;
-    if (const Outcome read = disk_->FileVersion(*place, version); !read) Fail(operation, path, read);
-    return version;
+    return disk_->FileVersion(*place, path);
   }
 
   std::unique_ptr<TextStream> OpenTextFile(const std::wstring& path, OpenMode mode, bool create) override {
@@ -245,16 +236,30 @@ class RulesFileSystem : public FileSystem {
       Places files;
       return disk_->List(*place, EntryKind::kFile, files) && !files.empty();
     }
-    if (place->bare) return false;
+    if (place->bare || DotLast(path)) return false;
     disk_->Look(*place, LookAt::kEntry);
     return place->sight.kind == EntryKind::kFile;
   }
 
  private:
+  // Deletes the entries of `kind` (files, or folders with their contents) that the pattern
+  // matches, or the one the name is, in listing order; the first failure keeps the rest.
+  void Delete(const wchar_t* operation, const std::wstring& path, EntryKind kind, Reason missing, bool force) {
+    if (path.empty()) throw Error(operation, path, Reason::kPathNotFound);
+    const Places targets = Targets(operation, path, kind, missing);
+    // Without a match the name is missing, whatever else stands there.
+    if (targets.empty()) throw Error(operation, path, missing);
+    for (const auto& target : targets) {
+      const Outcome removed =
+          kind == EntryKind::kFile ? disk_->RemoveFile(*target, force) : disk_->RemoveFolder(*target, force);
+      if (!removed) Fail(operation, path, removed);
+    }
+  }
+
   // The entries a delete takes: those the pattern matches, or the one the name is, of `kind`.
   // A name that could not be looked at fails with its reason; a missing one gives nothing.
   Places Targets(const wchar_t* operation, const std::wstring& path, EntryKind kind, Reason missing) {
-    if (ClosesWithSeparator(path)) throw Error(operation, path, missing);
+    if (ClosesWithSeparator(path) || DotLast(path)) throw Error(operation, path, missing);
     if (WildcardAbove(path)) throw Error(operation, path, Reason::kInvalidName);
     auto place = disk_->Reach(path);
     if (!place->reached) Fail(operation, path, place->sight.why);

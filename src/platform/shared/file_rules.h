@@ -42,8 +42,8 @@ class Place {
   bool reached = true;
   /// True when the last component is a pattern, matched by listing its folder, not looked up.
   bool pattern = false;
-  /// True when the last component names a folder only by where it stands ("." or "..", or a
-  /// bare drive): nothing there is for a delete to take.
+  /// True when the path names a folder only by where it stands, in a form of the layer's own
+  /// (a bare drive, "C:"), as "." and ".." do on every layer: nothing there is for a delete to take.
   bool bare = false;
   /// What the last look, or the listing that found the name, saw.
   Sight sight;
@@ -59,8 +59,8 @@ class PlacedItem : public Item {
 };
 
 /// The calls a layer makes of its OS for the rules. None throws for a failure on the disk (a
-/// look says why in its sight, every other call in its outcome), except the two at the end,
-/// which hand over whole objects of their own.
+/// look says why in its sight, every other call in its outcome), except the three at the end,
+/// which read a file or hand over whole objects of their own.
 class Disk {
  public:
   virtual ~Disk() = default;
@@ -90,11 +90,12 @@ class Disk {
   virtual std::optional<std::int32_t> ReadAttributes(Place& place) = 0;
   /// Writes the attribute value of what a reached place leads to.
   virtual Outcome WriteAttributes(Place& place, std::int32_t value) = 0;
-  /// The fixed file version `a.b.c.d` of a file a target look found; empty when it has none.
-  virtual Outcome FileVersion(Place& file, std::wstring& version) = 0;
   /// The item of the file or folder a target look found.
   virtual std::unique_ptr<PlacedItem> MakeItem(Place& place) = 0;
 
+  /// The fixed file version `a.b.c.d` of a file a target look found, reached by `path`; empty
+  /// when it has none. Throws when it cannot be read.
+  virtual std::wstring FileVersion(Place& file, const std::wstring& path) = 0;
   /// Opens a text file as FileSystem::OpenTextFile does; throws when it cannot.
   virtual std::unique_ptr<TextStream> OpenTextFile(const std::wstring& path, OpenMode mode, bool create) = 0;
   /// A walk down a folder path, as FileSystem::WalkFolderPath.

@@ -45,12 +45,9 @@ bool NamesOneEntry(const std::wstring& fullPath) {
          fullPath.find_first_of(L"*?<>\":", last) == std::wstring::npos;
 }
 
-// A typed last component of "." or ".." (or a bare drive) names the current or a parent
-// folder only by accident of resolution; deletes refuse it rather than resolve it.
-bool NamesRelativeFolder(const std::wstring& path) {
-  const std::wstring last = path.substr(LastComponentStart(path));
-  return last == L"." || last == L".." || (path.size() == 2 && path[1] == L':');
-}
+// A bare drive names that drive's current folder only by accident of resolution; deletes
+// refuse it rather than resolve it.
+bool IsBareDrive(const std::wstring& path) { return path.size() == 2 && path[1] == L':'; }
 
 bool FolderAt(const std::wstring& fullPath) {
   DWORD ignored = ERROR_SUCCESS;
@@ -139,7 +136,7 @@ class Win32Disk : public Disk {
     place->full = Win32FullPath(path);
     place->folder = FolderPath(place->full.substr(0, LastComponentStart(place->full)));
     place->pattern = !NamesOneEntry(place->full);
-    place->bare = NamesRelativeFolder(path);
+    place->bare = IsBareDrive(path);
     return place;
   }
 
@@ -269,14 +266,9 @@ class Win32Disk : public Disk {
     return Win32Outcome(GetLastError());
   }
 
-  Outcome FileVersion(Place& file, std::wstring& version) override {
-    try {
-      // The form that reaches a file beyond MAX_PATH, as the look did.
-      version = Win32FileVersion(Win32ExtendedPath(Win32(file).full));
-    } catch (const Error& failure) {
-      return Outcome::Of(failure);
-    }
-    return {};
+  // The form that reaches a file beyond MAX_PATH, as the look did.
+  std::wstring FileVersion(Place& file, const std::wstring&) override {
+    return Win32FileVersion(Win32ExtendedPath(Win32(file).full));
   }
 
   std::unique_ptr<PlacedItem> MakeItem(Place& place) override {
