@@ -79,7 +79,7 @@ void SeeListed(PosixPlace& place, unsigned char type) {
 class PosixFolderPathWalk : public FolderPathWalk {
  public:
   bool FolderExists(const std::wstring& level) override {
-    if (!Reach(level) || wildcard_ || length_ >= kLongestPath) return false;
+    if (!Reach(level) || length_ >= kLongestPath) return false;
     if (!Place()) return false;
     // One look at the entry itself; only a link needs the walk's rule to be followed.
     struct stat info {};
@@ -124,7 +124,6 @@ class PosixFolderPathWalk : public FolderPathWalk {
       lost_ = true;
       lostBecause_ = Outcome(Reason::kInvalidName);
     }
-    if (HasWildcard(tail)) wildcard_ = true;
     const std::string native = ToNativePath(tail);
     length_ += native.size();
     const std::size_t last = native.find_last_not_of('/');
@@ -169,7 +168,6 @@ class PosixFolderPathWalk : public FolderPathWalk {
   std::size_t seen_ = 0;
   std::size_t length_ = 0;
   std::size_t trailing_ = 0;
-  bool wildcard_ = false;
   bool lost_ = false;
   Outcome lostBecause_;  // why every level from the lost one on fails
 };

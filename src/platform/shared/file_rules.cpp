@@ -69,6 +69,17 @@ void Moved(const wchar_t* operation, const std::wstring& source, const std::wstr
   if (!moved) Fail(operation, moved.Reason() == Reason::kFileExists ? destination : source, moved);
 }
 
+// A walk down a folder path: the layer's, but a level holding a wildcard is no folder.
+class RulesWalk : public FolderPathWalk {
+ public:
+  explicit RulesWalk(std::unique_ptr<FolderPathWalk> walk) : walk_(std::move(walk)) {}
+  bool FolderExists(const std::wstring& level) override { return !HasWildcard(level) && walk_->FolderExists(level); }
+  Outcome CreateDirectory(const std::wstring& level) override { return walk_->CreateDirectory(level); }
+
+ private:
+  std::unique_ptr<FolderPathWalk> walk_;
+};
+
 // A folder item: the layer's for its properties, moved by the rules.
 class RulesFolder : public Folder {
  public:
@@ -205,7 +216,9 @@ class RulesFileSystem : public FileSystem {
     return disk_->OpenTextFile(path, mode, create);
   }
 
-  std::unique_ptr<FolderPathWalk> WalkFolderPath() override { return disk_->WalkFolderPath(); }
+  std::unique_ptr<FolderPathWalk> WalkFolderPath() override {
+    return std::make_unique<RulesWalk>(disk_->WalkFolderPath());
+  }
 
   // A pattern is a name no file has.
   std::optional<std::int32_t> GetAttributes(const std::wstring& path) override {

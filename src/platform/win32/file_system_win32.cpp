@@ -70,7 +70,7 @@ Outcome CreateFullLevel(std::wstring full) {
 class Win32FolderPathWalk : public FolderPathWalk {
  public:
   bool FolderExists(const std::wstring& level) override {
-    if (!Nameable(level) || HasWildcard(level)) return false;
+    if (!Nameable(level)) return false;
     const std::wstring full = Win32FullPath(level);
     // Nothing stood below a level this walk made, so the creation alone answers there
     // (levels with "." or ".." resolve above it and are asked).
