@@ -124,10 +124,12 @@ class RulesFileSystem : public FileSystem {
     const auto place = disk_->Reach(path);
     if (!place->reached) return EntryKind::kNone;
     disk_->Look(*place, LookAt::kTarget);
+    // A closing separator names a folder, never a file.
+    if (place->sight.kind == EntryKind::kFile && ClosesWithSeparator(path)) return EntryKind::kNone;
     return place->sight.kind;
   }
 
-  // A closing separator names a folder, never a file.
+  // Such a name is no file whatever is there: it is not even looked at.
   bool FileExists(const std::wstring& path) override {
     return !ClosesWithSeparator(path) && KindOf(path) == EntryKind::kFile;
   }
@@ -147,7 +149,6 @@ class RulesFileSystem : public FileSystem {
     Delete(L"DeleteFile", path, EntryKind::kFile, Reason::kFileNotFound, force);
   }
 
-  // A closing separator names no entry to match, as on Windows: nothing goes.
   void DeleteFolder(const std::wstring& path, bool force) override {
     Delete(L"DeleteFolder", path, EntryKind::kFolder, Reason::kPathNotFound, force);
   }
@@ -272,6 +273,7 @@ class RulesFileSystem : public FileSystem {
   // The entries a delete takes: those the pattern matches, or the one the name is, of `kind`.
   // A name that could not be looked at fails with its reason; a missing one gives nothing.
   Places Targets(const wchar_t* operation, const std::wstring& path, EntryKind kind, Reason missing) {
+    // A closing separator names no entry to match, as on Windows, nor do "." and "..": nothing goes.
     if (ClosesWithSeparator(path) || DotLast(path)) throw Error(operation, path, missing);
     if (WildcardAbove(path)) throw Error(operation, path, Reason::kInvalidName);
     auto place = disk_->Reach(path);

@@ -11,11 +11,9 @@
 #include "platform/shared/wildcard.h"
 #include "platform/win32/associations_win32.h"
 #include "platform/win32/error_win32.h"
-#include "platform/win32/handle_win32.h"
 #include "platform/win32/item_win32.h"
 #include "platform/win32/path_win32.h"
 #include "platform/win32/place_win32.h"
-#include "platform/win32/platform_win32.h"
 #include "platform/win32/text_file_win32.h"
 #include "platform/win32/tree_win32.h"
 
