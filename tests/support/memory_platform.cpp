@@ -169,7 +169,7 @@ class MemoryItem : public Folder {
   std::wstring Path() override { return Property(L"Path", path_); }
   std::wstring Name() override { return Property(L"Name", NameOf(path_)); }
   std::wstring ParentFolder() override {
-    const std::wstring parent = Property(L"ParentFolder", ParentPath(path_));
+    std::wstring parent = Property(L"ParentFolder", ParentPath(path_));
     // A root, or a name at the top of a relative tree, has none.
     if (parent.empty()) throw Error(L"ParentFolder", path_, Reason::kNoParentFolder);
     return parent;
