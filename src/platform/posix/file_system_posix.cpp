@@ -51,20 +51,23 @@ void SeeEntry(PosixPlace& place, const struct stat& info) {
   place.sight.kind = S_ISDIR(info.st_mode) || place.folderLink ? EntryKind::kFolder : EntryKind::kFile;
 }
 
+// One look at the entry itself, in the folder it was reached in.
+void LookAtEntry(PosixPlace& place) {
+  struct stat info {};
+  if (::fstatat(place.folder->Get(), place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    Unseen(place, errno);
+  } else {
+    SeeEntry(place, info);
+  }
+}
+
 // The kind from the type readdir reports; only links, and file systems that
 // report no type, need a look at the entry itself.
 void SeeListed(PosixPlace& place, unsigned char type) {
-  struct stat info {};
   switch (type) {
     case DT_DIR: place.sight.kind = EntryKind::kFolder; break;
     case DT_LNK:
-    case DT_UNKNOWN:
-      if (::fstatat(place.folder->Get(), place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-        SeeEntry(place, info);
-      } else {
-        Unseen(place, errno);
-      }
-      break;
+    case DT_UNKNOWN: LookAtEntry(place); break;
     default: place.sight.kind = EntryKind::kFile; break;
   }
 }
@@ -202,12 +205,7 @@ class PosixDisk : public Disk {
     PosixPlace& found = Posix(place);
     if (!found.reached) return;
     if (how == LookAt::kEntry) {
-      struct stat info {};
-      if (::fstatat(found.folder->Get(), found.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-        Unseen(found, errno);
-      } else {
-        SeeEntry(found, info);
-      }
+      LookAtEntry(found);
       return;
     }
     // Links are followed under the owner rule, as for every path.
