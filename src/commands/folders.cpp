@@ -55,14 +55,22 @@ void RunMove(CommandContext& context, const MoveArguments& arguments) {
   const std::wstring& destination = arguments.destination;
   FileSystem& fs = context.fileSystem;
 
-  // Replace step: one operation, so a missing source or a failed move never
-  // costs the destination file.
-  if (fs.FileExists(destination) && !fs.FolderExists(destination) && !fs.FolderExists(source)) {
-    if (!fs.FileExists(source)) throw Error(L"MoveFile", source, Reason::kFileNotFound);
-    fs.ReplaceFile(source, destination);
+  // Each name is asked about once: after a replace or a move nothing is left to do.
+  switch (fs.KindOf(destination)) {
+    case EntryKind::kFile: {
+      // Replace step: one operation, so a missing source or a failed move never
+      // costs the destination file. A folder is not put in a file's place.
+      const EntryKind from = fs.KindOf(source);
+      if (from == EntryKind::kNone) throw Error(L"MoveFile", source, Reason::kFileNotFound);
+      if (from == EntryKind::kFile) fs.ReplaceFile(source, destination);
+      break;
+    }
+    case EntryKind::kNone: fs.MoveFile(source, destination); break;
+    // Only a folder goes into a folder.
+    case EntryKind::kFolder:
+      if (fs.KindOf(source) == EntryKind::kFolder) fs.GetFolder(source)->Move(destination);
+      break;
   }
-  if (!fs.FileExists(destination) && !fs.FolderExists(destination)) fs.MoveFile(source, destination);
-  if (fs.FolderExists(destination) && fs.FolderExists(source)) fs.GetFolder(source)->Move(destination);
 }
 
 }  // namespace korvo

@@ -1,4 +1,4 @@
-// The Platform of every OS layer, and its Shell and Registry: the shared rules over the
+// The Platform of every OS layer, and its FileSystem, Shell and Registry: the shared rules over the
 // calls each layer defines under the same names (platform/layer.h).
 #include "platform/layer.h"
 
@@ -37,6 +37,8 @@ class LayerPlatform : public Platform {
 };
 
 }  // namespace
+
+std::unique_ptr<FileSystem> CreateFileSystem() { return MakeFileSystem(CreateDisk()); }
 
 std::unique_ptr<Shell> CreateShell() { return CreateShell(std::make_unique<LayerShellCalls>()); }
 

@@ -1,5 +1,5 @@
 // What each OS layer defines, under the same names on every OS. The shared code
-// builds the Platform, the Shell and the Registry from these, so a layer holds only its OS calls.
+// builds the Platform, the FileSystem, the Shell and the Registry from these, so a layer holds only its OS calls.
 #pragma once
 
 #include <memory>
@@ -10,10 +10,13 @@
 #include "platform/platform.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
+#include "platform/shared/file_rules.h"
 
 namespace korvo {
 
-/// The layer's file-system object, one per command.
+/// The layer's disk calls, one set per file-system object.
+std::unique_ptr<Disk> CreateDisk();
+/// The file-system object over the layer's disk calls, one per command.
 std::unique_ptr<FileSystem> CreateFileSystem();
 /// The layer's registry store, one per registry object.
 std::unique_ptr<RegistryStore> CreateRegistryStore();

@@ -109,6 +109,32 @@ TEST_F(Move, FolderOntoAnExistingFolderGoesThroughTheFolderItem) {
   EXPECT_TRUE(platform.HasFolder(L"C:\\F4"));
 }
 
+// Nothing between the questions changes the answers, so each name is asked about once,
+// whichever way the command goes.
+TEST_F(Move, AsksAboutEachNameOnce) {
+  const wchar_t* lines[] = {
+      L"/move C:\\a.txt = C:\\b.txt",    // a replace
+      L"/move C:\\none = C:\\b.txt",     // a missing source over a file
+      L"/move C:\\F1 = C:\\b.txt",       // a folder over a file
+      L"/move C:\\a.txt = C:\\new.txt",  // a plain move
+      L"/move C:\\F1 = C:\\F2\\",        // a folder into a folder
+      L"/move C:\\a.txt = C:\\F2",       // a file onto a folder
+  };
+  for (const wchar_t* line : lines) {
+    MemoryPlatform fresh;
+    fresh.AddFile(L"C:\\a.txt");
+    fresh.AddFile(L"C:\\b.txt");
+    fresh.AddFolder(L"C:\\F1");
+    fresh.AddFolder(L"C:\\F2");
+    CmdLineRead(fresh, line);
+    std::vector<Call> asked = fresh.CallsOf(L"FileExists");
+    for (const Call& call : fresh.CallsOf(L"FolderExists")) asked.push_back(call);
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+      for (std::size_t j = i + 1; j < asked.size(); ++j) EXPECT_NE(asked[i], asked[j]) << line;
+    }
+  }
+}
+
 TEST_F(Move, SeparatorRules) {
   platform.AddFile(L"a");
   CmdLineRead(platform, L"/move a=b=c###/move a } b###/move \\x = \\y");

@@ -138,13 +138,18 @@ std::optional<std::wstring> FindAssociatedProgram(const std::wstring& path) {
 }
 
 std::wstring PosixFileVersion(const std::wstring& path) {
-  const std::string native = ToNativePath(path);
   struct stat status {};
   UniqueFd entry;
-  if (const int error = StatError(native, status, entry); error != 0) throw VersionError(path, error);
+  if (const int error = StatError(ToNativePath(path), status, entry); error != 0) throw VersionError(path, error);
+  return PosixFileVersion(entry.Get(), path);
+}
+
+std::wstring PosixFileVersion(int entryFd, const std::wstring& path) {
+  struct stat status {};
+  if (fstat(entryFd, &status) != 0) throw VersionError(path, errno);
   // Folders and other non-files have no version, as on Windows.
   if (!S_ISREG(status.st_mode)) return {};
-  const UniqueFd fd(open(DescriptorPath(entry.Get()).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  const UniqueFd fd(open(DescriptorPath(entryFd).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fd) throw VersionError(path, errno);
   const auto size = static_cast<std::uint64_t>(status.st_size);
   return ReadPeFileVersion([&fd, size](std::uint64_t offset, std::size_t count, std::uint8_t* out) {

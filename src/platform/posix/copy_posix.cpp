@@ -166,4 +166,13 @@ int RenameNoReplace(int fromFolder, const std::string& fromName, int toFolder, c
   return ::renameat(fromFolder, from, toFolder, to) == 0 ? 0 : errno;
 }
 
+int MovePosixEntry(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName) {
+  int error = RenameNoReplace(fromFolder, fromName, toFolder, toName);
+  // Only a regular file is copied across file systems; a folder is not, as
+  // Windows does not move one across volumes.
+  if (error == EXDEV) error = MoveAcross(fromFolder, fromName, toFolder, toName, Placing::kNoReplace);
+  // The source was there, so a missing name is the destination's folder.
+  return error == ENOENT ? ENOTDIR : error;
+}
+
 }  // namespace korvo

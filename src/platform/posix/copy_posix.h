@@ -25,4 +25,8 @@ int MoveAcross(int fromFolder, const std::string& fromName, int toFolder, const 
 /// (EEXIST when the destination exists, EXDEV across file systems).
 int RenameNoReplace(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName);
 
+/// Moves the entry `fromName` of one open folder to `toName` in another, never replacing anything; across file
+/// systems a file is copied then removed, a folder fails "cannot move to another drive". Returns 0 or an errno.
+int MovePosixEntry(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName);
+
 }  // namespace korvo

@@ -8,13 +8,10 @@
 #include <cerrno>
 #include <ctime>
 #include <cwchar>
-#include <optional>
 
 #include "platform/posix/associations_posix.h"
-#include "platform/posix/copy_posix.h"
 #include "platform/posix/error_posix.h"
 #include "platform/posix/path_posix.h"
-#include "platform/posix/reach_posix.h"
 #include "platform/posix/tree_posix.h"
 #include "text/unicode.h"
 
@@ -46,12 +43,11 @@ std::wstring DateText(const struct timespec& when) {
   return FromLocaleText(buffer);
 }
 
-template <class Base>
-class PosixItem : public Base {
+class PosixItem : public PlacedItem {
  public:
-  // `place` is where the item was found, `entry` the item itself as then opened.
-  PosixItem(std::string native, Reached place, UniqueFd entry, bool folder)
-      : native_(std::move(native)), place_(std::move(place)), entry_(std::move(entry)), folder_(folder) {}
+  // `entry` is the item itself as it was found: its properties are read through it.
+  PosixItem(const std::string& native, std::shared_ptr<const UniqueFd> entry, bool folder)
+      : native_(AbsolutePath(native)), entry_(std::move(entry)), folder_(folder) {}
 
   std::wstring Path() override { return FromUtf8(native_); }
   std::wstring Name() override {
@@ -67,24 +63,20 @@ class PosixItem : public Base {
   std::wstring DateLastAccessed() override { return Date(DateKind::kAccessed, L"DateLastAccessed"); }
   std::wstring Type() override { return PosixTypeDescription(Path(), folder_); }
   std::wstring Size() override {
-    if (folder_) return std::to_wstring(TreeSize(entry_.Get(), L"Size", Path()));
+    if (folder_) return std::to_wstring(TreeSize(entry_->Get(), L"Size", Path()));
     struct stat info {};
-    if (::fstat(entry_.Get(), &info) != 0) ThrowErrno(L"Size", Path(), errno);
+    if (::fstat(entry_->Get(), &info) != 0) ThrowErrno(L"Size", Path(), errno);
     if (info.st_nlink == 0) ThrowErrno(L"Size", Path(), ENOENT);
     return std::to_wstring(static_cast<unsigned long long>(info.st_size));
   }
 
- protected:
-  const Reached& Place() const { return place_; }
-  void MovedTo(const std::string& native, Reached place) {
-    native_ = AbsolutePath(native);
-    place_ = std::move(place);
-  }
+  void MovedTo(Place& place) override { native_ = AbsolutePath(Posix(place).native); }
 
  private:
   std::wstring Date(DateKind kind, const wchar_t* operation) {
     struct statx info {};
-    if (::statx(entry_.Get(), "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &info) != 0) {
+    if (::statx(entry_->Get(), "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &info) !=
+        0) {
       ThrowErrno(operation, Path(), errno);
     }
     // Read through the item as found, yet asked now: a file removed since has no dates.
@@ -103,92 +95,14 @@ class PosixItem : public Base {
   }
 
   std::string native_;
-  Reached place_;
-  UniqueFd entry_;
+  std::shared_ptr<const UniqueFd> entry_;
   bool folder_;
 };
 
-class PosixFolder : public PosixItem<Folder> {
- public:
-  PosixFolder(std::string native, Reached place, UniqueFd entry)
-      : PosixItem<Folder>(std::move(native), std::move(place), std::move(entry), true) {}
-
-  void Move(const std::wstring& destination) override {
-    const wchar_t* operation = L"Folder.Move";
-    const auto target = NativePath(destination);
-    if (!target) throw Error(operation, Path(), Reason::kPathNotFound);
-    std::string to = *target;
-    Reached into;
-    if (EndsWithSeparator(to)) {
-      // Written with a separator: inside that existing folder, keeping the name.
-      if (ReachEntry(to, true, into.folder) != 0) throw Error(operation, Path(), Reason::kPathNotFound);
-      into.name = ToUtf8(Name());
-      to = JoinPath(to, into.name);
-    } else {
-      into = ParentOf(to, operation, Path());
-    }
-    MovePosixEntry(Place().folder.Get(), Place().name, into.folder.Get(), into.name, operation, Path());
-    MovedTo(to, std::move(into));
-  }
-};
-
 }  // namespace
 
-void MovePosixEntry(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName,
-                    const wchar_t* operation, const std::wstring& subject) {
-  int error = RenameNoReplace(fromFolder, fromName, toFolder, toName);
-  // Only a regular file is copied across file systems; a folder is not, as
-  // Windows does not move one across volumes.
-  if (error == EXDEV) error = MoveAcross(fromFolder, fromName, toFolder, toName, Placing::kNoReplace);
-  if (error == ENOENT) {
-    // The source was there, so a missing name is the destination's folder.
-    error = ENOTDIR;
-  }
-  if (error != 0) ThrowErrno(operation, subject, error);
-}
-
-namespace {
-
-// An item found by its path: where it lies, and the entry itself (links
-// followed under the owner rule). Items take "." and ".." by text, as Windows
-// resolves a full path before looking at the disk; a trailing separator still
-// demands a folder.
-struct Found {
-  std::string native;
-  Reached place;
-  UniqueFd entry;
-  bool folder = false;
-};
-
-// Nothing when there is no such item; a link refused on the way fails with its own reason.
-std::optional<Found> FindItem(const std::wstring& path, const wchar_t* operation) {
-  const auto native = NativePath(path);
-  if (!native) return std::nullopt;
-  Found found;
-  int error = ReachParent(*native, found.place);
-  const bool folderOnly = EndsWithSeparator(*native) || found.place.name == "." || found.place.name == "..";
-  if (error == 0) error = ReachChild(found.place.folder.Get(), found.place.name, true, folderOnly, found.entry);
-  if (error == kUnsafeLink) ThrowErrno(operation, path, error);
-  struct stat info {};
-  if (error != 0 || ::fstat(found.entry.Get(), &info) != 0) return std::nullopt;
-  found.folder = S_ISDIR(info.st_mode);
-  found.native = AbsolutePath(*native);
-  return found;
-}
-
-}  // namespace
-
-std::unique_ptr<Item> GetPosixFile(const std::wstring& path) {
-  auto found = FindItem(path, L"GetFile");
-  if (!found || found->folder) throw Error(L"GetFile", path, Reason::kFileNotFound);
-  return std::make_unique<PosixItem<Item>>(std::move(found->native), std::move(found->place), std::move(found->entry),
-                                           false);
-}
-
-std::unique_ptr<Folder> GetPosixFolder(const std::wstring& path) {
-  auto found = FindItem(path, L"GetFolder");
-  if (!found || !found->folder) throw Error(L"GetFolder", path, Reason::kPathNotFound);
-  return std::make_unique<PosixFolder>(std::move(found->native), std::move(found->place), std::move(found->entry));
+std::unique_ptr<PlacedItem> MakePosixItem(const PosixPlace& place, bool folder) {
+  return std::make_unique<PosixItem>(place.native, place.target, folder);
 }
 
 }  // namespace korvo

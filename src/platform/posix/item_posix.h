@@ -5,18 +5,11 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/posix/reach_posix.h"
+#include "platform/posix/place_posix.h"
 
 namespace korvo {
 
-/// The item of an existing file (anything but a folder); fails "file not found" otherwise.
-std::unique_ptr<Item> GetPosixFile(const std::wstring& path);
-/// The item of an existing folder; fails "path not found" otherwise.
-std::unique_ptr<Folder> GetPosixFolder(const std::wstring& path);
-
-/// Moves the entry `fromName` of one open folder to `toName` in another, never replacing anything; across file
-/// systems a file is copied then removed, a folder fails "cannot move to another drive".
-void MovePosixEntry(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName,
-                    const wchar_t* operation, const std::wstring& subject);
+/// The item of the file or folder found at a place, read through the entry its look opened.
+std::unique_ptr<PlacedItem> MakePosixItem(const PosixPlace& place, bool folder);
 
 }  // namespace korvo

@@ -5,7 +5,9 @@
 // descriptor on POSIX, a full path on Windows); the rules never see which.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +19,7 @@ namespace korvo {
 enum class LookAt {
   kEntry,   ///< the entry itself: a link is not looked through (one to a folder counts as a folder)
   kTarget,  ///< what the path leads to, links followed; a closing separator asks for a folder
-  kFolder,  ///< as kTarget, and only a folder is seen
+  kFolder,  ///< as kTarget, for a folder: anything else may be seen as nothing
 };
 
 /// What a look at one name saw.
@@ -40,8 +42,8 @@ class Place {
   bool reached = true;
   /// True when the last component is a pattern, matched by listing its folder, not looked up.
   bool pattern = false;
-  /// True when the last component names a folder only by where it stands ("." or "..", or a
-  /// bare drive): nothing there is for a delete to take.
+  /// True when the path names a folder only by where it stands, in a form of the layer's own
+  /// (a bare drive, "C:"), as "." and ".." do on every layer: nothing there is for a delete to take.
   bool bare = false;
   /// What the last look, or the listing that found the name, saw.
   Sight sight;
@@ -49,8 +51,16 @@ class Place {
 
 using Places = std::vector<std::unique_ptr<Place>>;
 
-/// The calls a layer makes of its OS for the rules. None throws for a failure on the disk: a
-/// look says why in its sight, every other call in its outcome.
+/// A layer's item of a file or folder: its properties, read when asked, and where it lies.
+class PlacedItem : public Item {
+ public:
+  /// The item lies at `place` now, where a move put it.
+  virtual void MovedTo(Place& place) = 0;
+};
+
+/// The calls a layer makes of its OS for the rules. None throws for a failure on the disk (a
+/// look says why in its sight, every other call in its outcome), except the three at the end,
+/// which read a file or hand over whole objects of their own.
 class Disk {
  public:
   virtual ~Disk() = default;
@@ -61,16 +71,38 @@ class Disk {
   /// Adds the entries of a pattern place's folder whose names match it and that are of `kind`
   /// (a file or a folder), each with its sight. A pattern that matches nothing is no failure.
   virtual Outcome List(Place& pattern, EntryKind kind, Places& matches) = 0;
+  /// The place of `entry`'s name inside `folder`, which a look saw as a folder.
+  virtual std::unique_ptr<Place> Inside(Place& folder, const Place& entry) = 0;
+
   /// Deletes a file found by a look or a listing; a read-only one only with `force`.
   virtual Outcome RemoveFile(Place& file, bool force) = 0;
   /// Removes a folder found by a look or a listing with everything in it, read-only entries
   /// only with `force`; a link to a folder goes as the link, and no link is entered.
   virtual Outcome RemoveFolder(Place& folder, bool force) = 0;
+  /// Moves an entry a look or a listing found to `to`, never replacing anything there.
+  virtual Outcome Move(Place& from, Place& to) = 0;
+  /// Moves a file an entry look found onto `to` in one step, replacing the file there; what
+  /// was at `to` stays as it was when the move fails.
+  virtual Outcome Replace(Place& from, Place& to) = 0;
+  /// Creates one folder level (a closing separator allowed) with default security.
+  virtual Outcome MakeFolder(const std::wstring& path) = 0;
+  /// The attribute value of what a reached place leads to; nothing when it cannot be read.
+  virtual std::optional<std::int32_t> ReadAttributes(Place& place) = 0;
+  /// Writes the attribute value of what a reached place leads to.
+  virtual Outcome WriteAttributes(Place& place, std::int32_t value) = 0;
+  /// The item of the file or folder a target look found.
+  virtual std::unique_ptr<PlacedItem> MakeItem(Place& place) = 0;
+
+  /// The fixed file version `a.b.c.d` of a file a target look found, reached by `path`; empty
+  /// when it has none. Throws when it cannot be read.
+  virtual std::wstring FileVersion(Place& file, const std::wstring& path) = 0;
+  /// Opens a text file as FileSystem::OpenTextFile does; throws when it cannot.
+  virtual std::unique_ptr<TextStream> OpenTextFile(const std::wstring& path, OpenMode mode, bool create) = 0;
+  /// A walk down a folder path, as FileSystem::WalkFolderPath.
+  virtual std::unique_ptr<FolderPathWalk> WalkFolderPath() = 0;
 };
 
-/// FileSystem::DeleteFile over a layer's disk.
-void DeleteFiles(Disk& disk, const std::wstring& path, bool force);
-/// FileSystem::DeleteFolder over a layer's disk.
-void DeleteFolders(Disk& disk, const std::wstring& path, bool force);
+/// The file-system object: the rules over a layer's disk.
+std::unique_ptr<FileSystem> MakeFileSystem(std::unique_ptr<Disk> disk);
 
 }  // namespace korvo

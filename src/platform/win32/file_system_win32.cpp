@@ -1,19 +1,19 @@
-// Windows: the file-system object, on the native ...W calls.
+// Windows: the file system's disk calls, on the native ...W calls. A name is taken by
+// its full path, resolved once; what a command asks about it is asked of Windows once.
 #include "platform/win32/windows_api.h"
 
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
-#include "platform/shared/file_rules.h"
+#include "platform/layer.h"
 #include "platform/shared/wildcard.h"
 #include "platform/win32/associations_win32.h"
 #include "platform/win32/error_win32.h"
-#include "platform/win32/handle_win32.h"
 #include "platform/win32/item_win32.h"
 #include "platform/win32/path_win32.h"
-#include "platform/win32/platform_win32.h"
+#include "platform/win32/place_win32.h"
 #include "platform/win32/text_file_win32.h"
 #include "platform/win32/tree_win32.h"
 
@@ -33,11 +33,6 @@ DWORD Attributes(const std::wstring& fullPath, DWORD& error) {
   return attributes;
 }
 
-DWORD Attributes(const std::wstring& fullPath) {
-  DWORD ignored = ERROR_SUCCESS;
-  return Attributes(fullPath, ignored);
-}
-
 // A last component that names one entry: no wildcard of either kind (the search also
 // takes "<", ">" and "\"" as wildcards), no ":" (a direct call would reach a named
 // stream, which a search never finds), and not a root, which a search never finds
@@ -48,27 +43,13 @@ bool NamesOneEntry(const std::wstring& fullPath) {
          fullPath.find_first_of(L"*?<>\":", last) == std::wstring::npos;
 }
 
-// The folder part and the pattern of a path whose last component may hold a wildcard.
-struct Pattern {
-  std::wstring folder;  // full path of the folder, a trailing "\" only on a root
-  std::wstring full;    // full path of the whole pattern
-};
-
-Pattern SplitPattern(const std::wstring& path) {
-  const std::wstring full = Win32FullPath(path);
-  const std::size_t last = LastComponentStart(full);
-  return {FolderPath(full.substr(0, last)), full};
-}
-
-// A typed last component of "." or ".." (or a bare drive) names the current or a parent
-// folder only by accident of resolution; deletes refuse it rather than resolve it.
-bool NamesRelativeFolder(const std::wstring& path) {
-  const std::wstring last = path.substr(LastComponentStart(path));
-  return last == L"." || last == L".." || (path.size() == 2 && path[1] == L':');
-}
+// A bare drive names that drive's current folder only by accident of resolution; deletes
+// refuse it rather than resolve it.
+bool IsBareDrive(const std::wstring& path) { return path.size() == 2 && path[1] == L':'; }
 
 bool FolderAt(const std::wstring& fullPath) {
-  const DWORD attributes = Attributes(fullPath);
+  DWORD ignored = ERROR_SUCCESS;
+  const DWORD attributes = Attributes(fullPath, ignored);
   return attributes != INVALID_FILE_ATTRIBUTES && IsFolder(attributes);
 }
 
@@ -87,7 +68,7 @@ Outcome CreateFullLevel(std::wstring full) {
 class Win32FolderPathWalk : public FolderPathWalk {
  public:
   bool FolderExists(const std::wstring& level) override {
-    if (!Nameable(level) || HasWildcard(level)) return false;
+    if (!Nameable(level)) return false;
     const std::wstring full = Win32FullPath(level);
     // Nothing stood below a level this walk made, so the creation alone answers there
     // (levels with "." or ".." resolve above it and are asked).
@@ -137,19 +118,14 @@ Outcome Win32Outcome(DWORD error) {
   return error == ERROR_SUCCESS ? Outcome() : Outcome::Of(Win32Error({}, {}, error));
 }
 
-// A name as Windows takes it: by its full path, resolved once.
-class Win32Place : public Place {
- public:
-  std::wstring full;    // full path of the name, or of the pattern
-  std::wstring folder;  // full path of the folder holding it, a trailing "\" only on a root
-  DWORD attributes = INVALID_FILE_ATTRIBUTES;
-  DWORD reparseTag = 0;
-  bool listed = false;  // found by a search, which also gave the reparse tag
-};
-
-Win32Place& Win32(Place& place) { return static_cast<Win32Place&>(place); }
-
 EntryKind KindOf(DWORD attributes) { return IsFolder(attributes) ? EntryKind::kFolder : EntryKind::kFile; }
+
+// What a name's attribute query said.
+struct Known {
+  std::wstring fullPath;
+  DWORD attributes;
+  DWORD error;
+};
 
 class Win32Disk : public Disk {
  public:
@@ -158,20 +134,22 @@ class Win32Disk : public Disk {
     place->full = Win32FullPath(path);
     place->folder = FolderPath(place->full.substr(0, LastComponentStart(place->full)));
     place->pattern = !NamesOneEntry(place->full);
-    place->bare = NamesRelativeFolder(path);
+    place->bare = IsBareDrive(path);
     return place;
   }
 
+  // Every kind of look is the one attribute query: it does not follow a link, and a link to a
+  // folder carries the folder's mark.
   void Look(Place& place, LookAt) override {
     Win32Place& found = Win32(place);
-    DWORD error = ERROR_SUCCESS;
-    found.attributes = Attributes(found.full, error);
+    const Known& known = Ask(found.full);
+    found.attributes = known.attributes;
     found.sight = {};
-    if (found.attributes != INVALID_FILE_ATTRIBUTES) {
-      found.sight.kind = KindOf(found.attributes);
+    if (known.attributes != INVALID_FILE_ATTRIBUTES) {
+      found.sight.kind = KindOf(known.attributes);
     } else {
-      found.sight.why = Win32Outcome(error);
-      found.sight.blocked = !Absent(error);
+      found.sight.why = Win32Outcome(known.error);
+      found.sight.blocked = !Absent(known.error);
     }
   }
 
@@ -186,6 +164,7 @@ class Win32Disk : public Disk {
       if (KindOf(entry.attributes) != kind) continue;
       auto match = std::make_unique<Win32Place>();
       match->full = JoinPath(search.folder, entry.name);
+      match->folder = search.folder;
       match->attributes = entry.attributes;
       match->reparseTag = entry.reparseTag;
       match->listed = true;
@@ -195,12 +174,22 @@ class Win32Disk : public Disk {
     return {};
   }
 
+  std::unique_ptr<Place> Inside(Place& folder, const Place& entry) override {
+    auto place = std::make_unique<Win32Place>();
+    const std::wstring name = FolderPath(Win32(entry).full);
+    place->folder = FolderPath(Win32(folder).full);
+    place->full = JoinPath(place->folder, name.substr(LastComponentStart(name)));
+    return place;
+  }
+
   Outcome RemoveFile(Place& file, bool force) override {
+    Forget();
     const Win32Place& found = Win32(file);
     return Win32Outcome(RemoveFileEntry(found.full, found.attributes, force));
   }
 
   Outcome RemoveFolder(Place& folder, bool force) override {
+    Forget();
     Win32Place& found = Win32(folder);
     if (!found.listed) {
       // An empty folder goes in one call; one with contents refuses (as does one that
@@ -221,119 +210,74 @@ class Win32Disk : public Disk {
     if (IsLink(entry)) return Win32Outcome(RemoveFolderEntry(found.full, found.attributes, force));
     return Win32Outcome(RemoveTree(found.full, found.attributes, force));
   }
-};
 
-class Win32FileSystem : public FileSystem {
- public:
-  bool FileExists(const std::wstring& path) override {
-    if (HasWildcard(path) || EndsWithSeparator(path)) return false;
-    const DWORD attributes = KnownAttributes(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && !IsFolder(attributes);
-  }
-
-  bool FolderExists(const std::wstring& path) override {
-    if (HasWildcard(path)) return false;
-    const DWORD attributes = KnownAttributes(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && IsFolder(attributes);
-  }
-
-  bool FindFolder(const std::wstring& path) override {
-    if (path.empty() || HasWildcard(path)) return false;
-    DWORD error = ERROR_SUCCESS;
-    const DWORD attributes = Attributes(Win32FullPath(path), error);
-    if (attributes != INVALID_FILE_ATTRIBUTES) return IsFolder(attributes);
-    switch (error) {
-      // Absent, however Windows words it; anything else is a folder that cannot be looked at.
-      case ERROR_FILE_NOT_FOUND:
-      case ERROR_PATH_NOT_FOUND:
-      case ERROR_INVALID_NAME:
-      case ERROR_INVALID_DRIVE:
-      case ERROR_BAD_NETPATH:
-      case ERROR_BAD_NET_NAME:
-      case ERROR_DIRECTORY:
-      case ERROR_NOT_READY: return false;
-      default: ThrowWin32Error(L"FindFolder", path, error);
-    }
-  }
-
-  void DeleteFile(const std::wstring& path, bool force) override {
+  Outcome Move(Place& from, Place& to) override {
     Forget();
-    DeleteFiles(disk_, path, force);
+    const std::wstring source = Win32ExtendedPath(FolderPath(Win32(from).full));
+    // A file may be copied to another volume; a folder is not, as Windows does not move one across.
+    const DWORD flags = from.sight.kind == EntryKind::kFile ? MOVEFILE_COPY_ALLOWED : 0;
+    if (MoveFileExW(source.c_str(), Win32ExtendedPath(Win32(to).full).c_str(), flags)) return {};
+    return Win32Outcome(GetLastError());
   }
 
-  void DeleteFolder(const std::wstring& path, bool force) override {
-    Forget();
-    DeleteFolders(disk_, path, force);
-  }
-
-  void MoveFile(const std::wstring& source, const std::wstring& destination) override {
-    Forget();
-    if (source.empty()) throw Error(L"MoveFile", source, Reason::kFileNotFound);
-    if (destination.empty()) throw Error(L"MoveFile", destination, Reason::kPathNotFound);
-    if (HasWildcard(source.substr(LastComponentStart(source)))) {
-      MoveMatches(source, destination);
-      return;
-    }
-    const std::wstring from = FolderPath(Win32FullPath(source));
-    std::wstring to = Win32FullPath(destination);
-    // "into\" keeps the source's name inside that folder.
-    if (EndsWithSeparator(destination)) to = JoinPath(FolderPath(to), from.substr(LastComponentStart(from)));
-    Move(L"MoveFile", source, destination, from, to, MOVEFILE_COPY_ALLOWED);
-  }
-
-  void ReplaceFile(const std::wstring& source, const std::wstring& destination) override {
-    Forget();
-    const std::wstring from = Win32FullPath(source);
-    const std::wstring to = Win32FullPath(destination);
-    const DWORD fromAttributes = Attributes(from);
-    if (fromAttributes == INVALID_FILE_ATTRIBUTES || IsFolder(fromAttributes)) {
-      throw Error(L"ReplaceFile", source, Reason::kFileNotFound);
-    }
+  Outcome Replace(Place& from, Place& to) override {
+    const Win32Place& source = Win32(from);
+    const std::wstring target = Win32(to).full;
     // The replaced file may be read-only, as a forced delete would have ignored that; the
     // attribute comes back when the move fails, so the destination stays as it was.
-    const DWORD toAttributes = Attributes(to);
+    const DWORD toAttributes = Ask(target).attributes;
+    Forget();
     const bool unlock =
         toAttributes != INVALID_FILE_ATTRIBUTES && !IsFolder(toAttributes) && (toAttributes & FILE_ATTRIBUTE_READONLY);
     if (unlock) {
       const DWORD writable = toAttributes & kSettable & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
-      SetFileAttributesW(Win32ExtendedPath(to).c_str(), writable == 0 ? FILE_ATTRIBUTE_NORMAL : writable);
+      SetFileAttributesW(Win32ExtendedPath(target).c_str(), writable == 0 ? FILE_ATTRIBUTE_NORMAL : writable);
     }
-    if (!MoveFileExW(Win32ExtendedPath(from).c_str(), Win32ExtendedPath(to).c_str(),
+    if (!MoveFileExW(Win32ExtendedPath(source.full).c_str(), Win32ExtendedPath(target).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) {
       const DWORD error = GetLastError();
-      if (unlock) SetFileAttributesW(Win32ExtendedPath(to).c_str(), toAttributes & kSettable);
-      ThrowWin32Error(L"ReplaceFile", error == ERROR_FILE_NOT_FOUND ? source : destination, error);
+      if (unlock) SetFileAttributesW(Win32ExtendedPath(target).c_str(), toAttributes & kSettable);
+      return Win32Outcome(error);
     }
     // When both names are one file, unlocking the destination unlocked the source
     // too; the moved file keeps the read-only it came with.
-    if (unlock && (fromAttributes & FILE_ATTRIBUTE_READONLY)) {
-      SetFileAttributesW(Win32ExtendedPath(to).c_str(), fromAttributes & kSettable);
+    if (unlock && (source.attributes & FILE_ATTRIBUTE_READONLY)) {
+      SetFileAttributesW(Win32ExtendedPath(target).c_str(), source.attributes & kSettable);
     }
+    return {};
   }
 
-  std::unique_ptr<Item> GetFile(const std::wstring& path) override {
-    const std::wstring full = Win32FullPath(path);
-    const bool plain = !HasWildcard(path) && !EndsWithSeparator(path);
-    const DWORD attributes = plain ? KnownAttributes(path) : INVALID_FILE_ATTRIBUTES;
-    if (attributes == INVALID_FILE_ATTRIBUTES || IsFolder(attributes))
-      throw Error(L"GetFile", path, Reason::kFileNotFound);
-    return MakeWin32Item(full, false, [known = known_] { known->clear(); });
+  Outcome MakeFolder(const std::wstring& path) override {
+    Forget();
+    return CreateFullLevel(Win32FullPath(path));
   }
 
-  std::unique_ptr<Folder> GetFolder(const std::wstring& path) override {
-    const std::wstring full = Win32FullPath(path);
-    const DWORD attributes = HasWildcard(path) ? INVALID_FILE_ATTRIBUTES : KnownAttributes(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES || !IsFolder(attributes))
-      throw Error(L"GetFolder", path, Reason::kPathNotFound);
-    return MakeWin32Item(FolderPath(full), true, [known = known_] { known->clear(); });
+  std::optional<std::int32_t> ReadAttributes(Place& place) override {
+    const DWORD value = Ask(Win32(place).full).attributes;
+    if (value == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+    return static_cast<std::int32_t>(value);
   }
 
-  std::wstring GetFileVersion(const std::wstring& path) override {
-    const std::wstring full = Win32FullPath(path);
-    const DWORD attributes = HasWildcard(path) ? INVALID_FILE_ATTRIBUTES : KnownAttributes(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES) throw Error(L"GetFileVersion", path, Reason::kFileNotFound);
-    // The form that reaches a file beyond MAX_PATH, as the check above did.
-    return Win32FileVersion(Win32ExtendedPath(full));
+  Outcome WriteAttributes(Place& place, std::int32_t value) override {
+    Forget();
+    if (SetFileAttributesW(Win32ExtendedPath(Win32(place).full).c_str(), static_cast<DWORD>(value))) return {};
+    return Win32Outcome(GetLastError());
+  }
+
+  // The form that reaches a file beyond MAX_PATH, as the look did.
+  std::wstring FileVersion(Place& file, const std::wstring&) override {
+    return Win32FileVersion(Win32ExtendedPath(Win32(file).full));
+  }
+
+  std::unique_ptr<PlacedItem> MakeItem(Place& place) override {
+    return MakeWin32Item(Win32(place), place.sight.kind == EntryKind::kFolder);
+  }
+
+  std::unique_ptr<TextStream> OpenTextFile(const std::wstring& path, OpenMode mode, bool create) override {
+    Forget();
+    // No Windows name holds a wildcard.
+    if (HasWildcard(path)) throw Error(L"OpenTextFile", path, Reason::kInvalidName);
+    return OpenWin32TextFile(path, Win32FullPath(path), mode, create);
   }
 
   std::unique_ptr<FolderPathWalk> WalkFolderPath() override {
@@ -341,95 +285,26 @@ class Win32FileSystem : public FileSystem {
     return std::make_unique<Win32FolderPathWalk>();
   }
 
-  std::unique_ptr<TextStream> OpenTextFile(const std::wstring& path, OpenMode mode, bool create) override {
-    Forget();
-    if (HasWildcard(path)) throw Error(L"OpenTextFile", path, Reason::kInvalidName);
-    return OpenWin32TextFile(path, Win32FullPath(path), mode, create);
-  }
-
-  std::optional<std::int32_t> GetAttributes(const std::wstring& path) override {
-    const DWORD value = Attributes(Win32FullPath(path));
-    if (value == INVALID_FILE_ATTRIBUTES) return std::nullopt;
-    return static_cast<std::int32_t>(value);
-  }
-
-  Outcome SetAttributes(const std::wstring& path, std::int32_t value) override {
-    Forget();
-    if (path.empty()) return Outcome::Of(Win32Error({}, {}, ERROR_PATH_NOT_FOUND));
-    if (SetFileAttributesW(Win32ExtendedPath(Win32FullPath(path)).c_str(), static_cast<DWORD>(value))) return {};
-    return Outcome::Of(Win32Error({}, {}, GetLastError()));
-  }
-
-  Outcome CreateFolder(const std::wstring& path) override {
-    Forget();
-    return CreateFullLevel(Win32FullPath(path));
-  }
-
-  bool PlainFileExists(const std::wstring& path) override {
-    if (path.empty()) return false;
-    WIN32_FIND_DATAW data;
-    HANDLE found = FindFirstFileExW(Win32ExtendedPath(Win32FullPath(path)).c_str(), FindExInfoBasic, &data,
-                                    FindExSearchNameMatch, nullptr, 0);
-    if (found == INVALID_HANDLE_VALUE) return false;
-    UniqueFindHandle search(found);
-    do {
-      if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
-    } while (FindNextFileW(search.get(), &data));
-    return false;
-  }
-
  private:
-  struct Known {
-    std::wstring path;
-    DWORD attributes;
-  };
-
   // A command asks about the same names several times in a row (a file? a folder?),
   // and nothing between those questions changes them but this object and the items it
-  // makes, which forget every answer first. A query that failed is remembered as
-  // INVALID_FILE_ATTRIBUTES.
-  DWORD KnownAttributes(const std::wstring& path) {
+  // makes, which forget every answer before they change anything.
+  const Known& Ask(const std::wstring& fullPath) {
     for (const Known& known : *known_) {
-      if (known.path == path) return known.attributes;
+      if (known.fullPath == fullPath) return known;
     }
-    const DWORD attributes = Attributes(Win32FullPath(path));
-    known_->push_back({path, attributes});
-    return attributes;
+    DWORD error = ERROR_SUCCESS;
+    const DWORD attributes = Attributes(fullPath, error);
+    known_->push_back({fullPath, attributes, error});
+    return known_->back();
   }
   void Forget() { known_->clear(); }
 
   std::shared_ptr<std::vector<Known>> known_ = std::make_shared<std::vector<Known>>();
-  Win32Disk disk_;
-
-  static void Move(const std::wstring& operation, const std::wstring& source, const std::wstring& destination,
-                   const std::wstring& from, const std::wstring& to, DWORD flags) {
-    if (MoveFileExW(Win32ExtendedPath(from).c_str(), Win32ExtendedPath(to).c_str(), flags)) return;
-    const DWORD error = GetLastError();
-    const bool destinationAtFault = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
-    ThrowWin32Error(operation, destinationAtFault ? destination : source, error);
-  }
-
-  // Files matching the source's last component go into the destination folder, one by
-  // one in directory order; the first failure stops the rest.
-  static void MoveMatches(const std::wstring& source, const std::wstring& destination) {
-    const Pattern pattern = SplitPattern(source);
-    std::vector<Entry> entries;
-    const DWORD error = FindEntries(pattern.full, entries);
-    if (error != ERROR_SUCCESS) ThrowWin32Error(L"MoveFile", source, error);
-    const std::wstring into = FolderPath(Win32FullPath(destination));
-    bool matched = false;
-    for (const auto& entry : entries) {
-      if (IsFolder(entry.attributes)) continue;
-      matched = true;
-      const std::wstring from = JoinPath(pattern.folder, entry.name);
-      Move(L"MoveFile", from, destination, from, JoinPath(into, entry.name), MOVEFILE_COPY_ALLOWED);
-    }
-    if (!matched) throw Error(L"MoveFile", source, Reason::kFileNotFound);
-  }
 };
 
 }  // namespace
 
-std::unique_ptr<FileSystem> CreateFileSystem() { return std::make_unique<Win32FileSystem>(); }
+std::unique_ptr<Disk> CreateDisk() { return std::make_unique<Win32Disk>(); }
 
 }  // namespace korvo

@@ -33,11 +33,10 @@ std::wstring DateText(const std::wstring& operation, const std::wstring& path, c
   return std::wstring(date) + L" " + time;
 }
 
-class Win32Item : public Folder {
+class Win32Item : public PlacedItem {
  public:
-  // `forget` is called before the item changes anything on disk.
-  Win32Item(std::wstring fullPath, bool folder, std::function<void()> forget)
-      : path_(std::move(fullPath)), folder_(folder), forget_(std::move(forget)) {}
+  // A folder's path is kept without its trailing "\", unless it is a root.
+  Win32Item(std::wstring fullPath, bool folder) : path_(std::move(fullPath)), folder_(folder) {}
 
   std::wstring Path() override { return path_; }
   std::wstring Name() override { return IsRoot() ? std::wstring() : path_.substr(LastComponentStart(path_)); }
@@ -65,18 +64,7 @@ class Win32Item : public Folder {
     return std::to_wstring((static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
   }
 
-  void Move(const std::wstring& destination) override {
-    forget_();
-    // A destination written with a trailing "\" is the folder to move into; any other
-    // existing destination fails the move, so folders are never merged.
-    std::wstring target = Win32FullPath(destination);
-    if (EndsWithSeparator(destination)) target = JoinPath(FolderPath(target), Name());
-    if (destination.empty() || Name().empty()) throw Error(L"Folder.Move", destination, Reason::kPathNotFound);
-    if (!MoveFileExW(Win32ExtendedPath(path_).c_str(), Win32ExtendedPath(target).c_str(), 0)) {
-      ThrowLastWin32Error(L"Folder.Move", destination);
-    }
-    path_ = FolderPath(target);
-  }
+  void MovedTo(Place& place) override { path_ = FolderPath(Win32(place).full); }
 
  private:
   bool IsRoot() const { return path_.size() <= Win32RootLength(path_); }
@@ -90,13 +78,12 @@ class Win32Item : public Folder {
 
   std::wstring path_;
   bool folder_;
-  std::function<void()> forget_;
 };
 
 }  // namespace
 
-std::unique_ptr<Folder> MakeWin32Item(std::wstring fullPath, bool folder, std::function<void()> forget) {
-  return std::make_unique<Win32Item>(std::move(fullPath), folder, std::move(forget));
+std::unique_ptr<PlacedItem> MakeWin32Item(const Win32Place& place, bool folder) {
+  return std::make_unique<Win32Item>(folder ? FolderPath(place.full) : place.full, folder);
 }
 
 }  // namespace korvo

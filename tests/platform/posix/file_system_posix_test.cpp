@@ -148,6 +148,22 @@ TEST(FileSystemPosix, WildcardDeletesSortEveryKindOfEntry) {
   }
 }
 
+// The path's text folds "x/.." into "x"'s folder and "x/." into "x"; a delete takes neither,
+// as the Windows layer does not (the double still folds them, so this is not yet contract).
+TEST(FileSystemPosix, DeletesRefuseANameEndingInADotOrTwo) {
+  ScopedFolder folder;
+  folder.MakeFile(L"old/a.txt");
+  auto layer = CreateLayer();
+  auto fs = layer->CreateFileSystem();
+  for (const wchar_t* path : {L"old\\a.txt\\.", L"old\\a.txt\\x\\.."}) {
+    EXPECT_TRUE(FailsWith([&] { fs->DeleteFile(folder.Path(path), true); }, Reason::kFileNotFound)) << path;
+  }
+  for (const wchar_t* path : {L"old\\.", L"old\\sub\\.."}) {
+    EXPECT_TRUE(FailsWith([&] { fs->DeleteFolder(folder.Path(path), true); }, Reason::kPathNotFound)) << path;
+  }
+  EXPECT_TRUE(folder.Exists(L"old/a.txt"));
+}
+
 TEST(FileSystemPosix, WildcardsMatchCaseSensitivelyAndByteNames) {
   ScopedFolder folder;
   folder.MakeFile(L"a.txt");
