@@ -232,7 +232,9 @@ class MemoryFileSystem : public FileSystem {
   }
   void DeleteFile(const std::wstring& path, bool force) override {
     platform_.Record({L"DeleteFile", path, {}, 0, force});
-    if (ParentMissing(platform_, path)) throw Error(L"DeleteFile", path, Reason::kPathNotFound);
+    const std::wstring normal = platform_.FullPath(path);
+    if (HasWildcard(ParentPath(normal))) throw Error(L"DeleteFile", path, Reason::kInvalidName);
+    if (path.empty() || ParentMissing(platform_, path)) throw Error(L"DeleteFile", path, Reason::kPathNotFound);
     const std::vector<std::wstring> matches = Matches(platform_, path, false);
     if (path.empty() || path.back() == L'\\' || matches.empty())
       throw Error(L"DeleteFile", path, Reason::kFileNotFound);
