@@ -353,8 +353,14 @@ class MemoryFileSystem : public FileSystem {
     } catch (const Error& failure) {
       return Outcome::Of(failure);
     }
+    // The Win32 layer's reasons: a pattern or a file named as a folder is no name, a missing folder
+    // on the way (or no path) is a path not found.
     auto* entry = platform_.Find(path);
-    if (entry == nullptr || (EndsInSeparator(path) && !entry->folder)) return Outcome(Reason::kFileNotFound);
+    if (HasWildcard(path) || (entry != nullptr && EndsInSeparator(path) && !entry->folder)) {
+      return Outcome(Reason::kInvalidName);
+    }
+    if (path.empty() || ParentMissing(platform_, path)) return Outcome(Reason::kPathNotFound);
+    if (entry == nullptr) return Outcome(Reason::kFileNotFound);
     entry->attributes = value;
     return {};
   }
