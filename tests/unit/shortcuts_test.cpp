@@ -68,6 +68,9 @@ TEST(Link, AnApplicationIdTheShellRefusesEndsTheCommandBeforeAnythingIsDone) {
       {longest + L"a", false},
       {L"Korvo Editor", false},
       {L"\u041A\u043E\u0440\u0432\u043E.\u0420\u0435\u0434", true},
+      // A character beyond the BMP counts two units, as the shell counts it.
+      {std::wstring(126, L'a') + L"\U0001F600", true},
+      {std::wstring(127, L'a') + L"\U0001F600", false},
   };
   for (const auto& [appid, valid] : cases) {
     ShortcutPlatform platform;
