@@ -219,6 +219,19 @@ TEST(LnkWriter, AnIdTheShellRefusesIsNotWritten) {
 
 // The 8-bit copy of the target keeps ASCII (up to 0x7F) and writes one "?" for any other
 // character, whatever its first and following UTF-8 bytes are.
+// A doubled separator makes no empty item; U+0080 alone makes the copies Unicode.
+TEST(LnkWriter, ItemsAndCopiesAtTheirEdges) {
+  const auto write = [](const wchar_t* target) {
+    LnkFields fields;
+    fields.target = target;
+    return WriteLnk(fields).value_or(std::string());
+  };
+  EXPECT_EQ(write(L"C:\\Tools\\\\ed.exe").substr(0x4C, 2), write(L"C:\\Tools\\ed.exe").substr(0x4C, 2));
+  const auto infoHeader = [](const std::string& bytes) { return U32(bytes, 0x4C + 2 + U16(bytes, 0x4C) + 4); };
+  EXPECT_EQ(infoHeader(write(L"C:\\x\x7F")), 0x1Cu);
+  EXPECT_EQ(infoHeader(write(L"C:\\x\u0080")), 0x24u);
+}
+
 TEST(LnkWriter, TheAnsiCopyOfTheTargetHasOneQuestionMarkACharacter) {
   const std::pair<const wchar_t*, std::string> cases[] = {
       {L"C:\\a\x7F\\x", "C:\\a\x7F\\x"},
