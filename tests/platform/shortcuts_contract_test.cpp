@@ -14,7 +14,7 @@ LinkProperties Editor() {
   LinkProperties properties;
   properties.hotkey = L"CTRL+ALT+E";
   properties.targetPath = L"C:\\Tools\\ed.exe";
-  properties.iconLocation = L"C:\\Tools\\ed.exe,1";
+  properties.iconLocation = L"C:\\Tools\\ed.ico,1";
   properties.description = L"Editor";
   properties.workingDirectory = L"C:\\Tools";
   return properties;

@@ -37,7 +37,7 @@ LnkFields EditorFields() {
   fields.target = L"C:\\Tools\\ed.exe";
   fields.workingDirectory = L"C:\\Tools";
   fields.description = L"Editor";
-  fields.iconPath = L"C:\\Tools\\ed.exe";
+  fields.iconPath = L"C:\\Tools\\ed.ico";  // not the target: a writer that took one for the other fails
   fields.showCommand = 3;
   fields.hotkey = 0x0645;
   return fields;
@@ -58,7 +58,7 @@ TEST(LnkWriter, WorkedExampleByteForByte) {
   expected += std::string("C:\\Tools\\ed.exe") + '\0' + '\0';
   expected += Hex("0600") + Utf16("Editor");
   expected += Hex("0800") + Utf16("C:\\Tools");
-  expected += Hex("0F00") + Utf16("C:\\Tools\\ed.exe");
+  expected += Hex("0F00") + Utf16("C:\\Tools\\ed.ico");
   expected += Hex("00000000");
   ASSERT_EQ(expected.size(), 299u);
 

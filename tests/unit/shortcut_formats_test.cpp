@@ -81,14 +81,14 @@ TEST(LinkFields, PropertiesAreConvertedAndABadHotkeyRefused) {
   properties.windowStyle = 7;
   properties.hotkey = L"Ctrl+Alt+E";
   properties.targetPath = L"C:\\Tools\\ed.exe";
-  properties.iconLocation = L"C:\\Tools\\ed.exe,4";
+  properties.iconLocation = L"C:\\Tools\\ed.ico,4";
   properties.description = L"d";
   properties.workingDirectory = L"C:\\Tools";
   const auto fields = ToLnkFields(properties);
   ASSERT_TRUE(fields.has_value());
   EXPECT_EQ(fields->showCommand, 7u);
   EXPECT_EQ(fields->hotkey, 0x0645);
-  EXPECT_EQ(fields->iconPath, L"C:\\Tools\\ed.exe");
+  EXPECT_EQ(fields->iconPath, L"C:\\Tools\\ed.ico");
   EXPECT_EQ(fields->iconIndex, 4);
   EXPECT_EQ(fields->target, L"C:\\Tools\\ed.exe");
   EXPECT_EQ(fields->workingDirectory, L"C:\\Tools");

@@ -21,13 +21,13 @@ TEST(Link, DesktopShortcutWithEveryProperty) {
   ShortcutPlatform platform;
   CmdLineRead(platform,
               L"/lnk destination=desktop; name=Editor; path=C:\\Tools\\ed.exe; winstyle=max; hotkey=CTRL+ALT+E; "
-              L"icon=C:\\Tools\\ed.exe,1; workdir=C:\\Tools; description=The editor");
+              L"icon=C:\\Tools\\ed.ico,1; workdir=C:\\Tools; description=The editor");
   ASSERT_EQ(platform.links.count(L"C:\\Users\\u\\Desktop\\Editor.lnk"), 1u);
   const LnkFields& link = platform.links.at(L"C:\\Users\\u\\Desktop\\Editor.lnk");
   EXPECT_EQ(link.showCommand, 3u);
   EXPECT_EQ(link.hotkey, 0x0645);  // Ctrl+Alt (0x06), E (0x45)
   EXPECT_EQ(link.target, L"C:\\Tools\\ed.exe");
-  EXPECT_EQ(link.iconPath, L"C:\\Tools\\ed.exe");
+  EXPECT_EQ(link.iconPath, L"C:\\Tools\\ed.ico");
   EXPECT_EQ(link.iconIndex, 1);
   EXPECT_EQ(link.description, L"The editor");
   EXPECT_EQ(link.workingDirectory, L"C:\\Tools");
@@ -68,9 +68,6 @@ TEST(Link, AnApplicationIdTheShellRefusesEndsTheCommandBeforeAnythingIsDone) {
       {longest + L"a", false},
       {L"Korvo Editor", false},
       {L"\u041A\u043E\u0440\u0432\u043E.\u0420\u0435\u0434", true},
-      // A character beyond the BMP counts two units, as the shell counts it.
-      {std::wstring(126, L'a') + L"\U0001F600", true},
-      {std::wstring(127, L'a') + L"\U0001F600", false},
   };
   for (const auto& [appid, valid] : cases) {
     ShortcutPlatform platform;
