@@ -95,11 +95,15 @@ class FileSystem {
   /// it is missing; fails when the name cannot be looked at (a link refused, no permission).
   virtual bool FindFolder(const std::wstring& path) = 0;
   /// Deletes the file or the files matching a wildcard in the last component;
-  /// folders are never deleted; fails when nothing matches.
+  /// folders are never deleted. Fails with "file not found" when nothing matches,
+  /// "path not found" when the folder is missing or no path is given, "invalid name"
+  /// for a wildcard before the last component.
   virtual void DeleteFile(const std::wstring& path, bool force) = 0;
   /// Deletes the folder with its contents; links inside are removed, not followed.
+  /// Fails with "path not found" for whatever names no folder.
   virtual void DeleteFolder(const std::wstring& path, bool force) = 0;
-  /// Moves or renames a file or folder; fails when the destination exists.
+  /// Moves or renames a file or folder. Fails with "file already exists" when the destination
+  /// exists (a folder written without "\\" too), "path not found" when its folder is missing.
   virtual void MoveFile(const std::wstring& source, const std::wstring& destination) = 0;
   /// Moves a file over an existing destination file in one step; the destination
   /// stays intact when the move fails.

@@ -44,7 +44,7 @@ TEST_F(StartUp, LinuxHelpAndVersionOnlyAsTheWholeLine) {
     std::string commandLine;
     std::string output;
   } cases[] = {
-      {"--help", help},
+      {"--help", help + "KORVO_TRACE=/absolute/file (or 1: standard error) traces every command; more in: man korvo\n"},
       {"--version", version},
       {"--HELP", ""},
       {"-h", ""},

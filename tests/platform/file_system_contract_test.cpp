@@ -97,16 +97,18 @@ TEST(FileSystemContract, DeleteFileFailuresDeleteNothing) {
   auto fs = layer->CreateFileSystem();
   struct Case {
     std::wstring path;
-    std::optional<Reason> reason;  // none: any reason
+    Reason reason;
   };
   const std::vector<Case> cases = {
       {folder.Path(L"*.zip"), Reason::kFileNotFound},
       {folder.Path(L"b.txt"), Reason::kFileNotFound},
       {folder.Path(L"dir"), Reason::kFileNotFound},
-      {folder.Path(L"a.txt") + L"\\", std::nullopt},
-      {folder.Path(L"d*/x.txt"), std::nullopt},
+      {folder.Path(L"a.txt") + L"\\", Reason::kFileNotFound},
+      // A wildcard names files in the last component only.
+      {folder.Path(L"d*/x.txt"), Reason::kInvalidName},
       {folder.Path(L"missing/a.txt"), Reason::kPathNotFound},
-      {L"", std::nullopt},
+      // No name at all: no folder to look in.
+      {L"", Reason::kPathNotFound},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(ToUtf8(c.path));
@@ -166,21 +168,14 @@ TEST(FileSystemContract, DeleteFolderFailuresDeleteNothing) {
   folder.MakeFile(L"file.txt");
   auto layer = CreateLayer();
   auto fs = layer->CreateFileSystem();
-  struct Case {
-    std::wstring path;
-    std::optional<Reason> reason;
+  // Whatever names no folder is a path not found.
+  const std::vector<std::wstring> cases = {
+      folder.Path(L"old") + L"\\", folder.Path(L"missing"), folder.Path(L"missing/deeper"),
+      folder.Path(L"file.txt"),    folder.Path(L"z*"),      L"",
   };
-  const std::vector<Case> cases = {
-      {folder.Path(L"old") + L"\\", std::nullopt},
-      {folder.Path(L"missing"), Reason::kPathNotFound},
-      {folder.Path(L"missing/deeper"), Reason::kPathNotFound},
-      {folder.Path(L"file.txt"), std::nullopt},
-      {folder.Path(L"z*"), std::nullopt},
-      {L"", std::nullopt},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(ToUtf8(c.path));
-    EXPECT_TRUE(FailsWith([&] { fs->DeleteFolder(c.path, true); }, c.reason));
+  for (const auto& path : cases) {
+    SCOPED_TRACE(ToUtf8(path));
+    EXPECT_TRUE(FailsWith([&] { fs->DeleteFolder(path, true); }, Reason::kPathNotFound));
   }
   EXPECT_TRUE(folder.Exists(L"old/a.txt"));
   EXPECT_TRUE(folder.Exists(L"file.txt"));
@@ -218,7 +213,8 @@ TEST(FileSystemContract, MoveFileWildcardMovesMatchingFilesIntoFolder) {
   EXPECT_EQ(folder.Read(L"into/b.txt"), "B");
   EXPECT_TRUE(folder.Exists(L"c.log"));
   EXPECT_TRUE(folder.Exists(L"d.txt"));
-  EXPECT_TRUE(FailsWith([&] { fs->MoveFile(folder.Path(L"*.zip"), folder.Path(L"into") + L"\\"); }));
+  EXPECT_TRUE(
+      FailsWith([&] { fs->MoveFile(folder.Path(L"*.zip"), folder.Path(L"into") + L"\\"); }, Reason::kFileNotFound));
 }
 
 TEST(FileSystemContract, MoveFileNeverOverwrites) {
@@ -229,11 +225,13 @@ TEST(FileSystemContract, MoveFileNeverOverwrites) {
   auto layer = CreateLayer();
   auto fs = layer->CreateFileSystem();
   EXPECT_TRUE(FailsWith([&] { fs->MoveFile(folder.Path(L"a.txt"), folder.Path(L"b.txt")); }, Reason::kFileExists));
-  EXPECT_TRUE(FailsWith([&] { fs->MoveFile(folder.Path(L"a.txt"), folder.Path(L"dir")); }));
-  EXPECT_TRUE(FailsWith([&] { fs->MoveFile(folder.Path(L"a.txt"), folder.Path(L"dir") + L"\\"); }));
+  EXPECT_TRUE(FailsWith([&] { fs->MoveFile(folder.Path(L"a.txt"), folder.Path(L"dir")); }, Reason::kFileExists));
+  EXPECT_TRUE(
+      FailsWith([&] { fs->MoveFile(folder.Path(L"a.txt"), folder.Path(L"dir") + L"\\"); }, Reason::kFileExists));
   EXPECT_TRUE(
       FailsWith([&] { fs->MoveFile(folder.Path(L"missing.txt"), folder.Path(L"c.txt")); }, Reason::kFileNotFound));
-  EXPECT_TRUE(FailsWith([&] { fs->MoveFile(folder.Path(L"a.txt"), folder.Path(L"nowhere") + L"\\"); }));
+  EXPECT_TRUE(
+      FailsWith([&] { fs->MoveFile(folder.Path(L"a.txt"), folder.Path(L"nowhere") + L"\\"); }, Reason::kPathNotFound));
   EXPECT_EQ(folder.Read(L"a.txt"), "A");
   EXPECT_EQ(folder.Read(L"b.txt"), "B");
   EXPECT_EQ(folder.Read(L"dir/a.txt"), "old");
@@ -246,7 +244,8 @@ TEST(FileSystemContract, ReplaceFileKeepsDestinationUnlessItSucceeds) {
   folder.MakeFile(L"old.txt", "old");
   auto layer = CreateLayer();
   auto fs = layer->CreateFileSystem();
-  EXPECT_TRUE(FailsWith([&] { fs->ReplaceFile(folder.Path(L"missing.txt"), folder.Path(L"old.txt")); }));
+  EXPECT_TRUE(
+      FailsWith([&] { fs->ReplaceFile(folder.Path(L"missing.txt"), folder.Path(L"old.txt")); }, Reason::kFileNotFound));
   EXPECT_EQ(folder.Read(L"old.txt"), "old");
   fs->ReplaceFile(folder.Path(L"new.txt"), folder.Path(L"old.txt"));
   EXPECT_EQ(folder.Read(L"old.txt"), "new");
@@ -276,15 +275,16 @@ TEST(FileSystemContract, FolderMoveRenamesOrMovesInsideButNeverMerges) {
     std::wstring destination;  // relative
     bool separator;            // written with a trailing "\"
     bool moves;
-    std::wstring result;  // where src/f.txt ends up when it moves
+    std::wstring result;            // where src/f.txt ends up when it moves
+    std::optional<Reason> failure;  // why it does not
   };
   const std::vector<Case> cases = {
-      {"new name", L"renamed", false, true, L"renamed/f.txt"},
-      {"existing folder with separator", L"dest", true, true, L"dest/src/f.txt"},
-      {"existing folder without separator", L"dest", false, false, L""},
-      {"existing file", L"file.txt", false, false, L""},
-      {"same name already inside", L"full", true, false, L""},
-      {"missing folder with separator", L"missing", true, false, L""},
+      {"new name", L"renamed", false, true, L"renamed/f.txt", std::nullopt},
+      {"existing folder with separator", L"dest", true, true, L"dest/src/f.txt", std::nullopt},
+      {"existing folder without separator", L"dest", false, false, L"", Reason::kFileExists},
+      {"existing file", L"file.txt", false, false, L"", Reason::kFileExists},
+      {"same name already inside", L"full", true, false, L"", Reason::kFileExists},
+      {"missing folder with separator", L"missing", true, false, L"", Reason::kPathNotFound},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
@@ -302,7 +302,7 @@ TEST(FileSystemContract, FolderMoveRenamesOrMovesInsideButNeverMerges) {
       EXPECT_EQ(folder.Read(c.result), "F");
       EXPECT_FALSE(folder.Exists(L"src"));
     } else {
-      EXPECT_TRUE(FailsWith([&] { source->Move(destination); }));
+      EXPECT_TRUE(FailsWith([&] { source->Move(destination); }, c.failure));
       EXPECT_EQ(folder.Read(L"src/f.txt"), "F");
     }
     EXPECT_EQ(folder.Read(L"dest/d.txt"), "D");

@@ -72,7 +72,7 @@ TEST(ItemContract, RootHasNoParent) {
   auto fs = layer->CreateFileSystem();
   auto root = fs->GetFolder(folder.Native().root_path().make_preferred().wstring());
   EXPECT_EQ(root->Path(), folder.Native().root_path().make_preferred().wstring());
-  EXPECT_TRUE(FailsWith([&] { root->ParentFolder(); }));
+  EXPECT_TRUE(FailsWith([&] { root->ParentFolder(); }, Reason::kNoParentFolder));
 }
 
 TEST(ItemContract, SizesCountFilesRecursively) {
@@ -101,7 +101,7 @@ TEST(ItemContract, DatesAreText) {
   }
   // Properties are read when asked: a file gone since fails.
   std::filesystem::remove(folder.Native(L"a.txt"));
-  EXPECT_TRUE(FailsWith([&] { file->DateLastModified(); }));
+  EXPECT_TRUE(FailsWith([&] { file->DateLastModified(); }, Reason::kFileNotFound));
 }
 
 TEST(ItemContract, FileVersionOfPlainFileIsEmpty) {
@@ -110,7 +110,7 @@ TEST(ItemContract, FileVersionOfPlainFileIsEmpty) {
   auto layer = CreateLayer();
   auto fs = layer->CreateFileSystem();
   EXPECT_EQ(fs->GetFileVersion(folder.Path(L"a.txt")), L"");
-  EXPECT_TRUE(FailsWith([&] { fs->GetFileVersion(folder.Path(L"missing.exe")); }));
+  EXPECT_TRUE(FailsWith([&] { fs->GetFileVersion(folder.Path(L"missing.exe")); }, Reason::kFileNotFound));
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "fails_with.h"
 #include "layer.h"
 #include "registry_sandbox.h"
 #include "text/unicode.h"
@@ -15,19 +17,13 @@ class RegistryContract : public ::testing::Test {
   RegistryContract() : layer(CreateLayer()), registry(layer->CreateRegistry()) {}
 
   std::wstring Name(const std::wstring& relative) const { return sandbox.Base() + relative; }
-  bool Fails(void (*call)(Registry&, const std::wstring&), const std::wstring& name) {
-    try {
-      call(*registry, name);
-      return false;
-    } catch (const Error&) {
-      return true;
-    }
+  /// Why a read fails; nothing when it does not.
+  std::optional<Reason> ReadFailure(const std::wstring& name) {
+    return FailureOf([&] { registry->Read(name); });
   }
-  bool ReadFails(const std::wstring& name) {
-    return Fails([](Registry& r, const std::wstring& n) { r.Read(n); }, name);
-  }
-  bool DeleteFails(const std::wstring& name) {
-    return Fails([](Registry& r, const std::wstring& n) { r.Delete(n); }, name);
+  /// Why a delete fails; nothing when it does not.
+  std::optional<Reason> DeleteFailure(const std::wstring& name) {
+    return FailureOf([&] { registry->Delete(name); });
   }
 
   RegistrySandbox sandbox;
@@ -63,7 +59,7 @@ TEST_F(RegistryContract, EachTypeReadsBackAsItsText) {
 
 TEST_F(RegistryContract, BinaryHasNoTextFormAndAnOverwriteChangesTheType) {
   registry->Write(Name(L"V"), std::int32_t{1}, RegistryType::kBinary);
-  EXPECT_TRUE(ReadFails(Name(L"V")));
+  EXPECT_EQ(ReadFailure(Name(L"V")), Reason::kTypeMismatch);
   registry->Write(Name(L"V"), std::wstring(L"now text"), RegistryType::kString);
   EXPECT_EQ(registry->Read(Name(L"V")), L"now text");
   registry->Write(Name(L"V"), std::int32_t{3}, RegistryType::kDword);
@@ -71,9 +67,10 @@ TEST_F(RegistryContract, BinaryHasNoTextFormAndAnOverwriteChangesTheType) {
 }
 
 TEST_F(RegistryContract, BadNumbersWriteNothing) {
-  EXPECT_THROW(registry->Write(Name(L"Sub\\V"), std::wstring(L"abc"), RegistryType::kDword), Error);
-  EXPECT_TRUE(ReadFails(Name(L"Sub\\V")));
-  EXPECT_TRUE(DeleteFails(Name(L"Sub\\")));  // not even the key was created
+  EXPECT_TRUE(FailsWith([&] { registry->Write(Name(L"Sub\\V"), std::wstring(L"abc"), RegistryType::kDword); },
+                        Reason::kTypeMismatch));
+  EXPECT_EQ(ReadFailure(Name(L"Sub\\V")), Reason::kFileNotFound);
+  EXPECT_EQ(DeleteFailure(Name(L"Sub\\")), Reason::kFileNotFound);  // not even the key was created
 }
 
 TEST_F(RegistryContract, TrailingSeparatorNamesTheKeyAndItsDefaultValue) {
@@ -81,12 +78,12 @@ TEST_F(RegistryContract, TrailingSeparatorNamesTheKeyAndItsDefaultValue) {
   EXPECT_EQ(registry->Read(Name(L"App\\")), L"default text");
   // A key created on the way to a value has no default.
   registry->Write(Name(L"App\\Deep\\Deeper\\V"), std::wstring(L"v"), RegistryType::kString);
-  EXPECT_TRUE(ReadFails(Name(L"App\\Deep\\")));
+  EXPECT_EQ(ReadFailure(Name(L"App\\Deep\\")), Reason::kFileNotFound);
   // An empty key can be made and removed.
   registry->Write(Name(L"Empty\\"), std::wstring(), RegistryType::kString);
   EXPECT_EQ(registry->Read(Name(L"Empty\\")), L"");
   registry->Delete(Name(L"Empty\\"));
-  EXPECT_TRUE(ReadFails(Name(L"Empty\\")));
+  EXPECT_EQ(ReadFailure(Name(L"Empty\\")), Reason::kFileNotFound);
 }
 
 TEST_F(RegistryContract, NamesIgnoreCaseAndKeepTheirFirstSpelling) {
@@ -97,30 +94,30 @@ TEST_F(RegistryContract, NamesIgnoreCaseAndKeepTheirFirstSpelling) {
   registry->Write(Name(L"Кириллица\\Имя"), std::wstring(L"x"), RegistryType::kString);
   EXPECT_EQ(registry->Read(Name(L"КИРИЛЛИЦА\\имя")), L"x");
   registry->Delete(Name(L"demo\\COUNT"));
-  EXPECT_TRUE(ReadFails(Name(L"Demo\\Count")));
+  EXPECT_EQ(ReadFailure(Name(L"Demo\\Count")), Reason::kFileNotFound);
 }
 
 TEST_F(RegistryContract, DeletingAValueLeavesItsKey) {
   registry->Write(Name(L"K\\A"), std::wstring(L"a"), RegistryType::kString);
   registry->Write(Name(L"K\\B"), std::wstring(L"b"), RegistryType::kString);
   registry->Delete(Name(L"K\\A"));
-  EXPECT_TRUE(ReadFails(Name(L"K\\A")));
+  EXPECT_EQ(ReadFailure(Name(L"K\\A")), Reason::kFileNotFound);
   EXPECT_EQ(registry->Read(Name(L"K\\B")), L"b");
-  EXPECT_TRUE(DeleteFails(Name(L"K\\A")));
+  EXPECT_EQ(DeleteFailure(Name(L"K\\A")), Reason::kFileNotFound);
 }
 
 TEST_F(RegistryContract, AKeyWithSubkeysIsNotDeletedLeafFirstWorks) {
   registry->Write(Name(L"Tree\\V"), std::wstring(L"top"), RegistryType::kString);
   registry->Write(Name(L"Tree\\Leaf\\V"), std::wstring(L"leaf"), RegistryType::kString);
-  EXPECT_TRUE(DeleteFails(Name(L"Tree\\")));
+  EXPECT_EQ(DeleteFailure(Name(L"Tree\\")), Reason::kAccessDenied);
   EXPECT_EQ(registry->Read(Name(L"Tree\\V")), L"top");
   EXPECT_EQ(registry->Read(Name(L"Tree\\Leaf\\V")), L"leaf");
 
   registry->Delete(Name(L"tree\\leaf\\"));
-  EXPECT_TRUE(ReadFails(Name(L"Tree\\Leaf\\V")));
+  EXPECT_EQ(ReadFailure(Name(L"Tree\\Leaf\\V")), Reason::kFileNotFound);
   registry->Delete(Name(L"Tree\\"));
-  EXPECT_TRUE(ReadFails(Name(L"Tree\\V")));
-  EXPECT_TRUE(DeleteFails(Name(L"Tree\\")));
+  EXPECT_EQ(ReadFailure(Name(L"Tree\\V")), Reason::kFileNotFound);
+  EXPECT_EQ(DeleteFailure(Name(L"Tree\\")), Reason::kFileNotFound);
 }
 
 TEST_F(RegistryContract, SiblingWithACommonPrefixIsNotASubkey) {
@@ -134,17 +131,19 @@ TEST_F(RegistryContract, SiblingWithACommonPrefixIsNotASubkey) {
 
 TEST_F(RegistryContract, MissingValuesKeysAndBadNamesFail) {
   registry->Write(Name(L"Present"), std::wstring(L"x"), RegistryType::kString);
-  EXPECT_TRUE(ReadFails(Name(L"Absent")));
-  EXPECT_TRUE(ReadFails(Name(L"NoKey\\Absent")));
-  EXPECT_TRUE(DeleteFails(Name(L"NoKey\\Absent")));
-  EXPECT_TRUE(DeleteFails(Name(L"NoKey\\")));
+  EXPECT_EQ(ReadFailure(Name(L"Absent")), Reason::kFileNotFound);
+  EXPECT_EQ(ReadFailure(Name(L"NoKey\\Absent")), Reason::kFileNotFound);
+  EXPECT_EQ(DeleteFailure(Name(L"NoKey\\Absent")), Reason::kFileNotFound);
+  EXPECT_EQ(DeleteFailure(Name(L"NoKey\\")), Reason::kFileNotFound);
   const std::wstring bad[] = {L"HKXX\\Software\\V", L"NoSeparator", L"HKCUX\\Software\\V", L""};
   for (const auto& name : bad) {
-    EXPECT_TRUE(ReadFails(name)) << ToUtf8(name);
-    EXPECT_TRUE(DeleteFails(name)) << ToUtf8(name);
-    EXPECT_THROW(registry->Write(name, std::wstring(L"x"), RegistryType::kString), Error) << ToUtf8(name);
+    EXPECT_EQ(ReadFailure(name), Reason::kInvalidRoot) << ToUtf8(name);
+    EXPECT_EQ(DeleteFailure(name), Reason::kInvalidRoot) << ToUtf8(name);
+    EXPECT_TRUE(
+        FailsWith([&] { registry->Write(name, std::wstring(L"x"), RegistryType::kString); }, Reason::kInvalidRoot))
+        << ToUtf8(name);
   }
-  EXPECT_TRUE(DeleteFails(L"HKCU\\"));
+  EXPECT_EQ(DeleteFailure(L"HKCU\\"), Reason::kAccessDenied);
   EXPECT_EQ(registry->Read(Name(L"Present")), L"x");
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "fails_with.h"
 #include "layer.h"
 #include "link_bytes.h"
 #include "scoped_folder.h"
@@ -13,7 +14,7 @@ LinkProperties Editor() {
   LinkProperties properties;
   properties.hotkey = L"CTRL+ALT+E";
   properties.targetPath = L"C:\\Tools\\ed.exe";
-  properties.iconLocation = L"C:\\Tools\\ed.exe,1";
+  properties.iconLocation = L"C:\\Tools\\ed.ico,1";
   properties.description = L"Editor";
   properties.workingDirectory = L"C:\\Tools";
   return properties;
@@ -67,12 +68,16 @@ TEST(ShortcutsContract, FailuresWriteNothing) {
   auto shell = CreateLayer()->CreateShell();
   LinkProperties badHotkey = Editor();
   badHotkey.hotkey = L"CTRL+ALT+";
-  EXPECT_THROW(shell->SaveLink(folder.Path(), L"bad.lnk", badHotkey), Error);
+  EXPECT_TRUE(FailsWith([&] { shell->SaveLink(folder.Path(), L"bad.lnk", badHotkey); }, Reason::kInvalidHotkey));
   EXPECT_FALSE(folder.Exists(L"bad.lnk"));
-  EXPECT_THROW(shell->SaveLink(folder.Path(), L"missing\\x.lnk", Editor()), Error);
-  EXPECT_THROW(shell->SaveUrl(folder.Path(), L"missing\\x.url", {L"http://example.com/", L""}), Error);
+  EXPECT_TRUE(FailsWith([&] { shell->SaveLink(folder.Path(), L"missing\\x.lnk", Editor()); }, Reason::kPathNotFound));
+  EXPECT_TRUE(FailsWith(
+      [&] {
+        shell->SaveUrl(folder.Path(), L"missing\\x.url", {L"http://example.com/", L""});
+      },
+      Reason::kPathNotFound));
   EXPECT_FALSE(folder.Exists(L"missing"));
-  EXPECT_THROW(shell->SpecialFolder(L"Nowhere"), Error);
+  EXPECT_TRUE(FailsWith([&] { shell->SpecialFolder(L"Nowhere"); }, Reason::kNoSuchSpecialFolder));
 }
 
 TEST(ShortcutsContract, UrlFileReplacesWhatWasThere) {

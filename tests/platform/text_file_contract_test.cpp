@@ -67,12 +67,12 @@ TEST(TextFileContract, UnrepresentableLineChangesNothing) {
     auto fs = layer->CreateFileSystem();
     {
       auto stream = fs->OpenTextFile(folder.Path(L"existing.txt"), mode, true);
-      EXPECT_TRUE(FailsWith([&] { stream->WriteLine(kUnrepresentable); }));
+      EXPECT_TRUE(FailsWith([&] { stream->WriteLine(kUnrepresentable); }, Reason::kNotInCodePage));
     }
     EXPECT_EQ(folder.Read(L"existing.txt"), "old\r\n");
     {
       auto stream = fs->OpenTextFile(folder.Path(L"missing.txt"), mode, true);
-      EXPECT_TRUE(FailsWith([&] { stream->WriteLine(kUnrepresentable); }));
+      EXPECT_TRUE(FailsWith([&] { stream->WriteLine(kUnrepresentable); }, Reason::kNotInCodePage));
     }
     EXPECT_FALSE(folder.Exists(L"missing.txt"));
   }
@@ -85,7 +85,8 @@ TEST(TextFileContract, OpenFailsForMissingFolderOrAFolder) {
   auto fs = layer->CreateFileSystem();
   EXPECT_TRUE(FailsWith([&] { fs->OpenTextFile(folder.Path(L"missing/out.txt"), OpenMode::kReplace, true); },
                         Reason::kPathNotFound));
-  EXPECT_TRUE(FailsWith([&] { fs->OpenTextFile(folder.Path(L"dir"), OpenMode::kAppend, true)->WriteLine(L"x"); }));
+  EXPECT_TRUE(FailsWith([&] { fs->OpenTextFile(folder.Path(L"dir"), OpenMode::kAppend, true)->WriteLine(L"x"); },
+                        Reason::kAccessDenied));
   EXPECT_FALSE(folder.Exists(L"missing"));
 }
 
@@ -95,7 +96,7 @@ TEST(TextFileContract, WriteAfterCloseFails) {
   auto stream = layer->CreateFileSystem()->OpenTextFile(folder.Path(L"out.txt"), OpenMode::kReplace, true);
   stream->WriteLine(L"a");
   stream->Close();
-  EXPECT_TRUE(FailsWith([&] { stream->WriteLine(L"b"); }));
+  EXPECT_TRUE(FailsWith([&] { stream->WriteLine(L"b"); }, Reason::kFileClosed));
   stream->Close();
   EXPECT_EQ(folder.Read(L"out.txt"), "a\r\n");
 }

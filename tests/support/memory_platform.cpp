@@ -238,7 +238,9 @@ class MemoryFileSystem : public FileSystem {
   }
   void DeleteFile(const std::wstring& path, bool force) override {
     platform_.Record({L"DeleteFile", path, {}, 0, force});
-    if (ParentMissing(platform_, path)) throw Error(L"DeleteFile", path, Reason::kPathNotFound);
+    const std::wstring normal = platform_.FullPath(path);
+    if (HasWildcard(ParentPath(normal))) throw Error(L"DeleteFile", path, Reason::kInvalidName);
+    if (path.empty() || ParentMissing(platform_, path)) throw Error(L"DeleteFile", path, Reason::kPathNotFound);
     const std::vector<std::wstring> matches = Matches(platform_, path, false);
     if (path.empty() || path.back() == L'\\' || matches.empty())
       throw Error(L"DeleteFile", path, Reason::kFileNotFound);
@@ -357,8 +359,14 @@ class MemoryFileSystem : public FileSystem {
     } catch (const Error& failure) {
       return Outcome::Of(failure);
     }
+    // The Win32 layer's reasons: a pattern or a file named as a folder is no name, a missing folder
+    // on the way (or no path) is a path not found.
     auto* entry = platform_.Find(path);
-    if (entry == nullptr || (EndsInSeparator(path) && !entry->folder)) return Outcome(Reason::kFileNotFound);
+    if (HasWildcard(path) || (entry != nullptr && EndsInSeparator(path) && !entry->folder)) {
+      return Outcome(Reason::kInvalidName);
+    }
+    if (path.empty() || ParentMissing(platform_, path)) return Outcome(Reason::kPathNotFound);
+    if (entry == nullptr) return Outcome(Reason::kFileNotFound);
     entry->attributes = value;
     return {};
   }

@@ -78,8 +78,9 @@ class PeFixture {
     Put32(kFixedInfo + 4, 0x00010000);
     Put32(kFixedInfo + 8, most);
     Put32(kFixedInfo + 12, least);
-    Put32(kFixedInfo + 16, most);
-    Put32(kFixedInfo + 20, least);
+    // The product version beside it is another number, so a reader of the wrong field fails.
+    Put32(kFixedInfo + 16, 0x00090008);
+    Put32(kFixedInfo + 20, 0x00070006);
     Put32(kFixedInfo + 0x20, 0x40004);  // VOS_NT_WINDOWS32
     Put32(kFixedInfo + 0x24, 1);        // VFT_APP
   }

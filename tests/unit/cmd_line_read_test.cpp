@@ -79,6 +79,21 @@ TEST_F(Splitter, AFailingCommandDoesNotStopTheNext) {
   EXPECT_EQ(platform.traces[0], L"/del missing: DeleteFile(missing): file not found");
 }
 
+// The debugger's line shows a command or a subject of up to 1,024 characters whole, a
+// longer one by its first 1,024 and "...".
+TEST_F(Splitter, TheDebuggersLineShowsLongTextsByTheirStart) {
+  const auto head = [](const std::wstring& text) { return text.size() <= 1024 ? text : text.substr(0, 1024) + L"..."; };
+  for (const std::size_t nameLength : {1019u, 1020u, 1024u, 1025u}) {
+    MemoryPlatform fresh;
+    const std::wstring name(nameLength, L'n');
+    const std::wstring command = L"/del " + name;
+    CmdLineRead(fresh, command);
+    ASSERT_EQ(fresh.traces.size(), 1u) << nameLength;
+    EXPECT_EQ(fresh.traces[0], head(command) + L": DeleteFile(" + head(name) + L"): file not found") << nameLength;
+    EXPECT_EQ(fresh.traces[0].find(L"..."), nameLength < 1020 ? std::wstring::npos : 1024u) << nameLength;
+  }
+}
+
 TEST_F(Splitter, EveryCommandGetsItsOwnFileSystemObject) {
   CmdLineRead(platform, L"/nothing###/DEL C x###/del a");
   EXPECT_EQ(platform.fileSystemsCreated, 3);

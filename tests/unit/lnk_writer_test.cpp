@@ -37,7 +37,7 @@ LnkFields EditorFields() {
   fields.target = L"C:\\Tools\\ed.exe";
   fields.workingDirectory = L"C:\\Tools";
   fields.description = L"Editor";
-  fields.iconPath = L"C:\\Tools\\ed.exe";
+  fields.iconPath = L"C:\\Tools\\ed.ico";  // not the target: a writer that took one for the other fails
   fields.showCommand = 3;
   fields.hotkey = 0x0645;
   return fields;
@@ -58,7 +58,7 @@ TEST(LnkWriter, WorkedExampleByteForByte) {
   expected += std::string("C:\\Tools\\ed.exe") + '\0' + '\0';
   expected += Hex("0600") + Utf16("Editor");
   expected += Hex("0800") + Utf16("C:\\Tools");
-  expected += Hex("0F00") + Utf16("C:\\Tools\\ed.exe");
+  expected += Hex("0F00") + Utf16("C:\\Tools\\ed.ico");
   expected += Hex("00000000");
   ASSERT_EQ(expected.size(), 299u);
 
@@ -95,11 +95,29 @@ TEST(LnkWriter, HeaderFieldsAndFlagsFollowTheContent) {
   everyKey.appUserModelId = L"Korvo.Editor";
   LnkFields runAsOnly;
   runAsOnly.runAsUser = true;
+  // A drive letter is A to Z in either case: the characters beside them name no drive.
+  const auto target = [](const wchar_t* path) {
+    LnkFields fields;
+    fields.target = path;
+    return fields;
+  };
   const Case cases[] = {
-      {"editor", EditorFields(), 0xD7, 0x20, 'C'}, {"every key", everyKey, 0x20F7, 0x20, 'C'},
-      {"run as only", runAsOnly, 0x2080, 0, 0},    {"nothing set", LnkFields{}, 0x80, 0, 0},
-      {"folder target", folder, 0x83, 0x10, 'C'},  {"drive a", firstDrive, 0x83, 0x20, 'A'},
-      {"drive Z", lastDrive, 0x83, 0x20, 'Z'},     {"linux target", linuxTarget, 0x8A, 0x20, 0},
+      {"before A", target(L"@:\\x"), 0x8A, 0x20, 0},
+      {"after Z", target(L"[:\\x"), 0x8A, 0x20, 0},
+      {"before a", target(L"`:\\x"), 0x8A, 0x20, 0},
+      {"after z", target(L"{:\\x"), 0x8A, 0x20, 0},
+      {"drive z", target(L"z:\\x"), 0x83, 0x20, 'Z'},
+      {"drive A", target(L"A:\\x"), 0x83, 0x20, 'A'},
+      {"the drive itself", target(L"C:\\"), 0x83, 0x10, 'C'},
+      {"no separator", target(L"C:"), 0x8A, 0x20, 0},
+      {"editor", EditorFields(), 0xD7, 0x20, 'C'},
+      {"every key", everyKey, 0x20F7, 0x20, 'C'},
+      {"run as only", runAsOnly, 0x2080, 0, 0},
+      {"nothing set", LnkFields{}, 0x80, 0, 0},
+      {"folder target", folder, 0x83, 0x10, 'C'},
+      {"drive a", firstDrive, 0x83, 0x20, 'A'},
+      {"drive Z", lastDrive, 0x83, 0x20, 'Z'},
+      {"linux target", linuxTarget, 0x8A, 0x20, 0},
       {"strings only", onlyStrings, 0xC4, 0, 0},
   };
   for (const auto& c : cases) {
@@ -195,6 +213,38 @@ TEST(LnkWriter, AnIdTheShellRefusesIsNotWritten) {
   EXPECT_FALSE(WriteLnk(fields).has_value());
   fields.appUserModelId.assign(129, L'a');
   EXPECT_FALSE(WriteLnk(fields).has_value());
+  fields.appUserModelId.assign(128, L'a');
+  EXPECT_TRUE(WriteLnk(fields).has_value());
+}
+
+// The 8-bit copy of the target keeps ASCII (up to 0x7F) and writes one "?" for any other
+// character, whatever its first and following UTF-8 bytes are.
+// A doubled separator makes no empty item; U+0080 alone makes the copies Unicode.
+TEST(LnkWriter, ItemsAndCopiesAtTheirEdges) {
+  const auto write = [](const wchar_t* target) {
+    LnkFields fields;
+    fields.target = target;
+    return WriteLnk(fields).value_or(std::string());
+  };
+  EXPECT_EQ(write(L"C:\\Tools\\\\ed.exe").substr(0x4C, 2), write(L"C:\\Tools\\ed.exe").substr(0x4C, 2));
+  const auto infoHeader = [](const std::string& bytes) { return U32(bytes, 0x4C + 2 + U16(bytes, 0x4C) + 4); };
+  EXPECT_EQ(infoHeader(write(L"C:\\x\x7F")), 0x1Cu);
+  EXPECT_EQ(infoHeader(write(L"C:\\x\u0080")), 0x24u);
+}
+
+TEST(LnkWriter, TheAnsiCopyOfTheTargetHasOneQuestionMarkACharacter) {
+  const std::pair<const wchar_t*, std::string> cases[] = {
+      {L"C:\\a\x7F\\x", "C:\\a\x7F\\x"},
+      {L"C:\\\u0080\u00BF\u0400\u07FF\u0800\\x", "C:\\?????\\x"},
+  };
+  for (const auto& [target, copy] : cases) {
+    LnkFields fields;
+    fields.target = target;
+    const auto bytes = WriteLnk(fields);
+    ASSERT_TRUE(bytes.has_value()) << copy;
+    const std::size_t linkInfo = 0x4C + 2 + U16(*bytes, 0x4C);
+    EXPECT_EQ(bytes->substr(linkInfo + U32(*bytes, linkInfo + 0x10), copy.size() + 1), copy + '\0') << copy;
+  }
 }
 
 TEST(LnkWriter, TextsTooLongForTheirSizeFieldAreRefused) {
@@ -210,6 +260,15 @@ TEST(LnkWriter, TextsTooLongForTheirSizeFieldAreRefused) {
   LnkFields longest;
   longest.description.assign(65535, L'a');
   EXPECT_TRUE(WriteLnk(longest).has_value());
+  longest.description += L'a';
+  EXPECT_FALSE(WriteLnk(longest).has_value());
+  // The ID list counts its bytes in 16 bits: the root and volume items, one item of 16 bytes
+  // and the name, and the closing zero fill 65,535 bytes with a 65,472-character name.
+  LnkFields longestComponent;
+  longestComponent.target = L"C:\\" + std::wstring(65472, L'a');
+  EXPECT_TRUE(WriteLnk(longestComponent).has_value());
+  longestComponent.target += L"aa";
+  EXPECT_FALSE(WriteLnk(longestComponent).has_value());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,14 @@ namespace korvo::testing {
 namespace {
 
 using Fixture = PeFixture;
+
+// Gives the optional header another length, with the section table moved to follow it.
+void ShortenOptionalHeader(PeFixture& image, std::uint16_t length) {
+  const std::size_t from = image.SectionHeader();
+  const std::size_t to = Fixture::kOptionalHeader + length;
+  std::copy_n(image.bytes.begin() + static_cast<long>(from), 40, image.bytes.begin() + static_cast<long>(to));
+  image.Put16(Fixture::kPeHeader + 20, length);
+}
 
 TEST(PeVersion, ReadsTheFixedFileVersionOfPe32AndPe32Plus) {
   struct Case {
@@ -30,6 +39,23 @@ TEST(PeVersion, ReadsTheFixedFileVersionOfPe32AndPe32Plus) {
       // The version block (RVA 0x1058, 0x5C bytes) ends 0xB4 bytes into the section.
       {"block ends with the section's data", PeFixture(true),
        [](PeFixture& f) { f.Put32(f.SectionHeader() + 16, 0xB4); }, L"1.2.3.4"},
+      // The resource entry is the third data directory and ends 0x88 bytes into the optional header.
+      {"three data directories", PeFixture(true), [](PeFixture& f) { f.Put32(Fixture::kOptionalHeader + 0x6C, 3); },
+       L"1.2.3.4"},
+      {"optional header ends with the resource entry", PeFixture(true),
+       [](PeFixture& f) { ShortenOptionalHeader(f, 0x88); }, L"1.2.3.4"},
+      // An address at the end of one section belongs to the next.
+      {"resources in a section that starts where another ends", PeFixture(true),
+       [](PeFixture& f) {
+         const std::size_t first = f.SectionHeader();
+         std::copy_n(f.bytes.begin() + static_cast<long>(first), 40, f.bytes.begin() + static_cast<long>(first + 40));
+         f.Put16(Fixture::kPeHeader + 6, 2);
+         f.Put32(first + 8, 0x800);   // VirtualSize
+         f.Put32(first + 12, 0x800);  // VirtualAddress: up to the resources' 0x1000
+         f.Put32(first + 16, 0x200);
+         f.Put32(first + 20, 0);
+       },
+       L"1.2.3.4"},
   };
   for (const auto& c : cases) {
     PeFixture image = c.image;
@@ -67,6 +93,7 @@ TEST(PeVersion, DamagedStructuresGiveEmpty) {
       {"unknown optional magic", [](PeFixture& f) { f.Put16(Fixture::kOptionalHeader, 0x107); }},
       {"two data directories", [](PeFixture& f) { f.Put32(Fixture::kOptionalHeader + 0x6C, 2); }},
       {"optional header too small", [](PeFixture& f) { f.Put16(Fixture::kPeHeader + 20, 0x80); }},
+      {"optional header one byte short of the resource entry", [](PeFixture& f) { ShortenOptionalHeader(f, 0x87); }},
       {"no sections", [](PeFixture& f) { f.Put16(Fixture::kPeHeader + 6, 0); }},
       {"65535 sections", [](PeFixture& f) { f.Put16(Fixture::kPeHeader + 6, 0xFFFF); }},
       {"no resource directory", [](PeFixture& f) { f.Put32(Fixture::kOptionalHeader + 0x80, 0); }},

@@ -87,8 +87,9 @@ TEST(RegistryName, BadNamesFailWithTheOperationAndTheName) {
       EXPECT_EQ(failure.Subject(), name);
     }
   }
-  // The longest key component Windows allows is fine.
+  // The longest key component and value name Windows allows are fine.
   EXPECT_NO_THROW(ParseRegistryName(L"HKCU\\" + std::wstring(255, L'k') + L"\\v", L"RegWrite"));
+  EXPECT_NO_THROW(ParseRegistryName(L"HKCU\\a\\" + std::wstring(16383, L'v'), L"RegWrite"));
 }
 
 TEST(RegistryName, FoldingMatchesNamesAcrossCaseInEveryCommonScript) {
@@ -104,6 +105,25 @@ TEST(RegistryName, FoldingMatchesNamesAcrossCaseInEveryCommonScript) {
   EXPECT_NE(FoldRegistryName(L"a"), FoldRegistryName(L"b"));
   EXPECT_NE(FoldRegistryName(L"e"), FoldRegistryName(L"é"));
   EXPECT_EQ(FoldRegistryName(L"ß×÷"), L"ß×÷");
+  // Each folded range's first and last letters and the code points beside them fold to
+  // their upper case in Unicode, or stay.
+  // clang-format off
+  const std::pair<wchar_t, wchar_t> ends[] = {
+      {0x60, 0x60}, {0x61, 0x41}, {0x7A, 0x5A}, {0x7B, 0x7B},
+      {0xD7, 0xD7}, {0xDF, 0xDF}, {0xE0, 0xC0}, {0xF7, 0xF7}, {0xFE, 0xDE}, {0xFF, 0x178},
+      {0x100, 0x100}, {0x12F, 0x12E}, {0x130, 0x130}, {0x132, 0x132}, {0x137, 0x136}, {0x138, 0x138},
+      {0x139, 0x139}, {0x148, 0x147}, {0x149, 0x149}, {0x14A, 0x14A}, {0x177, 0x176}, {0x178, 0x178},
+      {0x179, 0x179}, {0x17E, 0x17D},
+      {0x3B0, 0x3B0}, {0x3B1, 0x391}, {0x3C2, 0x3A3}, {0x3CB, 0x3AB},
+      {0x42F, 0x42F}, {0x430, 0x410}, {0x44F, 0x42F}, {0x450, 0x400}, {0x45F, 0x40F}, {0x460, 0x460},
+      {0x481, 0x480}, {0x482, 0x482}, {0x489, 0x489}, {0x48A, 0x48A}, {0x4BF, 0x4BE}, {0x4C0, 0x4C0},
+      {0x4C1, 0x4C1}, {0x4CE, 0x4CD}, {0x4D0, 0x4D0}, {0x52F, 0x52E}, {0x530, 0x530},
+  };
+  // clang-format on
+  for (const auto& [letter, folded] : ends) {
+    EXPECT_EQ(FoldRegistryName(std::wstring(1, letter)), std::wstring(1, folded))
+        << std::hex << static_cast<int>(letter);
+  }
 }
 
 TEST(RegistryNumber, DecimalTextsRoundHalvesToEvenAndStayIn32Bits) {

@@ -23,7 +23,10 @@ TEST(Hotkey, TextsThatParse) {
       {L"", 0},                    {L"   ", 0},
       // Numbers with a zero digit, and both ends of the keypad digits.
       {L"Ctrl+Alt+F10", 0x0679},   {L"Ctrl+Alt+F20", 0x0683},    {L"Ctrl+Alt+Numpad0", 0x0660},
-      {L"Ctrl+Alt+Numpad9", 0x0669},
+      {L"Ctrl+Alt+Numpad9", 0x0669}, {L"Ctrl+Alt+F9", 0x0678},
+      // The ends of the letters and digits.
+      {L"Ctrl+Alt+A", 0x0641},     {L"Ctrl+Alt+z", 0x065A},      {L"Ctrl+Alt+0", 0x0630},
+      {L"Ctrl+Alt+9", 0x0639},
   };
   // clang-format on
   for (const auto& [text, word] : cases) {
@@ -37,7 +40,9 @@ TEST(Hotkey, TextsThatDoNotParse) {
   for (const wchar_t* text :
        {L"CTRL+", L"+E", L"CTRL+ALT", L"Ctrl++E", L"E+CTRL", L"CTRL+ALT+E+F", L"Hyper+E", L"Ctrl+Alt+F0",
         L"Ctrl+Alt+F25", L"Ctrl+Alt+F123", L"Ctrl+Alt+Numpad10", L"Ctrl+Alt+EE", L"Ctrl+Alt+Numpad01",
-        L"Ctrl+Alt+Numpad", L"Ctrl+Alt+\u00E9", L"Ctrl+Alt+-", L"Ctrl,Alt,E", L"+"}) {
+        L"Ctrl+Alt+Numpad", L"Ctrl+Alt+\u00E9", L"Ctrl+Alt+-", L"Ctrl,Alt,E", L"+",
+        // Just outside the letters and the digits, in a key and in an F-number.
+        L"Ctrl+Alt+@", L"Ctrl+Alt+[", L"Ctrl+Alt+/", L"Ctrl+Alt+:", L"Ctrl+Alt+F/", L"Ctrl+Alt+F:"}) {
     EXPECT_FALSE(ParseHotkey(text).has_value()) << text;
   }
 }
@@ -76,14 +81,14 @@ TEST(LinkFields, PropertiesAreConvertedAndABadHotkeyRefused) {
   properties.windowStyle = 7;
   properties.hotkey = L"Ctrl+Alt+E";
   properties.targetPath = L"C:\\Tools\\ed.exe";
-  properties.iconLocation = L"C:\\Tools\\ed.exe,4";
+  properties.iconLocation = L"C:\\Tools\\ed.ico,4";
   properties.description = L"d";
   properties.workingDirectory = L"C:\\Tools";
   const auto fields = ToLnkFields(properties);
   ASSERT_TRUE(fields.has_value());
   EXPECT_EQ(fields->showCommand, 7u);
   EXPECT_EQ(fields->hotkey, 0x0645);
-  EXPECT_EQ(fields->iconPath, L"C:\\Tools\\ed.exe");
+  EXPECT_EQ(fields->iconPath, L"C:\\Tools\\ed.ico");
   EXPECT_EQ(fields->iconIndex, 4);
   EXPECT_EQ(fields->target, L"C:\\Tools\\ed.exe");
   EXPECT_EQ(fields->workingDirectory, L"C:\\Tools");
@@ -143,6 +148,8 @@ TEST(UrlFile, IconLinesFollowTheUrl) {
       {L"C:\\a,b\\shell32.dll, -21", "IconFile=C:\\a,b\\shell32.dll\r\nIconIndex=-21\r\n"},
       {L"", ""},
       {L",3", ""},  // an index without a file is no icon
+      // The ends of what an icon file keeps as it is: the blank and the tilde.
+      {L"C:\\a b~.ico,1", "IconFile=C:\\a b~.ico\r\nIconIndex=1\r\n"},
   };
   for (const auto& [icon, lines] : cases) {
     EXPECT_EQ(UrlFileBytes(Url(L"http://h/", icon)), std::string("[InternetShortcut]\r\nURL=http://h/\r\n") + lines)
@@ -155,6 +162,10 @@ TEST(UrlFile, IconFilesAsciiCannotHoldAreRefused) {
       {L"C:\\\u0418\u043A\u043E\u043D\u043A\u0430.ico,1", Reason::kNotInCodePage},
       {L"C:\\x.ico\r\nURL=http://elsewhere/,0", Reason::kInvalidName},
       {L"C:\\x\t.ico", Reason::kInvalidName},
+      // Either side of the printable ASCII range.
+      {L"C:\\x\x1F.ico", Reason::kInvalidName},
+      {L"C:\\x\x7F.ico", Reason::kInvalidName},
+      {L"C:\\x\u0080.ico", Reason::kNotInCodePage},
   };
   for (const auto& [icon, reason] : cases) {
     try {
@@ -175,6 +186,7 @@ TEST(UrlFile, InternetShortcutSectionWithCrLf) {
       {L"http://example.com/caf\u00E9\u20AC", "http://example.com/caf%C3%A9%E2%82%AC"},
       {L"http://a/\r\nIconFile=x", "http://a/%0D%0AIconFile=x"},
       {L"\u0100", "%C4%80"},  // its second byte is 0x80, the lowest one encoded
+      {L"a\x7F", "a\x7F"},    // the highest one kept
   };
   for (const auto& [url, value] : cases) {
     EXPECT_EQ(UrlFileBytes(Url(url)), std::string("[InternetShortcut]\r\nURL=") + value + "\r\n") << value;

@@ -21,13 +21,13 @@ TEST(Link, DesktopShortcutWithEveryProperty) {
   ShortcutPlatform platform;
   CmdLineRead(platform,
               L"/lnk destination=desktop; name=Editor; path=C:\\Tools\\ed.exe; winstyle=max; hotkey=CTRL+ALT+E; "
-              L"icon=C:\\Tools\\ed.exe,1; workdir=C:\\Tools; description=The editor");
+              L"icon=C:\\Tools\\ed.ico,1; workdir=C:\\Tools; description=The editor");
   ASSERT_EQ(platform.links.count(L"C:\\Users\\u\\Desktop\\Editor.lnk"), 1u);
   const LnkFields& link = platform.links.at(L"C:\\Users\\u\\Desktop\\Editor.lnk");
   EXPECT_EQ(link.showCommand, 3u);
   EXPECT_EQ(link.hotkey, 0x0645);  // Ctrl+Alt (0x06), E (0x45)
   EXPECT_EQ(link.target, L"C:\\Tools\\ed.exe");
-  EXPECT_EQ(link.iconPath, L"C:\\Tools\\ed.exe");
+  EXPECT_EQ(link.iconPath, L"C:\\Tools\\ed.ico");
   EXPECT_EQ(link.iconIndex, 1);
   EXPECT_EQ(link.description, L"The editor");
   EXPECT_EQ(link.workingDirectory, L"C:\\Tools");

@@ -12,13 +12,17 @@
 
 namespace {
 
+// What --help adds after the help lines: how to see what korvo did, and where the manual is.
+constexpr const wchar_t* kLinuxHelpLine =
+    L"KORVO_TRACE=/absolute/file (or 1: standard error) traces every command; more in: man korvo";
+
 // "--help" and "--version" as the whole line are what Linux users type; neither holds
 // a "/", so neither ran anything before. Anything else, "/?" included, goes to StartUp.
 bool AnswerLinuxConvention(korvo::Platform& platform) {
   korvo::System& system = platform.GetSystem();
   const std::wstring commandLine = system.CommandLineText();
   if (commandLine == L"--help") {
-    system.ShowMessage(korvo::HelpText(), korvo::HelpTitle());
+    system.ShowMessage(korvo::HelpText() + L"\r\n" + kLinuxHelpLine, korvo::HelpTitle());
     return true;
   }
   if (commandLine == L"--version") {

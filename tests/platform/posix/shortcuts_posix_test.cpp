@@ -28,7 +28,7 @@ TEST(ShortcutsPosix, LinksReadBackWithLnkinfo) {
     const char* iconIndex;
   };
   const Case cases[] = {
-      {"editor.lnk", L"C:\\Tools\\ed.exe", L"C:\\Tools", L"Editor", L"C:\\Tools\\ed.exe,1", "C:\\Tools\\ed.exe", "1"},
+      {"editor.lnk", L"C:\\Tools\\ed.exe", L"C:\\Tools", L"Editor", L"C:\\Tools\\ed.ico,1", "C:\\Tools\\ed.exe", "1"},
       {"ru.lnk", L"D:\\Документы\\отчёт.txt", L"D:\\Документы", L"Отчёт", L"C:\\i.ico,-2", "D:\\Документы\\отчёт.txt",
        "-2"},
       {"linux.lnk", L"/usr/bin/ed", L"/tmp", L"", L"", "/usr/bin/ed", "0"},

@@ -121,7 +121,7 @@ TEST(ShellLinkWin32, FilesOfTheSharedWriterLoadFieldForField) {
   editor.target = L"C:\\Tools\\ed.exe";
   editor.workingDirectory = L"C:\\Tools";
   editor.description = L"Editor";
-  editor.iconPath = L"C:\\Tools\\ed.exe";
+  editor.iconPath = L"C:\\Tools\\ed.ico";
   editor.showCommand = 3;
   editor.hotkey = 0x0645;
   LnkFields other;
@@ -164,7 +164,7 @@ TEST(ShellLinkWin32, SavedLinksLoadBack) {
   properties.windowStyle = 3;
   properties.hotkey = L"Ctrl+Alt+E";
   properties.targetPath = L"C:\\Tools\\ed.exe";
-  properties.iconLocation = L"C:\\Tools\\ed.exe, 2";
+  properties.iconLocation = L"C:\\Tools\\ed.ico, 2";
   properties.description = L"Editor";
   properties.workingDirectory = L"C:\\Tools";
   properties.arguments = L"--portable \"C:\\My Data\"";
@@ -175,7 +175,7 @@ TEST(ShellLinkWin32, SavedLinksLoadBack) {
   expected.target = properties.targetPath;
   expected.workingDirectory = properties.workingDirectory;
   expected.description = properties.description;
-  expected.iconPath = L"C:\\Tools\\ed.exe";
+  expected.iconPath = L"C:\\Tools\\ed.ico";
   expected.iconIndex = 2;
   expected.hotkey = 0x0645;
   expected.arguments = properties.arguments;
