@@ -60,6 +60,7 @@ void LnkCreate(CommandContext& command, const LinkArguments& link) {
   const ShortcutLocation& at = link.location;
   const ShortcutPlace place = ResolveBaseFolder(command, *shell, at.destination, at.subfolder, at.name + L".lnk");
   shell->SaveLink(place.folder, place.below, link.properties);
+  command.platform.GetTrace().Wrote(place.folder + L"\\" + place.below);
 }
 
 // The keys every shortcut has.
@@ -108,6 +109,7 @@ void RunUrl(CommandContext& context, const UrlArguments& arguments) {
   const ShortcutLocation& at = arguments.location;
   const ShortcutPlace place = ResolveBaseFolder(context, *shell, at.destination, at.subfolder, at.name + L".url");
   shell->SaveUrl(place.folder, place.below, arguments.properties);
+  context.platform.GetTrace().Wrote(place.folder + L"\\" + place.below);
 }
 
 }  // namespace korvo
