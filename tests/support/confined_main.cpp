@@ -1,12 +1,17 @@
 // Linux: the main of the test programs that run the real POSIX layer, in process or as
 // build/native/korvo; CI runs them as root, so they are confined before any test runs.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "confine_posix.h"
@@ -59,9 +64,38 @@ std::vector<fs::path> WineFolders() {
   return {prefix, server};
 }
 
+// The i686 program runs under QEMU registered in a user namespace of its own, which a confined
+// program may not make (it may neither write its id maps nor mount): it is made here, before
+// confinement, and held for as long as this program runs; each run only enters it.
+void HoldWine32Namespace() {
+  for (const char* name : {"KORVO_WINE_RUN", "KORVO_WINE32_RUN"}) {
+    const char* runner = std::getenv(name);
+    if (runner == nullptr || !std::string_view(runner).ends_with("wine32-run")) continue;
+    const std::string command = std::string(runner) + " --hold " + std::to_string(getpid());
+    FILE* output = popen(command.c_str(), "r");
+    char holder[64] = {};
+    if (output == nullptr || std::fgets(holder, sizeof holder, output) == nullptr) {
+      std::fprintf(stderr, "cannot make the namespace the i686 program runs in (%s)\n", command.c_str());
+      std::exit(1);
+    }
+    pclose(output);
+    holder[std::strcspn(holder, "\n")] = '\0';
+    // Opened now and inherited by every run: confined, this program may not open it (Landlock
+    // keeps a confined process from looking into one outside its domain).
+    const int namespaceFile = open(holder, O_RDONLY);
+    if (namespaceFile < 0) {
+      std::fprintf(stderr, "cannot open %s: %s\n", holder, std::strerror(errno));
+      std::exit(1);
+    }
+    setenv("KORVO_WINE32_HOLDER", ("/proc/self/fd/" + std::to_string(namespaceFile)).c_str(), 1);
+    return;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  HoldWine32Namespace();
   korvo::testing::ConfineToScratch(WineFolders());
   ::testing::InitGoogleTest(&argc, argv);
   const int result = RUN_ALL_TESTS();
