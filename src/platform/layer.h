@@ -9,8 +9,8 @@
 #include "platform/formats/lnk_writer.h"
 #include "platform/platform.h"
 #include "platform/registry.h"
-#include "platform/shell.h"
 #include "platform/shared/file_rules.h"
+#include "platform/shell.h"
 
 namespace korvo {
 
