@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/dry_run/dry_run.h"
+#include "platform/dry_run/dry_run_layer.h"
 
 namespace korvo {
 namespace {
@@ -52,7 +53,7 @@ std::unique_ptr<Platform> CreatePlatform(std::unique_ptr<System> system, std::un
     // The layer's questions only: a dry run is handed none of its changing calls.
     RealLayer real;
     real.disk = [] { return std::make_unique<DiskReads>(CreateDisk()); };
-    real.registry = [] { return std::make_unique<RegistryReads>(CreateRegistryStore()); };
+    real.registry = [] { return std::make_unique<RegistryReads>(DryRunRegistryStore()); };
     real.shell.specialFolderPath = [](const std::wstring& name) { return korvo::SpecialFolderPath(name); };
     real.shell.findAssociatedProgram = [](const std::wstring& path) { return korvo::FindAssociatedProgram(path); };
     return CreateDryRunPlatform(std::move(real), std::move(system), std::move(trace));

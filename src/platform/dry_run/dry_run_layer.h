@@ -4,9 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/registry.h"
 #include "platform/shared/file_rules.h"
 
 namespace korvo {
@@ -32,6 +34,10 @@ std::int32_t DryRunAttributesAfter(std::int32_t old, std::int32_t value, bool fo
 std::int32_t DryRunNewAttributes(bool folder);
 /// Why the layer would refuse to make an entry of this last component; success when it would not.
 Outcome DryRunNameRefusal(const std::wstring& name);
+/// Why the layer fails to move a folder inside itself.
+Outcome DryRunMoveIntoItself();
+/// The layer's registry store for reads that leave no trace, not even a side file made and removed.
+std::unique_ptr<RegistryStore> DryRunRegistryStore();
 /// The date now as the layer's items show their dates.
 std::wstring DryRunDateNow();
 

@@ -244,9 +244,21 @@ class OverlayDisk : public Disk {
   Outcome List(Place& pattern, EntryKind kind, Places& matches) override {
     OverlayPlace& search = Over(pattern);
     const std::wstring folder = Overlay::Parent(search.key);
-    if (search.real) {
+    // The real folder's matches, unless the batch made the folder; a name the batch gave the
+    // pattern itself (a folder "*.tmp") does not stand in the listing's way.
+    std::unique_ptr<Place> realPattern;
+    if (search.recorded) {
+      const Overlay::View view = overlay_->Lookup(folder);
+      const bool real = view.state == Overlay::View::State::kUntouched || !view.real.empty();
+      if (real) {
+        realPattern = real_->Reach(Overlay::Join(view.real.empty() ? folder : view.real, search.name));
+        if (!realPattern->reached || !realPattern->pattern) realPattern.reset();
+      }
+    }
+    Place* listing = search.recorded ? realPattern.get() : search.real.get();
+    if (listing != nullptr) {
       Places listed;
-      if (const Outcome outcome = real_->List(*search.real, kind, listed); !outcome) return outcome;
+      if (const Outcome outcome = real_->List(*listing, kind, listed); !outcome) return outcome;
       for (auto& match : listed) {
         const std::wstring key = Overlay::Join(folder, DryRunName(*match));
         if (overlay_->Lookup(key).state != Overlay::View::State::kBelowOrigin &&
@@ -296,7 +308,7 @@ class OverlayDisk : public Disk {
     if (target.sight.kind != EntryKind::kNone) return Outcome(Reason::kFileExists);
     if (target.sight.blocked) return target.sight.why;
     // A folder never goes inside itself.
-    if (overlay_->Below(target.key, source.key)) return Outcome(Reason::kAccessDenied);
+    if (overlay_->Below(target.key, source.key)) return DryRunMoveIntoItself();
     if (const Outcome refused = DryRunNameRefusal(Overlay::LastName(target.key)); !refused) return refused;
     const EntryKind kind = source.recorded ? source.kind : source.sight.kind;
     Effect effect = MakeEffect(Effect::Kind::kMove, source.key, target.key);

@@ -1,4 +1,5 @@
 // POSIX: what the layer tells a dry run: its path forms, and the checks of its changing calls.
+#include <cerrno>
 #include <string>
 
 #include "platform/dry_run/dry_run_layer.h"
@@ -6,6 +7,7 @@
 #include "platform/posix/item_posix.h"
 #include "platform/posix/path_posix.h"
 #include "platform/posix/place_posix.h"
+#include "platform/posix/registry_posix.h"
 #include "platform/posix/text_file_posix.h"
 #include "text/unicode.h"
 
@@ -53,6 +55,10 @@ Outcome DryRunNameRefusal(const std::wstring& name) {
   if (ToUtf8(name).size() > kLongestName) return Outcome(Reason::kNameTooLong);
   return {};
 }
+
+Outcome DryRunMoveIntoItself() { return ErrnoOutcome(EINVAL); }
+
+std::unique_ptr<RegistryStore> DryRunRegistryStore() { return std::make_unique<PosixRegistry>(true); }
 
 std::wstring DryRunDateNow() { return PosixDateNow(); }
 

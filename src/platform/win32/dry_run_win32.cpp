@@ -2,6 +2,8 @@
 #include <string>
 
 #include "platform/dry_run/dry_run_layer.h"
+#include "platform/layer.h"
+#include "platform/win32/error_win32.h"
 #include "platform/win32/item_win32.h"
 #include "platform/win32/path_win32.h"
 #include "platform/win32/place_win32.h"
@@ -64,6 +66,10 @@ Outcome DryRunNameRefusal(const std::wstring& name) {
   }
   return {};
 }
+
+Outcome DryRunMoveIntoItself() { return Win32Outcome(ERROR_SHARING_VIOLATION); }
+
+std::unique_ptr<RegistryStore> DryRunRegistryStore() { return CreateRegistryStore(); }
 
 std::wstring DryRunDateNow() { return Win32DateNow(); }
 
