@@ -67,7 +67,7 @@ Outcome DryRunNameRefusal(const std::wstring& name) {
   return {};
 }
 
-Outcome DryRunMoveIntoItself() { return Win32Outcome(ERROR_SHARING_VIOLATION); }
+Outcome DryRunMoveIntoItself() { return Outcome::Of(Win32Error({}, {}, ERROR_SHARING_VIOLATION)); }
 
 std::unique_ptr<RegistryStore> DryRunRegistryStore() { return CreateRegistryStore(); }
 
