@@ -347,7 +347,7 @@ Traced ReadTrace(const fs::path& file) {
 void ExpectDryRunPredictsRealRun(const Program& program) {
   constexpr std::uint32_t kSeeds = 500;
   constexpr std::uint32_t kLinesPerStart = 25;  // a Wine start costs far more than the commands
-  const fs::path root = program.Root();
+  const fs::path& root = program.Root();
   fs::create_directories(root / "traces");
   int effectsSeen = 0;
   for (std::uint32_t from = 1; from <= kSeeds; from += kLinesPerStart) {

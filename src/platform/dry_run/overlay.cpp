@@ -258,7 +258,7 @@ class OverlayDisk : public Disk {
     Place* listing = search.recorded ? realPattern.get() : search.real.get();
     if (listing != nullptr) {
       Places listed;
-      if (const Outcome outcome = real_->List(*listing, kind, listed); !outcome) return outcome;
+      if (Outcome outcome = real_->List(*listing, kind, listed); !outcome) return outcome;
       for (auto& match : listed) {
         const std::wstring key = Overlay::Join(folder, DryRunName(*match));
         if (overlay_->Lookup(key).state != Overlay::View::State::kBelowOrigin &&
@@ -309,7 +309,7 @@ class OverlayDisk : public Disk {
     if (target.sight.blocked) return target.sight.why;
     // A folder never goes inside itself.
     if (overlay_->Below(target.key, source.key)) return DryRunMoveIntoItself();
-    if (const Outcome refused = DryRunNameRefusal(Overlay::LastName(target.key)); !refused) return refused;
+    if (Outcome refused = DryRunNameRefusal(Overlay::LastName(target.key)); !refused) return refused;
     const EntryKind kind = source.recorded ? source.kind : source.sight.kind;
     Effect effect = MakeEffect(Effect::Kind::kMove, source.key, target.key);
     overlay_->trace.Would(std::move(effect));
@@ -323,7 +323,7 @@ class OverlayDisk : public Disk {
     Look(target, LookAt::kEntry);
     if (target.sight.kind == EntryKind::kFolder) return Outcome(Reason::kAccessDenied);
     if (target.sight.blocked) return target.sight.why;
-    if (const Outcome refused = DryRunNameRefusal(Overlay::LastName(target.key)); !refused) return refused;
+    if (Outcome refused = DryRunNameRefusal(Overlay::LastName(target.key)); !refused) return refused;
     Effect effect = MakeEffect(Effect::Kind::kReplace, source.key, target.key);
     overlay_->trace.Would(std::move(effect));
     overlay_->Move(source.key, target.key, EntryKind::kFile, RealPath(source));
@@ -338,7 +338,7 @@ class OverlayDisk : public Disk {
     Look(found, LookAt::kEntry);
     if (found.sight.kind != EntryKind::kNone) return Outcome(Reason::kFileExists);
     if (found.sight.blocked) return found.sight.why;
-    if (const Outcome refused = DryRunNameRefusal(Overlay::LastName(found.key)); !refused) return refused;
+    if (Outcome refused = DryRunNameRefusal(Overlay::LastName(found.key)); !refused) return refused;
     Would(Effect::Kind::kCreateFolder, found.key);
     Overlay::Node node;
     node.kind = EntryKind::kFolder;
@@ -546,7 +546,7 @@ class OverlayDisk : public Disk {
       overlay_->Remove(Over(*file).key);
     }
     for (const auto& sub : Entries(folder.key, EntryKind::kFolder)) {
-      if (const Outcome removed = RemoveTree(Over(*sub), force); !removed) return removed;
+      if (Outcome removed = RemoveTree(Over(*sub), force); !removed) return removed;
     }
     Would(Effect::Kind::kDeleteFolder, folder.key);
     overlay_->Remove(folder.key);
@@ -734,7 +734,7 @@ class OverlayRegistryStore : public RegistryStore {
 // The shell's calls of a dry run: the real layer's lookups, shortcut files into the record.
 class OverlayShellCalls : public ShellCalls {
  public:
-  OverlayShellCalls(std::shared_ptr<Overlay> overlay, ShellReads real, std::unique_ptr<DiskReads> disk)
+  OverlayShellCalls(const std::shared_ptr<Overlay>& overlay, ShellReads real, std::unique_ptr<DiskReads> disk)
       : overlay_(overlay), real_(std::move(real)), disk_(overlay, std::move(disk)) {}
 
   std::wstring SpecialFolderPath(const std::wstring& name) override { return real_.specialFolderPath(name); }
@@ -764,7 +764,7 @@ class OverlayShellCalls : public ShellCalls {
   // The named folder must be one, every level of `name` a folder, and the file no folder.
   std::wstring Check(const wchar_t* operation, const std::wstring& folder, const std::wstring& name) {
     const std::wstring path = folder + L"\\" + name;
-    const std::wstring key = DryRunPath(path);
+    std::wstring key = DryRunPath(path);
     if (key.empty()) throw Error(operation, path, Reason::kPathNotFound);
     std::wstring level = folder;
     const auto levels = text::Split(name, L"\\");
@@ -774,7 +774,7 @@ class OverlayShellCalls : public ShellCalls {
     }
     if (Kind(level) != EntryKind::kFolder) throw Error(operation, path, Reason::kPathNotFound);
     if (Kind(path) == EntryKind::kFolder) throw Error(operation, path, Reason::kAccessDenied);
-    if (const Outcome refused = DryRunNameRefusal(Overlay::LastName(key)); !refused) {
+    if (Outcome refused = DryRunNameRefusal(Overlay::LastName(key)); !refused) {
       throw Error(operation, path, refused.Reason());
     }
     return key;
@@ -831,9 +831,9 @@ std::unique_ptr<RegistryStore> MakeOverlayRegistryStore(std::shared_ptr<Overlay>
   return std::make_unique<OverlayRegistryStore>(std::move(overlay), std::move(real));
 }
 
-std::unique_ptr<ShellCalls> MakeOverlayShellCalls(std::shared_ptr<Overlay> overlay, ShellReads real,
+std::unique_ptr<ShellCalls> MakeOverlayShellCalls(const std::shared_ptr<Overlay>& overlay, ShellReads real,
                                                   std::unique_ptr<DiskReads> disk) {
-  return std::make_unique<OverlayShellCalls>(std::move(overlay), std::move(real), std::move(disk));
+  return std::make_unique<OverlayShellCalls>(overlay, std::move(real), std::move(disk));
 }
 
 }  // namespace korvo

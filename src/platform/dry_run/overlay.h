@@ -88,7 +88,7 @@ std::unique_ptr<Disk> MakeOverlayDisk(std::shared_ptr<Overlay> overlay, std::uni
 std::unique_ptr<RegistryStore> MakeOverlayRegistryStore(std::shared_ptr<Overlay> overlay,
                                                         std::unique_ptr<RegistryReads> real);
 /// The shell calls of a dry run; shortcut files are checked against `disk` and written into the record.
-std::unique_ptr<ShellCalls> MakeOverlayShellCalls(std::shared_ptr<Overlay> overlay, ShellReads real,
+std::unique_ptr<ShellCalls> MakeOverlayShellCalls(const std::shared_ptr<Overlay>& overlay, ShellReads real,
                                                   std::unique_ptr<DiskReads> disk);
 
 }  // namespace korvo
