@@ -387,8 +387,13 @@ void ExpectDryRunPredictsRealRun(const Program& program) {
     const Traced dryLines = ReadTrace(root / Slashed(dryTrace));
     const Traced realLines = ReadTrace(root / Slashed(realTrace));
     EXPECT_TRUE(realLines.effects.empty());
-    ASSERT_EQ(dryLines.outcomes.size(), realLines.outcomes.size());
-    for (std::size_t i = 0; i < dryLines.outcomes.size(); ++i) EXPECT_EQ(dryLines.outcomes[i], realLines.outcomes[i]);
+    EXPECT_EQ(dryLines.outcomes.size(), realLines.outcomes.size());
+    const std::size_t common = std::min(dryLines.outcomes.size(), realLines.outcomes.size());
+    for (std::size_t i = 0; i < common; ++i) EXPECT_EQ(dryLines.outcomes[i], realLines.outcomes[i]);
+    for (std::size_t i = common; i < dryLines.outcomes.size(); ++i)
+      ADD_FAILURE() << "dry only: " << dryLines.outcomes[i];
+    for (std::size_t i = common; i < realLines.outcomes.size(); ++i)
+      ADD_FAILURE() << "real only: " << realLines.outcomes[i];
     // Which piece an entry's difference came from is read off the dry run's trace.
     const auto piecesOf = [&](const std::string& path) {
       std::string pieces;

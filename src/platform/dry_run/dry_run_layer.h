@@ -36,6 +36,8 @@ std::int32_t DryRunNewAttributes(bool folder);
 Outcome DryRunNameRefusal(const std::wstring& name);
 /// Why the layer fails to move a folder inside itself.
 Outcome DryRunMoveIntoItself();
+/// True when a move onto the entry's own name succeeds (spelling it anew), false when it is refused as existing.
+bool DryRunMovesOntoItself();
 /// The layer's registry store for reads that leave no trace, not even a side file made and removed.
 std::unique_ptr<RegistryStore> DryRunRegistryStore();
 /// The date now as the layer's items show their dates.

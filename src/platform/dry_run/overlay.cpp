@@ -153,6 +153,11 @@ std::wstring AttributeChange(std::int32_t old, std::int32_t now) {
   return change;
 }
 
+// Nothing can be put at a name that could not be looked at, or whose folder is missing.
+bool Unplaceable(const Sight& sight) {
+  return sight.kind == EntryKind::kNone && (sight.blocked || sight.why.Reason() == Reason::kPathNotFound);
+}
+
 bool ClosesWithSeparator(const std::wstring& path) {
   return !path.empty() && (path.back() == L'\\' || path.back() == L'/');
 }
@@ -305,8 +310,14 @@ class OverlayDisk : public Disk {
     OverlayPlace& target = Over(to);
     if (!target.reached) return target.sight.why;
     Look(target, LookAt::kEntry);
-    if (target.sight.kind != EntryKind::kNone) return Outcome(Reason::kFileExists);
-    if (target.sight.blocked) return target.sight.why;
+    if (overlay_->Same(source.key, target.key) && target.sight.kind != EntryKind::kNone) {
+      // Onto its own name: refused, or (where names fold case) done, spelling the name anew.
+      if (!DryRunMovesOntoItself()) return Outcome(Reason::kFileExists);
+      if (source.key == target.key) return {};
+    } else if (target.sight.kind != EntryKind::kNone) {
+      return Outcome(Reason::kFileExists);
+    }
+    if (Unplaceable(target.sight)) return target.sight.why;
     // A folder never goes inside itself.
     if (overlay_->Below(target.key, source.key)) return DryRunMoveIntoItself();
     if (Outcome refused = DryRunNameRefusal(Overlay::LastName(target.key)); !refused) return refused;
@@ -322,7 +333,7 @@ class OverlayDisk : public Disk {
     OverlayPlace& target = Over(to);
     Look(target, LookAt::kEntry);
     if (target.sight.kind == EntryKind::kFolder) return Outcome(Reason::kAccessDenied);
-    if (target.sight.blocked) return target.sight.why;
+    if (Unplaceable(target.sight)) return target.sight.why;
     if (Outcome refused = DryRunNameRefusal(Overlay::LastName(target.key)); !refused) return refused;
     Effect effect = MakeEffect(Effect::Kind::kReplace, source.key, target.key);
     overlay_->trace.Would(std::move(effect));
@@ -331,13 +342,17 @@ class OverlayDisk : public Disk {
   }
 
   Outcome MakeFolder(const std::wstring& path) override {
-    auto place = Reach(path);
+    // The level is looked at without its closing separators, as it is made: "file\" is the file.
+    std::wstring level = path;
+    const std::wstring key = DryRunPath(path);
+    while (key.size() > DryRunRootLength(key) && ClosesWithSeparator(level)) level.pop_back();
+    auto place = Reach(level);
     OverlayPlace& found = Over(*place);
     if (found.key.empty()) return Outcome(Reason::kInvalidName);
     if (!found.reached) return found.sight.why;
     Look(found, LookAt::kEntry);
     if (found.sight.kind != EntryKind::kNone) return Outcome(Reason::kFileExists);
-    if (found.sight.blocked) return found.sight.why;
+    if (Unplaceable(found.sight)) return found.sight.why;
     if (Outcome refused = DryRunNameRefusal(Overlay::LastName(found.key)); !refused) return refused;
     Would(Effect::Kind::kCreateFolder, found.key);
     Overlay::Node node;
@@ -361,9 +376,9 @@ class OverlayDisk : public Disk {
     OverlayPlace& found = Over(place);
     const auto old = ReadAttributes(found);
     if (!old) {
+      // Why the name is not there: missing, a level above it missing, or not to be looked at.
       Look(found, LookAt::kTarget);
-      return found.sight.kind == EntryKind::kNone && found.sight.blocked ? found.sight.why
-                                                                         : Outcome(Reason::kFileNotFound);
+      return found.sight.kind == EntryKind::kNone ? found.sight.why : Outcome(Reason::kFileNotFound);
     }
     const bool folder = (*old & kAttributeDirectory) != 0;
     const std::int32_t now = DryRunAttributesAfter(*old, value, folder);

@@ -58,6 +58,8 @@ Outcome DryRunNameRefusal(const std::wstring& name) {
 
 Outcome DryRunMoveIntoItself() { return ErrnoOutcome(EINVAL); }
 
+bool DryRunMovesOntoItself() { return false; }
+
 std::unique_ptr<RegistryStore> DryRunRegistryStore() { return std::make_unique<PosixRegistry>(true); }
 
 std::wstring DryRunDateNow() { return PosixDateNow(); }

@@ -67,7 +67,9 @@ Outcome DryRunNameRefusal(const std::wstring& name) {
   return {};
 }
 
-Outcome DryRunMoveIntoItself() { return Outcome::Of(Win32Error({}, {}, ERROR_SHARING_VIOLATION)); }
+Outcome DryRunMoveIntoItself() { return Outcome::Of(Win32Error({}, {}, ERROR_INVALID_PARAMETER)); }
+
+bool DryRunMovesOntoItself() { return true; }
 
 std::unique_ptr<RegistryStore> DryRunRegistryStore() { return CreateRegistryStore(); }
 
