@@ -56,6 +56,7 @@ void RunFileInfo(CommandContext& context, const FileInfoArguments& arguments) {
   auto stream = fileSystem.OpenTextFile(target.file, target.mode, true);
   stream->WriteLine(record);
   stream->Close();
+  context.platform.GetTrace().Wrote(target.file);
 }
 
 }  // namespace korvo

@@ -71,6 +71,7 @@ void RunRegistry(CommandContext& context, const RegistryArguments& arguments) {
     const std::unique_ptr<TextStream> backup = context.fileSystem.OpenTextFile(target.file, target.mode, true);
     backup->WriteLine(current + L"#");
     backup->Close();
+    context.platform.GetTrace().Wrote(target.file);
   }
 
   std::wstring type = arguments.type;

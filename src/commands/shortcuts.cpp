@@ -55,11 +55,16 @@ ShortcutPlace ResolveBaseFolder(CommandContext& command, Shell& shell, const std
   return {base, subfolder + L"\\" + fileName};
 }
 
-void LnkCreate(CommandContext& command, const LinkArguments& link) {
+// Finds the shortcut's place, writes it there through `save` (the shell's SaveLink or SaveUrl)
+// and tells the trace where it went.
+template <typename Properties>
+void SaveShortcut(CommandContext& command, const ShortcutLocation& at, const wchar_t* extension,
+                  void (Shell::*save)(const std::wstring&, const std::wstring&, const Properties&),
+                  const Properties& properties) {
   const std::unique_ptr<Shell> shell = command.platform.CreateShell();
-  const ShortcutLocation& at = link.location;
-  const ShortcutPlace place = ResolveBaseFolder(command, *shell, at.destination, at.subfolder, at.name + L".lnk");
-  shell->SaveLink(place.folder, place.below, link.properties);
+  const ShortcutPlace place = ResolveBaseFolder(command, *shell, at.destination, at.subfolder, at.name + extension);
+  ((*shell).*save)(place.folder, place.below, properties);
+  command.platform.GetTrace().Wrote(place.folder + L"\\" + place.below);
 }
 
 // The keys every shortcut has.
@@ -91,7 +96,7 @@ void RunLink(CommandContext& context, const LinkArguments& arguments) {
     throw Error(L"LnkCreate", arguments.location.name, Reason::kInvalidAppUserModelId,
                 arguments.properties.appUserModelId);
   }
-  LnkCreate(context, arguments);
+  SaveShortcut(context, arguments.location, L".lnk", &Shell::SaveLink, arguments.properties);
 }
 
 UrlArguments ParseUrl(const CommandText& command) {
@@ -104,10 +109,7 @@ UrlArguments ParseUrl(const CommandText& command) {
 }
 
 void RunUrl(CommandContext& context, const UrlArguments& arguments) {
-  const std::unique_ptr<Shell> shell = context.platform.CreateShell();
-  const ShortcutLocation& at = arguments.location;
-  const ShortcutPlace place = ResolveBaseFolder(context, *shell, at.destination, at.subfolder, at.name + L".url");
-  shell->SaveUrl(place.folder, place.below, arguments.properties);
+  SaveShortcut(context, arguments.location, L".url", &Shell::SaveUrl, arguments.properties);
 }
 
 }  // namespace korvo

@@ -92,6 +92,15 @@ void Trace::BeginPiece(std::size_t number) {
   piece_ = number;
   notes_.clear();
   effects_.clear();
+  wrote_.clear();
+}
+
+void Trace::Wrote(std::wstring_view path) {
+  if (!On()) return;
+  try {
+    wrote_ = path;
+  } catch (...) {
+  }
 }
 
 void Trace::Note(std::wstring_view operation, std::wstring_view subject, std::wstring_view reason) {
@@ -143,7 +152,11 @@ void Trace::Would(Effect effect) {
 }
 
 void Trace::Done(std::wstring_view command) {
-  if (On()) Outcome(command, L" -> done");
+  if (!On()) return;
+  // Where a written file went is otherwise nowhere to be seen (a shortcut whose folder is
+  // missing goes to the root of the drive).
+  if (wrote_.empty()) return Outcome(command, L" -> done");
+  Outcome(command, L" -> done, wrote ", wrote_);
 }
 
 void Trace::NoSuchCommand(std::wstring_view command) {

@@ -88,6 +88,8 @@ class Trace {
   void Note(std::wstring_view operation, std::wstring_view subject, std::wstring_view reason);
   /// A note in words of its own.
   void Note(std::wstring_view text);
+  /// The running command wrote the file `path` (a shortcut or an output file): its done line names it.
+  void Wrote(std::wstring_view path);
   /// The piece's command ran to its end.
   void Done(std::wstring_view command);
   /// No operation matched the piece's command.
@@ -109,6 +111,7 @@ class Trace {
   std::size_t piece_ = 0;
   std::vector<std::wstring> notes_;
   std::vector<Effect> effects_;
+  std::wstring wrote_;
 };
 
 /// The "would:" text of an effect, as the trace writes it after "would: ".

@@ -48,8 +48,9 @@ WINEARCH=win32 WINEPREFIX=$win32_prefix "$wine32" cmd /c exit >/dev/null 2>&1 ||
   fail "32-bit Wine cannot run cmd.exe in the WINEARCH=win32 prefix $win32_prefix"
 grep -q '^#arch=win32' "$win32_prefix/system.reg" || fail "$win32_prefix is not a WINEARCH=win32 prefix"
 echo "prefixes ready in $(($(date +%s) - started)) s: $WINEPREFIX (64-bit), $win32_prefix (32-bit)"
-# One server and its services kept for the whole run (until i686-done): an emulated
-# program then pays only its own start.
+# One server and its services kept for the Windows test programs (until i686-done, or
+# until a Linux-side suite, which confines itself first, ends it to start a confined one):
+# an emulated program then pays only its own start.
 "$wineserver" -k 2>/dev/null
 # (Its standard error stays open in the background: not CTest's pipe, or the test never ends.)
 "$wineserver" -p </dev/null >/dev/null 2>&1 || fail "cannot start Wine's server for $WINEPREFIX"

@@ -109,9 +109,13 @@ TEST_F(Shortcuts, EmptyBaseFolderIsTheRootOfTheCurrentDrive) {
     Program onDriveC;
     previous.empty() ? ::unsetenv("TMPDIR") : ::setenv("TMPDIR", previous.c_str(), 1);
     const std::string name = UniqueName("rootlink");
-    onDriveC.Run("/lnk destination=nowhere; name=" + name + "; path=C:\\a.exe");
+    const std::string line = "/lnk destination=nowhere; name=" + name + "; path=C:\\a.exe";
+    onDriveC.Run(line, {"KORVO_TRACE=" + onDriveC.Path("trace.log")});
     const auto file = driveC / (name + ".lnk");
     EXPECT_TRUE(std::filesystem::exists(file));
+    // The trace's done line says where the shortcut went.
+    EXPECT_NE(onDriveC.Read("trace.log").find("1 " + line + " -> done, wrote \\" + name + ".lnk\n"), std::string::npos)
+        << onDriveC.Read("trace.log");
     EXPECT_EQ(Lnkinfo(file)["Local path"], "C:\\a.exe");
     std::filesystem::remove(file);
   }

@@ -117,6 +117,31 @@ TEST_F(Trace, AMixedLineIsTracedAndDoesWhatItDoesWithout) {
   EXPECT_EQ(events[7], "stopped: piece 6 is empty");
 }
 
+// A shortcut's folder may be made, a special folder or the root of the drive: the done line says where it went.
+TEST_F(Trace, TheDoneLineNamesTheFileACommandWrote) {
+  program.MakeFolder("links");
+  program.MakeFile("a.txt");
+  TraceFolder folder;
+  const std::vector<std::string> pieces = {
+      "/lnk destination=" + program.Path("links") + "; name=a; path=C:\\a.exe; folder=Sub",
+      "/url destination=" + program.Path("links") + "; name=Home; path=http://example.com/",
+      "/finfo " + program.Path("a.txt") + " }} " + program.Path("out.txt"),
+      "/mkdir " + program.Path("made"),
+  };
+  std::string line;
+  for (const auto& piece : pieces) line += (line.empty() ? "" : "###") + piece;
+  program.Run(line, {"KORVO_TRACE=" + folder.For(program, "trace.log")});
+  ASSERT_TRUE(program.Exists("links/Sub/a.lnk"));
+  ASSERT_TRUE(program.Exists("out.txt"));
+
+  const auto events = Events(Lines(folder.Native("trace.log")));
+  ASSERT_EQ(events.size(), 5u);
+  EXPECT_EQ(events[1], "1 " + pieces[0] + " -> done, wrote " + program.Path("links") + "\\Sub\\a.lnk");
+  EXPECT_EQ(events[2], "2 " + pieces[1] + " -> done, wrote " + program.Path("links") + "\\Home.url");
+  EXPECT_EQ(events[3], "3 " + pieces[2] + " -> done, wrote " + program.Path("out.txt"));
+  EXPECT_EQ(events[4], "4 " + pieces[3] + " -> done");
+}
+
 TEST_F(Trace, ATraceThatCannotBeWrittenChangesNothing) {
   Prepare(program);
   TraceFolder folder;

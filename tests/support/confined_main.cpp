@@ -52,8 +52,10 @@ std::vector<fs::path> WineFolders() {
   const fs::path server = "/tmp/.wine-" + std::to_string(getuid());
   mkdir(server.c_str(), 0700);
   // A server that an unconfined program started would do korvo.exe's file calls unconfined:
-  // wait for it to end, so that the first run here starts a confined one.
-  [[maybe_unused]] const int ended = std::system((std::string(kWineServer) + " -w 2>/dev/null").c_str());
+  // end it, so that the first run here starts a confined one. Ended, not waited for: a suite
+  // may keep one running for its whole run (the i686 suites do), and it would never end.
+  [[maybe_unused]] const int ended =
+      std::system((std::string(kWineServer) + " -k 2>/dev/null; " + kWineServer + " -w 2>/dev/null").c_str());
   return {prefix, server};
 }
 

@@ -138,7 +138,8 @@ TEST(Trace, IgnoredFailuresAreNotedUnderTheirCommand) {
         "1 note: CreateDirectory(C:\\Users\\u\\Desktop\\Web\\Links): path not found"}},
       {"a /url subfolder made",
        L"/url destination=desktop; name=Home; path=https://example.org/; folder=Links",
-       {"1 /url destination=desktop; name=Home; path=https://example.org/; folder=Links -> done"}},
+       {"1 /url destination=desktop; name=Home; path=https://example.org/; folder=Links -> done, wrote "
+        "C:\\Users\\u\\Desktop\\Links\\Home.url"}},
       {"an attribute write",
        L"/attr [+r] C:\\Tools\\gone.txt",
        {"1 /attr [+r] C:\\Tools\\gone.txt -> done", "1 note: SetFileAttributes(C:\\Tools\\gone.txt): file not found"}},

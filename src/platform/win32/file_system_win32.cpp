@@ -202,7 +202,7 @@ class Win32Disk : public Disk {
       }
       // A reparse point's tag, which decides whether it is entered, comes only from a search.
       Places again;
-      if (const Outcome listed = List(found, EntryKind::kFolder, again); !listed) return listed;
+      if (Outcome listed = List(found, EntryKind::kFolder, again); !listed) return listed;
       if (again.empty()) return Outcome(Reason::kPathNotFound);
       return RemoveFolder(*again.front(), force);
     }

@@ -1,5 +1,6 @@
 // Windows: text files in the 8-bit code page, lines ended by CR LF, and whole-file writes.
-#define _CRT_RAND_S
+// The C runtime declares rand_s only under this name.
+#define _CRT_RAND_S  // NOLINT(bugprone-reserved-identifier)
 #include "platform/win32/text_file_win32.h"
 
 #include <stdlib.h>

@@ -6,6 +6,7 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include <cwchar>
 #include <memory>
 
 #include "layer.h"
@@ -68,7 +69,7 @@ LoadedLink Load(const std::wstring& path) {
         link->GetHotkey(&loaded.hotkey);
         std::wstring arguments(32768, L'\0');
         if (SUCCEEDED(link->GetArguments(arguments.data(), static_cast<int>(arguments.size())))) {
-          loaded.arguments = arguments.c_str();
+          loaded.arguments.assign(arguments.data(), std::wcslen(arguments.data()));  // up to the first NUL
         }
         IShellLinkDataList* rawData = nullptr;
         if (SUCCEEDED(link->QueryInterface(IID_IShellLinkDataList, reinterpret_cast<void**>(&rawData)))) {
