@@ -4,6 +4,9 @@
 
 #include <utility>
 
+#include "platform/dry_run/dry_run.h"
+#include "platform/dry_run/dry_run_layer.h"
+
 namespace korvo {
 namespace {
 
@@ -44,7 +47,17 @@ std::unique_ptr<Shell> CreateShell() { return CreateShell(std::make_unique<Layer
 
 std::unique_ptr<Registry> CreateRegistry() { return CreateRegistry(CreateRegistryStore()); }
 
-std::unique_ptr<Platform> CreatePlatform(std::unique_ptr<System> system, std::unique_ptr<TraceOutput> trace) {
+std::unique_ptr<Platform> CreatePlatform(std::unique_ptr<System> system, std::unique_ptr<TraceOutput> trace,
+                                         bool dryRun) {
+  if (dryRun) {
+    // The layer's questions only: a dry run is handed none of its changing calls.
+    RealLayer real;
+    real.disk = [] { return std::make_unique<DiskReads>(CreateDisk()); };
+    real.registry = [] { return std::make_unique<RegistryReads>(DryRunRegistryStore()); };
+    real.shell.specialFolderPath = [](const std::wstring& name) { return korvo::SpecialFolderPath(name); };
+    real.shell.findAssociatedProgram = [](const std::wstring& path) { return korvo::FindAssociatedProgram(path); };
+    return CreateDryRunPlatform(std::move(real), std::move(system), std::move(trace));
+  }
   return std::make_unique<LayerPlatform>(std::move(system), std::move(trace));
 }
 

@@ -25,8 +25,9 @@ std::unique_ptr<Registry> CreateRegistry();
 /// The shell object over the layer's calls below.
 std::unique_ptr<Shell> CreateShell();
 /// The platform over the layer's objects, the process-wide calls and the trace output it is handed
-/// (none: the trace writes nothing).
-std::unique_ptr<Platform> CreatePlatform(std::unique_ptr<System> system, std::unique_ptr<TraceOutput> trace = nullptr);
+/// (none: the trace writes nothing); with `dryRun`, one that reads the layer and changes nothing.
+std::unique_ptr<Platform> CreatePlatform(std::unique_ptr<System> system, std::unique_ptr<TraceOutput> trace = nullptr,
+                                         bool dryRun = false);
 
 /// The layer's shell calls (as ShellCalls names them).
 std::wstring SpecialFolderPath(const std::wstring& name);

@@ -19,7 +19,38 @@ void AppendText(std::string& line, std::wstring_view text) {
   }
 }
 
+bool IsDelete(const Effect& effect) {
+  return effect.kind == Effect::Kind::kDeleteFile || effect.kind == Effect::Kind::kDeleteFolder;
+}
+
+std::wstring Counted(std::uint64_t count, const wchar_t* one, const wchar_t* many) {
+  return std::to_wstring(count) + L" " + (count == 1 ? one : many);
+}
+
 }  // namespace
+
+std::wstring EffectText(const Effect& effect) {
+  using Kind = Effect::Kind;
+  const std::wstring& subject = effect.subject;
+  switch (effect.kind) {
+    case Kind::kDeleteFile: return L"delete " + subject;
+    case Kind::kDeleteFolder: return L"delete folder " + subject;
+    case Kind::kCreateFolder: return L"create folder " + subject;
+    case Kind::kMove: return L"move " + subject + L" -> " + effect.other;
+    case Kind::kReplace: return L"replace " + subject + L" -> " + effect.other;
+    case Kind::kSetAttributes: return L"set attributes " + effect.other + L" " + subject;
+    case Kind::kWriteShortcut:
+      return L"write shortcut " + subject + L" (" + Counted(effect.count, L"field)", L"fields)");
+    case Kind::kWriteUrl:
+      return L"write internet shortcut " + subject + L" (" + Counted(effect.count, L"byte)", L"bytes)");
+    case Kind::kWriteLines: return L"write " + Counted(effect.count, L"line", L"lines") + L" to " + subject;
+    case Kind::kAppendLines: return L"append " + Counted(effect.count, L"line", L"lines") + L" to " + subject;
+    case Kind::kSetRegistryValue: return L"set " + subject + L" = " + effect.other + L" (" + effect.type + L")";
+    case Kind::kDeleteRegistryValue: return L"delete registry value " + subject;
+    case Kind::kDeleteRegistryKey: return L"delete registry key " + subject;
+  }
+  return {};
+}
 
 std::string TraceTimeText(const UtcTime& time) {
   char text[32];
@@ -60,6 +91,7 @@ void Trace::Start(std::wstring_view commandLine, StartOutcome outcome) {
 void Trace::BeginPiece(std::size_t number) {
   piece_ = number;
   notes_.clear();
+  effects_.clear();
   wrote_.clear();
 }
 
@@ -96,9 +128,27 @@ void Trace::Outcome(std::wstring_view command, std::wstring_view outcome, std::w
   wchar_t number[24];
   std::swprintf(number, std::size(number), L"%zu ", piece_);
   Write({number, command, outcome, detail});
+  // A dry run's effects come first, in the order the command would make them; a run of
+  // deletes is counted before its entries, so a reader can stop at the count.
+  for (std::size_t i = 0; i < effects_.size();) {
+    std::size_t end = i;
+    while (end < effects_.size() && IsDelete(effects_[end])) ++end;
+    if (end - i > 1) Write({number, L"would: delete ", std::to_wstring(end - i), L" entries"});
+    if (end == i) end = i + 1;
+    for (; i < end; ++i) Write({number, L"would: ", EffectText(effects_[i])});
+  }
+  effects_.clear();
   // Notes are gathered while the command runs and written under its line.
   for (const auto& note : notes_) Write({number, L"note: ", note});
   notes_.clear();
+}
+
+void Trace::Would(Effect effect) {
+  if (!On()) return;
+  try {
+    effects_.push_back(std::move(effect));
+  } catch (...) {
+  }
 }
 
 void Trace::Done(std::wstring_view command) {

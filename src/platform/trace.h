@@ -44,6 +44,30 @@ enum class StopCause { kEmptyPiece, kNoSlash };
 /// How start-up ended.
 enum class StartOutcome { kCommands, kHelp, kEmptyLine, kBlankLine };
 
+/// One change a dry run finds a command would make, for the trace's "would:" lines.
+struct Effect {
+  enum class Kind {
+    kDeleteFile,           ///< subject
+    kDeleteFolder,         ///< subject (a folder that would go, empty by then)
+    kCreateFolder,         ///< subject
+    kMove,                 ///< subject -> other
+    kReplace,              ///< subject -> other, over the file there
+    kSetAttributes,        ///< other: the letters turned on and off ("+R-H"), subject
+    kWriteShortcut,        ///< subject, count: the link's fields that are set
+    kWriteUrl,             ///< subject, count: its bytes
+    kWriteLines,           ///< count lines as the whole of subject
+    kAppendLines,          ///< count lines added at the end of subject
+    kSetRegistryValue,     ///< subject = other (type)
+    kDeleteRegistryValue,  ///< subject
+    kDeleteRegistryKey,    ///< subject
+  };
+  Kind kind = Kind::kDeleteFile;
+  std::wstring subject;
+  std::wstring other;
+  std::wstring type;
+  std::uint64_t count = 0;
+};
+
 /// The trace of one run. Without an output every call returns at once.
 class Trace {
  public:
@@ -76,6 +100,8 @@ class Trace {
   void Abandoned(std::wstring_view command, std::wstring_view failure);
   /// The splitter stopped at piece `number`.
   void Stopped(std::size_t number, StopCause cause);
+  /// A change a dry run found the piece's command would make; written under its outcome line.
+  void Would(Effect effect);
 
  private:
   void Outcome(std::wstring_view command, std::wstring_view outcome, std::wstring_view detail = {});
@@ -84,8 +110,12 @@ class Trace {
   std::unique_ptr<TraceOutput> output_;
   std::size_t piece_ = 0;
   std::vector<std::wstring> notes_;
+  std::vector<Effect> effects_;
   std::wstring wrote_;
 };
+
+/// The "would:" text of an effect, as the trace writes it after "would: ".
+std::wstring EffectText(const Effect& effect);
 
 /// The stamp of a line: `2026-12-13T10:15:02.123Z`.
 std::string TraceTimeText(const UtcTime& time);

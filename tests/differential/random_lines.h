@@ -40,6 +40,7 @@ struct LineOptions {
   bool patternTargets = true;  ///< "*" or "?" in a name that /mkdir or /move would create
   std::wstring prefix;         ///< put before every name, such as "s7\" for a fixture
                                ///< in its own folder
+  bool outputs = false;        ///< /lnk, /url and /finfo with "}" and "}}" outputs among the others
 };
 
 namespace detail {
@@ -67,9 +68,43 @@ inline std::wstring Attributes(std::mt19937& random) {
   return letters;
 }
 
+// A shortcut, an internet shortcut or a file-information record, into the fixture. Shortcuts
+// go into the fixture's own folder (a subfolder of it made or not): a destination that is no
+// folder would put them at the root of the drive.
+inline std::wstring OutputCommand(std::mt19937& random, const LineOptions& options) {
+  const auto name = [&] { return options.prefix + Pick(random, kFixtureNames); };
+  static const std::vector<std::wstring> files = {L"out.txt", L"a.txt", L"t\\info.txt",
+                                                  L"F1",      L"c.tmp", L"gone\\x.txt"};
+  static const std::vector<std::wstring> subfolders = {L"", L"t", L"links", L"a.txt", L"new"};
+  std::wstring base = options.prefix;
+  if (!base.empty()) base.pop_back();
+  if (base.empty()) base = L".";
+  switch (random() % 3) {
+    case 0: {
+      const std::wstring subfolder = Pick(random, subfolders);
+      return L"/lnk destination=" + base + L"; name=app; path=C:\\Tools\\app.exe" +
+             (subfolder.empty() ? L"" : L"; folder=" + subfolder);
+    }
+    case 1: {
+      const std::wstring subfolder = Pick(random, subfolders);
+      return L"/url destination=" + base + L"; name=site; path=https://example.org/" +
+             (subfolder.empty() ? L"" : L"; folder=" + subfolder);
+    }
+    default: {
+      const std::wstring subject = name();
+      const wchar_t* arrow = random() % 2 ? L" }} " : L" } ";
+      return L"/finfo " + subject + arrow + options.prefix + Pick(random, files);
+    }
+  }
+}
+
 inline std::wstring RandomCommand(std::mt19937& random, const LineOptions& options) {
   const auto name = [&] { return options.prefix + Pick(random, kFixtureNames); };
-  switch (random() % (options.registry ? 8 : 6)) {
+  const std::uint32_t choices = options.registry ? 8 : 6;
+  // The output commands come after the others, so that the corpora without them stay as they were.
+  const std::uint32_t choice = random() % (options.outputs ? choices + 3 : choices);
+  if (choice >= choices) return OutputCommand(random, options);
+  switch (choice) {
     case 0: return L"/del " + name();
     case 1: return L"/rmdir " + name();
     case 2: return L"/mkdir " + PickTarget(random, options);

@@ -105,4 +105,10 @@ std::unique_ptr<PlacedItem> MakePosixItem(const PosixPlace& place, bool folder) 
   return std::make_unique<PosixItem>(place.native, place.target, folder);
 }
 
+std::wstring PosixDateNow() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return DateText(now);
+}
+
 }  // namespace korvo

@@ -459,12 +459,19 @@ std::string PosixRegistryPath() {
   return data.empty() ? std::string() : data + "/korvo/" + kStoreName;
 }
 
-PosixRegistry::PosixRegistry() = default;
+PosixRegistry::PosixRegistry(bool untouched) : untouched_(untouched) {}
 PosixRegistry::~PosixRegistry() = default;
 
 std::optional<RegistryData> PosixRegistry::Read(const std::wstring& name, const RegistryName& parsed) {
   Store store(L"RegRead", name);
-  OpenForReading(store);
+  if (untouched_) {
+    // Not even the side files a reader makes and removes again: the folder stays as it was.
+    store.ReachFolder(false);
+    CheckOurs(store);
+    store.OpenUntouched(store.Path());
+  } else {
+    OpenForReading(store);
+  }
   if (!store.HasSchema()) store.Fail(Reason::kFileNotFound);
   const Location location = Locate(parsed);
   Store::Statement select(store, "SELECT type, data FROM reg_values WHERE key = ? AND folded = ?");

@@ -12,7 +12,8 @@ namespace korvo {
 /// call opens it, does its work in one transaction and closes it again.
 class PosixRegistry : public RegistryStore {
  public:
-  PosixRegistry();
+  /// A store; `untouched` reads the file as it lies on disk, with no lock, log or side file.
+  explicit PosixRegistry(bool untouched = false);
   ~PosixRegistry() override;
   PosixRegistry(const PosixRegistry&) = delete;
   PosixRegistry& operator=(const PosixRegistry&) = delete;
@@ -23,6 +24,9 @@ class PosixRegistry : public RegistryStore {
   void Write(const std::wstring& name, const RegistryName& parsed, const RegistryData& data) override;
   /// Deletes a value, or a key (name ending in "\") that has no subkeys.
   void Delete(const std::wstring& name, const RegistryName& parsed) override;
+
+ private:
+  bool untouched_;
 };
 
 /// Where the store lives: $XDG_DATA_HOME (when absolute) or ~/.local/share, plus korvo/registry.sqlite3.

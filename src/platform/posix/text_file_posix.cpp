@@ -258,7 +258,10 @@ std::string EncodeForLocale(const std::wstring& text, const wchar_t* operation, 
   return out;
 }
 
-std::unique_ptr<TextStream> OpenPosixTextFile(const std::wstring& path, OpenMode mode, bool create) {
+namespace {
+
+// The checks of an open, made before anything is written: the folder the file is reached through.
+Reached CheckedTextFile(const std::wstring& path, OpenMode mode, bool create) {
   const wchar_t* operation = L"OpenTextFile";
   const auto native = NativePath(path);
   if (!native || EndsWithSeparator(*native)) throw Error(operation, path, Reason::kPathNotFound);
@@ -279,8 +282,17 @@ std::unique_ptr<TextStream> OpenPosixTextFile(const std::wstring& path, OpenMode
   } else {
     ThrowErrno(operation, path, errno);
   }
+  return place;
+}
+
+}  // namespace
+
+std::unique_ptr<TextStream> OpenPosixTextFile(const std::wstring& path, OpenMode mode, bool create) {
+  Reached place = CheckedTextFile(path, mode, create);
   return MakeTextStream(path, mode, std::make_unique<PosixTextFileBytes>(path, std::move(place)));
 }
+
+void CheckPosixTextFile(const std::wstring& path, OpenMode mode, bool create) { CheckedTextFile(path, mode, create); }
 
 void ReplaceFileBytesBelow(const wchar_t* operation, const std::wstring& folder, const std::wstring& below,
                            const std::string& bytes) {

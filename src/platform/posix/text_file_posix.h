@@ -11,6 +11,8 @@ namespace korvo {
 /// Checks the path now (folder present, no folder, link or special file at the name); the file
 /// is created or changed only by the first line written, or by Close.
 std::unique_ptr<TextStream> OpenPosixTextFile(const std::wstring& path, OpenMode mode, bool create);
+/// Makes the checks of OpenPosixTextFile alone, throwing as it would; writes nothing.
+void CheckPosixTextFile(const std::wstring& path, OpenMode mode, bool create);
 
 /// The text in the locale's character set (nl_langinfo(CODESET)); throws for
 /// a character the set cannot represent.

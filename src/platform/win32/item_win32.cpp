@@ -86,4 +86,10 @@ std::unique_ptr<PlacedItem> MakeWin32Item(const Win32Place& place, bool folder) 
   return std::make_unique<Win32Item>(folder ? FolderPath(place.full) : place.full, folder);
 }
 
+std::wstring Win32DateNow() {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  return DateText(L"DateCreated", L"", now);
+}
+
 }  // namespace korvo

@@ -278,8 +278,7 @@ Win32FolderLevels::~Win32FolderLevels() {
   for (void* handle : handles_) CloseHandle(handle);
 }
 
-std::unique_ptr<TextStream> OpenWin32TextFile(const std::wstring& path, const std::wstring& fullPath, OpenMode mode,
-                                              bool create) {
+void CheckWin32TextFile(const std::wstring& path, const std::wstring& fullPath, OpenMode mode, bool create) {
   if (fullPath.empty() || EndsWithSeparator(fullPath)) throw Error(L"OpenTextFile", path, Reason::kPathNotFound);
   const std::wstring extended = Win32ExtendedPath(fullPath);
   const DWORD attributes = GetFileAttributesW(extended.c_str());
@@ -287,7 +286,7 @@ std::unique_ptr<TextStream> OpenWin32TextFile(const std::wstring& path, const st
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
       // A link at the name is replaced by a write, never followed; an append refuses it.
       if (mode == OpenMode::kAppend || (attributes & FILE_ATTRIBUTE_DIRECTORY)) ThrowNotRegular(L"OpenTextFile", path);
-      return MakeTextStream(path, mode, std::make_unique<Win32TextFileBytes>(path, fullPath));
+      return;
     }
     // Windows refuses to write a read-only file; checked here too, as an administrator's
     // process under Wine would otherwise be let through.
@@ -301,11 +300,16 @@ std::unique_ptr<TextStream> OpenWin32TextFile(const std::wstring& path, const st
     if (handle == INVALID_HANDLE_VALUE) ThrowLastWin32Error(L"OpenTextFile", path);
     const UniqueHandle check(handle);
     if (GetFileType(handle) != FILE_TYPE_DISK) ThrowNotRegular(L"OpenTextFile", path);
-    return MakeTextStream(path, mode, std::make_unique<Win32TextFileBytes>(path, fullPath));
+    return;
   }
   const DWORD error = GetLastError();
   if (error != ERROR_FILE_NOT_FOUND) ThrowWin32Error(L"OpenTextFile", path, error);
   if (!create) throw Error(L"OpenTextFile", path, Reason::kFileNotFound);
+}
+
+std::unique_ptr<TextStream> OpenWin32TextFile(const std::wstring& path, const std::wstring& fullPath, OpenMode mode,
+                                              bool create) {
+  CheckWin32TextFile(path, fullPath, mode, create);
   return MakeTextStream(path, mode, std::make_unique<Win32TextFileBytes>(path, fullPath));
 }
 

@@ -18,6 +18,8 @@ bool EncodeInCodePage(unsigned codePage, const std::wstring& text, std::string& 
 /// created or changed at the first write or at the close.
 std::unique_ptr<TextStream> OpenWin32TextFile(const std::wstring& path, const std::wstring& fullPath, OpenMode mode,
                                               bool create);
+/// Makes the checks of OpenWin32TextFile alone, throwing as it would; writes nothing.
+void CheckWin32TextFile(const std::wstring& path, const std::wstring& fullPath, OpenMode mode, bool create);
 
 /// Puts a new file at `fullPath` in one step: `fill` writes the temporary file it is given (a new,
 /// empty file in the same folder), which is flushed and then replaces the name. A replaced file keeps
