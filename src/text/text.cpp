@@ -25,15 +25,15 @@ wchar_t LowerFallback(wchar_t c) {
 // one thread, so a plain flag will do.
 bool userLocalePending = false;
 
+}  // namespace
+
+void TakeUserLocaleOnFirstMapping() { userLocalePending = true; }
+
 void TakePendingLocale() {
   if (!userLocalePending) return;
   userLocalePending = false;
   std::setlocale(LC_ALL, "");
 }
-
-}  // namespace
-
-void TakeUserLocaleOnFirstMapping() { userLocalePending = true; }
 
 wchar_t UpperChar(wchar_t c) {
   if (c < 0x80) return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - 0x20) : c;
