@@ -75,6 +75,9 @@ class RulesWalk : public FolderPathWalk {
   explicit RulesWalk(std::unique_ptr<FolderPathWalk> walk) : walk_(std::move(walk)) {}
   bool FolderExists(const std::wstring& level) override { return !HasWildcard(level) && walk_->FolderExists(level); }
   Outcome CreateDirectory(const std::wstring& level) override { return walk_->CreateDirectory(level); }
+  Outcome MakeLevel(const std::wstring& level, bool deepest) override {
+    return HasWildcard(level) ? walk_->CreateDirectory(level) : walk_->MakeLevel(level, deepest);
+  }
 
  private:
   std::unique_ptr<FolderPathWalk> walk_;
