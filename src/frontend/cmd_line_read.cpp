@@ -67,12 +67,16 @@ void CmdLineRead(Platform& platform, std::wstring commandLine) {
     } else {
       strCmd.assign(piece);
     }
-    // The piece as cut, for the trace; commands read it and leave it as it is.
-    const std::wstring_view whole = strCmd;
+    // The piece as cut, for the trace; commands read it and leave it as it is. Untraced, a long
+    // piece is needed after it is read only for the head a failure report shows: the command
+    // then frees it, so that its arguments are the only copy of a long line while it runs.
+    const bool letGo = !trace.On() && strCmd.size() > kTraceHead;
+    const std::wstring head = letGo ? Head(strCmd) : std::wstring();
+    const std::wstring_view whole = letGo ? std::wstring_view(head) : std::wstring_view(strCmd);
     const CommandWords words = RecogniseCommand(strCmd);
     trace.BeginPiece(number);
     try {
-      if (CmdLineParameters(platform, strCmd, words.operation, words.argument)) {
+      if (CmdLineParameters(platform, strCmd, words.operation, words.argument, letGo ? &strCmd : nullptr)) {
         trace.Done(whole);
       } else {
         trace.NoSuchCommand(whole);
