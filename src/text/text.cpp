@@ -66,7 +66,14 @@ std::size_t Find(std::wstring_view text, std::wstring_view what, std::size_t sta
   if (start > text.size() + 1) return 0;
   // Compared character by character: the splitter calls this a dozen times per
   // command, and upper-case copies of the whole text dominated long lines.
+  // A first character without case (ASCII, not a letter) is one no other
+  // character folds to: the places it stands are found by the library's scan.
+  const bool plainFirst = !what.empty() && what[0] < 0x80 && UpperChar(what[0]) == LowerChar(what[0]);
   for (std::size_t at = start - 1; at + what.size() <= text.size(); ++at) {
+    if (plainFirst) {
+      at = text.find(what[0], at);
+      if (at == std::wstring_view::npos || at + what.size() > text.size()) return 0;
+    }
     std::size_t matched = 0;
     while (matched < what.size() && UpperChar(text[at + matched]) == UpperChar(what[matched])) ++matched;
     if (matched == what.size()) return at + 1;
