@@ -245,5 +245,17 @@ TEST(Unicode, WhatIsNoCharacterBecomesTheReplacementCharacter) {
   }
 }
 
+// Runs of ASCII are copied apart from the other characters: each keeps its place.
+TEST(Unicode, AsciiRunsBetweenOtherCharactersKeepTheirPlaces) {
+  const std::string utf8 =
+      "ab\xC3\xA9/c\xF0\x9F\x98\x80"
+      "d";
+  const std::wstring wide = L"ab" + Wide(U"\u00E9") + L"/c" + Wide(U"\U0001F600") + L"d";
+  EXPECT_EQ(FromUtf8(utf8), wide);
+  EXPECT_EQ(ToUtf8(wide), utf8);
+  // A sequence cut short by ASCII: one U+FFFD, then the ASCII.
+  EXPECT_EQ(FromUtf8("x\xC3y"), L"x" + Wide(U"\uFFFD") + L"y");
+}
+
 }  // namespace
 }  // namespace korvo::text
