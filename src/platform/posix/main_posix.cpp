@@ -1,6 +1,7 @@
 // POSIX entry point: runs the command line, always exits 0.
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "frontend/help.h"
 #include "frontend/start_up.h"
@@ -47,8 +48,10 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   try {
     const auto platform = korvo::CreatePlatform(argc, argv);
-    // Either word is one argument: a longer line is not decoded twice to learn it is neither.
-    if (argc != 2 || !AnswerLinuxConvention(*platform)) korvo::StartUp(*platform);
+    // Either word is the whole line, one argument: no other line is decoded twice to learn it is neither.
+    const bool convention =
+        argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0);
+    if (!convention || !AnswerLinuxConvention(*platform)) korvo::StartUp(*platform);
   } catch (...) {
     // Nothing is ever reported; the exit status is 0 whatever happened.
   }
