@@ -194,14 +194,18 @@ class Report:
         self.rows = []
         self.old_name = old_name
 
-    def add(self, number, benchmark, korvo, reference, ratio, target, met, versus=None):
-        """versus: new/old against the other revision, for the last column."""
+    def add(self, number, benchmark, korvo, reference, ratio, target, met, versus=None, label=None):
+        """versus: new/old against the other revision, for the last column; label: the
+        korvo command whose CPU time new/old is shown beside it."""
+        cpu = CPU[label] / CPU[label + OLD] if label and CPU.get(label + OLD) else None
         if versus is None:
             against = "—"
         else:
             # new/old, or new/old with the old revision's own ratio to the other command.
             versus, old_ratio = versus if isinstance(versus, tuple) else (versus, None)
             against = f"{versus:.2f}x" + (" **slower**" if versus > SLOWER else "")
+            if cpu:
+                against += f" (CPU {cpu:.2f}x)"
             if old_ratio is not None:
                 shown = old_ratio if isinstance(old_ratio, str) else f"{old_ratio:.2f}x"
                 against += f" (old: {shown})"
@@ -233,7 +237,7 @@ def start_up(args, report, work):
                   runs=max(args.runs * 20, 100), warmup=20, no_shell=True, cwd=cwd)
     ratio = times["korvo"] / times["true"]
     report.add("1", "start-up: `korvo '/del missing'`", ms(times["korvo"]), f"`/bin/true` {ms(times['true'])}",
-               f"{ratio:.2f}x" + cpu_ratio("korvo", "true"), "≤ 1.3x", ratio <= 1.3, change(times, "korvo", "true"))
+               f"{ratio:.2f}x" + cpu_ratio("korvo", "true"), "≤ 1.3x", ratio <= 1.3, change(times, "korvo", "true"), "korvo")
 
 
 def mkdir_batch(args, report, work):
@@ -253,7 +257,7 @@ def mkdir_batch(args, report, work):
     ratio = times["korvo"] / times["xargs"]
     report.add("2", "5,000 `/mkdir` commands in one line", ms(times["korvo"]),
                f"`xargs mkdir -p` {ms(times['xargs'])}", f"{ratio:.2f}x" + cpu_ratio("korvo", "xargs"), "≤ 0.8x",
-               ratio <= 0.8, change(times, "korvo", "xargs"))
+               ratio <= 0.8, change(times, "korvo", "xargs"), "korvo")
 
 
 def count_folders(cwd, top):
@@ -286,7 +290,7 @@ def deep_mkdir(args, report, work):
         ratio = times["korvo"] / times["mkdir"]
         report.add(number, title, f"{ms(times['korvo'])}, {made['korvo']:,} levels made",
                    f"`mkdir -p` {ms(times['mkdir'])}, {made['mkdir']:,} levels made",
-                   f"{ratio:.2f}x" + cpu_ratio("korvo", "mkdir"), "≤ 1.5x", ratio <= 1.5, change(times, "korvo", "mkdir"))
+                   f"{ratio:.2f}x" + cpu_ratio("korvo", "mkdir"), "≤ 1.5x", ratio <= 1.5, change(times, "korvo", "mkdir"), "korvo")
     run("rm -rf d", cwd=cwd, shell=True)
 
 
@@ -307,7 +311,7 @@ def tree_ops(args, report, work, which):
         ratio = times["korvo"] / times["rm"]
         report.add("3", "`/rmdir` of 100,000 files in 1,000 folders", ms(times["korvo"]),
                    f"`rm -rf` {ms(times['rm'])}", f"{ratio:.2f}x" + cpu_ratio("korvo", "rm"), "≤ 0.8x", ratio <= 0.8,
-                   change(times, "korvo", "rm"))
+                   change(times, "korvo", "rm"), "korvo")
     if "4" in which:
         prepare = f"rm -rf flat && cp -al {template}/flat flat"
         korvo, find = f"{args.korvo} '/del flat\\*.tmp'", "find flat -name '*.tmp' -delete"
@@ -319,7 +323,7 @@ def tree_ops(args, report, work, which):
         ratio = times["korvo"] / times["find"]
         report.add("4", "`/del flat\\*.tmp`, 100,000 files, half matching", ms(times["korvo"]),
                    f"`find -name '*.tmp' -delete` {ms(times['find'])}", f"{ratio:.2f}x" + cpu_ratio("korvo", "find"),
-                   "≤ 0.65x", ratio <= 0.65, change(times, "korvo", "find"))
+                   "≤ 0.65x", ratio <= 0.65, change(times, "korvo", "find"), "korvo")
     if "5" in which:
         run(f"rm -rf tree && cp -al {template}/tree tree", cwd=cwd, shell=True)
         korvo, du = f"{args.korvo} '/finfo tree }} info.txt'", "du -sb tree"
@@ -332,7 +336,7 @@ def tree_ops(args, report, work, which):
         ratio = times["korvo"] / times["du"]
         report.add("5", "`/finfo` of the 100,000-file tree", ms(times["korvo"]),
                    f"`du -sb` {ms(times['du'])} ({du_size} bytes with folders; korvo: {expected} in files)",
-                   f"{ratio:.2f}x" + cpu_ratio("korvo", "du"), "≤ 0.8x", ratio <= 0.8, change(times, "korvo", "du"))
+                   f"{ratio:.2f}x" + cpu_ratio("korvo", "du"), "≤ 0.8x", ratio <= 0.8, change(times, "korvo", "du"), "korvo")
 
 
 def wine_batch(args, report, work):
@@ -396,7 +400,7 @@ def wine_batch(args, report, work):
                f"{ms(times['cscript start'])}, cmd {ms(times['cmd start'])}",
                f"{script:.1f}x faster than cscript, {builtins:.1f}x than cmd; beyond the start: "
                f"{net('cscript') / net('korvo.exe'):.1f}x and {net('cmd') / net('korvo.exe'):.1f}x",
-               "≥ 10x vs cscript", script >= 10, change(times, "korvo.exe"))
+               "≥ 10x vs cscript", script >= 10, change(times, "korvo.exe"), "korvo.exe")
     # What each command costs once the process runs: the batch less the program's own start.
     per_command = net("korvo.exe") / net("cscript")
     versus = None
@@ -428,7 +432,7 @@ def wine_start_up(args, report, work):
     report.add("8", "Wine start-up: `korvo.exe /del missing` (6 calls taking turns at going first)",
                ms(times["korvo.exe"]), f"empty `wWinMain` program, same toolchain {ms(times['empty'])}",
                f"{ratio:.2f}x (calls {spread('korvo.exe', 'empty')})" + cpu_ratio("korvo.exe", "empty"), "≤ 1.05x",
-               ratio <= 1.05, change(times, "korvo.exe", "empty"))
+               ratio <= 1.05, change(times, "korvo.exe", "empty"), "korvo.exe")
 
 
 def memory_and_size(args, report, work):
