@@ -8,6 +8,11 @@ by less than the machine's load moves them, runs in several short calls that
 take turns at going first, its medians over all of them. Prints a markdown
 table; the raw hyperfine JSON files stay in the work folder. scripts/bench is
 the entry point.
+
+With --old-korvo (scripts/bench --against REV), every timed row also runs the
+other revision's program in the same calls, the calls taking turns at which
+side goes first, and the table gains the ratio new/old; a row more than 10%
+slower than the other revision is marked.
 """
 import argparse
 import json
@@ -41,8 +46,16 @@ def parse():
     parser.add_argument("--line-memory", help="korvo_line_memory, for lines beyond what execve accepts")
     parser.add_argument("--work", required=True, help="scratch folder (a few hundred MB)")
     parser.add_argument("--runs", type=int, default=10)
-    parser.add_argument("--only", default="", help="comma-separated benchmark numbers, such as 1,2")
+    parser.add_argument("--only", default="", help="comma-separated row numbers, such as 1,2")
+    parser.add_argument("--old-korvo", help="the Linux program of the revision compared against")
+    parser.add_argument("--old-korvo-exe", help="that revision's x86_64 Windows program")
+    parser.add_argument("--old-line-memory", help="that revision's korvo_line_memory")
+    parser.add_argument("--old-name", default="old", help="how the table names that revision")
     return parser.parse_args()
+
+
+OLD = " (old)"  # the label suffix of the other revision's commands
+SLOWER = 1.10  # new/old beyond this is marked
 
 
 def run(command, cwd=None, **kwargs):
@@ -82,15 +95,55 @@ def hyperfine_in_turns(name, work, commands, runs, rounds, **options):
     lasted. The CPU time kept is the mean over the calls."""
     times = {label: [] for label, _ in commands}
     cpu = {label: [] for label, _ in commands}
+    TURNS.clear()
     for turn in range(rounds):
         order = commands if turn % 2 == 0 else commands[::-1]
-        hyperfine(f"{name}-{turn + 1}", work, order, runs=-(-runs // rounds), **options)
+        hyperfine(f"{name}-{turn + 1}", work, order, runs=max(1, -(-runs // rounds)), **options)
+        medians = {}
         for result in json.loads((pathlib.Path(work) / f"{name}-{turn + 1}.json").read_text())["results"]:
             times[result["command"]] += result["times"]
             cpu[result["command"]].append(result["user"] + result["system"])
+            medians[result["command"]] = result["median"]
+        TURNS.append(medians)
     for label in cpu:
         CPU[label] = statistics.mean(cpu[label])
     return {label: statistics.median(values) for label, values in times.items()}
+
+
+TURNS = []  # each call's medians of the last hyperfine_in_turns
+
+
+def spread(korvo, reference):
+    """The lowest and highest ratio over the calls of the last hyperfine_in_turns."""
+    ratios = [turn[korvo] / turn[reference] for turn in TURNS if turn.get(reference)]
+    return f"{min(ratios):.2f}x–{max(ratios):.2f}x" if ratios else "—"
+
+
+def timed(args, name, work, commands, runs, **options):
+    """Times the commands; with another revision to compare, each korvo command
+    (labelled korvo...) runs beside its old counterpart, in calls that take
+    turns at going first."""
+    if not args.old_korvo:
+        return hyperfine(name, work, commands, runs, **options)
+    both = list(commands)
+    for label, line in commands:
+        old = line
+        for new_program, old_program in ((args.korvo_exe, args.old_korvo_exe), (args.korvo, args.old_korvo)):
+            if new_program and old_program:
+                old = old.replace(new_program, old_program)
+        if label.startswith("korvo") and old != line:
+            both.append((label + OLD, old))
+    return hyperfine_in_turns(name, work, both, runs=max(runs, 4), rounds=4 if runs >= 4 else 2, **options)
+
+
+def change(times, label="korvo", reference=None):
+    """new/old of one command's time, when the other revision ran too, with the
+    old revision's own ratio to the reference command beside it."""
+    if label + OLD not in times:
+        return None
+    if reference is None:
+        return times[label] / times[label + OLD]
+    return times[label] / times[label + OLD], times[label + OLD] / times[reference]
 
 
 def cpu_ratio(korvo, reference):
@@ -137,18 +190,39 @@ def count_files(path):
 
 
 class Report:
-    def __init__(self):
+    def __init__(self, old_name=None):
         self.rows = []
+        self.old_name = old_name
 
-    def add(self, number, benchmark, korvo, reference, ratio, target, met):
-        self.rows.append((number, benchmark, korvo, reference, ratio, target, "yes" if met else "**no**"))
-        print(f"  {benchmark}: {ratio} (target {target})", file=sys.stderr)
+    def add(self, number, benchmark, korvo, reference, ratio, target, met, versus=None, label=None):
+        """versus: new/old against the other revision, for the last column; label: the
+        korvo command whose CPU time new/old is shown beside it."""
+        cpu = CPU[label] / CPU[label + OLD] if label and CPU.get(label + OLD) else None
+        if versus is None:
+            against = "—"
+        else:
+            # new/old, or new/old with the old revision's own ratio to the other command.
+            versus, old_ratio = versus if isinstance(versus, tuple) else (versus, None)
+            against = f"{versus:.2f}x" + (" **slower**" if versus > SLOWER else "")
+            if cpu:
+                against += f" (CPU {cpu:.2f}x)"
+            if old_ratio is not None:
+                shown = old_ratio if isinstance(old_ratio, str) else f"{old_ratio:.2f}x"
+                against += f" (old: {shown})"
+        self.rows.append((number, benchmark, korvo, reference, ratio, target, "yes" if met else "**no**", against))
+        shown = f"; new/old {against}" if self.old_name else ""
+        print(f"  {number}. {benchmark}: {ratio} (target {target}){shown}", file=sys.stderr)
 
     def markdown(self):
-        lines = ["| # | benchmark | korvo | compared with | ratio | target | met |",
-                 "|---|---|---|---|---|---|---|"]
-        for number, benchmark, korvo, reference, ratio, target, met in self.rows:
-            lines.append(f"| {number} | {benchmark} | {korvo} | {reference} | {ratio} | {target} | {met} |")
+        head = "| # | benchmark | korvo | compared with | ratio | target | met |"
+        rule = "|---|---|---|---|---|---|---|"
+        if self.old_name:
+            head += f" new/old ({self.old_name}) |"
+            rule += "---|"
+        lines = [head, rule]
+        for number, benchmark, korvo, reference, ratio, target, met, against in self.rows:
+            line = f"| {number} | {benchmark} | {korvo} | {reference} | {ratio} | {target} | {met} |"
+            lines.append(line + (f" {against} |" if self.old_name else ""))
         return "\n".join(lines)
 
 
@@ -159,11 +233,11 @@ def ms(seconds):
 def start_up(args, report, work):
     cwd = work / "start"
     cwd.mkdir(exist_ok=True)
-    times = hyperfine("1-start-up", work, [("korvo", f"{args.korvo} '/del missing'"), ("true", "/bin/true")],
-                      runs=max(args.runs * 20, 100), warmup=20, no_shell=True, cwd=cwd)
+    times = timed(args, "1-start-up", work, [("korvo", f"{args.korvo} '/del missing'"), ("true", "/bin/true")],
+                  runs=max(args.runs * 20, 100), warmup=20, no_shell=True, cwd=cwd)
     ratio = times["korvo"] / times["true"]
     report.add("1", "start-up: `korvo '/del missing'`", ms(times["korvo"]), f"`/bin/true` {ms(times['true'])}",
-               f"{ratio:.2f}x" + cpu_ratio("korvo", "true"), "≤ 2x", ratio <= 2)
+               f"{ratio:.2f}x" + cpu_ratio("korvo", "true"), "≤ 1.3x", ratio <= 1.3, change(times, "korvo", "true"), "korvo")
 
 
 def mkdir_batch(args, report, work):
@@ -178,11 +252,12 @@ def mkdir_batch(args, report, work):
         shutil.rmtree(cwd / "mk", ignore_errors=True)
         run(command, cwd=cwd, shell=True)
         assert len(list((cwd / "mk").iterdir())) == 5000, command
-    times = hyperfine("2-mkdir", work, [("korvo", korvo), ("xargs", xargs)], runs=args.runs,
-                      prepare="rm -rf mk", cwd=cwd)
+    times = timed(args, "2-mkdir", work, [("korvo", korvo), ("xargs", xargs)], runs=args.runs,
+                  prepare="rm -rf mk", cwd=cwd)
     ratio = times["korvo"] / times["xargs"]
     report.add("2", "5,000 `/mkdir` commands in one line", ms(times["korvo"]),
-               f"`xargs mkdir -p` {ms(times['xargs'])}", f"{ratio:.2f}x" + cpu_ratio("korvo", "xargs"), "≤ 1x", ratio <= 1)
+               f"`xargs mkdir -p` {ms(times['xargs'])}", f"{ratio:.2f}x" + cpu_ratio("korvo", "xargs"), "≤ 0.8x",
+               ratio <= 0.8, change(times, "korvo", "xargs"), "korvo")
 
 
 def count_folders(cwd, top):
@@ -198,7 +273,7 @@ def deep_mkdir(args, report, work):
     the rest; the second row compares equal work inside that limit."""
     cwd = work / "deep"
     cwd.mkdir(exist_ok=True)
-    rows = [("10", 64_000, "a 64,000-level `/mkdir`"), ("10", 2_000, "a 2,000-level `/mkdir` (same levels made)")]
+    rows = [("16", 64_000, "a 64,000-level `/mkdir`"), ("17", 2_000, "a 2,000-level `/mkdir` (same levels made)")]
     for number, levels, title in rows:
         korvo = f"{args.korvo} {shlex.quote('/mkdir ' + chr(92).join(['d'] * levels))}"
         mkdir = f"mkdir -p {'/'.join(['d'] * levels)}"
@@ -210,12 +285,12 @@ def deep_mkdir(args, report, work):
         assert made["korvo"] >= min(levels, 2000), made
         if levels <= 2000:
             assert made["korvo"] == made["mkdir"] == levels, made
-        times = hyperfine(f"10-mkdir-{levels}", work, [("korvo", korvo), ("mkdir", mkdir)], runs=args.runs,
-                          prepare="rm -rf d", cwd=cwd)
+        times = timed(args, f"{number}-mkdir-{levels}", work, [("korvo", korvo), ("mkdir", mkdir)], runs=args.runs,
+                      prepare="rm -rf d", cwd=cwd)
         ratio = times["korvo"] / times["mkdir"]
         report.add(number, title, f"{ms(times['korvo'])}, {made['korvo']:,} levels made",
                    f"`mkdir -p` {ms(times['mkdir'])}, {made['mkdir']:,} levels made",
-                   f"{ratio:.2f}x" + cpu_ratio("korvo", "mkdir"), "≤ 1.5x", ratio <= 1.5)
+                   f"{ratio:.2f}x" + cpu_ratio("korvo", "mkdir"), "≤ 1.5x", ratio <= 1.5, change(times, "korvo", "mkdir"), "korvo")
     run("rm -rf d", cwd=cwd, shell=True)
 
 
@@ -232,10 +307,11 @@ def tree_ops(args, report, work, which):
             run(prepare, cwd=cwd, shell=True)
             run(command, cwd=cwd, shell=True)
             assert not (cwd / "tree").exists(), command
-        times = hyperfine("3-rmdir", work, [("korvo", korvo), ("rm", rm)], runs=runs, prepare=prepare, cwd=cwd)
+        times = timed(args, "3-rmdir", work, [("korvo", korvo), ("rm", rm)], runs=runs, prepare=prepare, cwd=cwd)
         ratio = times["korvo"] / times["rm"]
         report.add("3", "`/rmdir` of 100,000 files in 1,000 folders", ms(times["korvo"]),
-                   f"`rm -rf` {ms(times['rm'])}", f"{ratio:.2f}x" + cpu_ratio("korvo", "rm"), "≤ 1.1x", ratio <= 1.1)
+                   f"`rm -rf` {ms(times['rm'])}", f"{ratio:.2f}x" + cpu_ratio("korvo", "rm"), "≤ 0.8x", ratio <= 0.8,
+                   change(times, "korvo", "rm"), "korvo")
     if "4" in which:
         prepare = f"rm -rf flat && cp -al {template}/flat flat"
         korvo, find = f"{args.korvo} '/del flat\\*.tmp'", "find flat -name '*.tmp' -delete"
@@ -243,11 +319,11 @@ def tree_ops(args, report, work, which):
             run(prepare, cwd=cwd, shell=True)
             run(command, cwd=cwd, shell=True)
             assert count_files(cwd / "flat") == FLAT_FILES // 2, command
-        times = hyperfine("4-del", work, [("korvo", korvo), ("find", find)], runs=runs, prepare=prepare, cwd=cwd)
+        times = timed(args, "4-del", work, [("korvo", korvo), ("find", find)], runs=runs, prepare=prepare, cwd=cwd)
         ratio = times["korvo"] / times["find"]
         report.add("4", "`/del flat\\*.tmp`, 100,000 files, half matching", ms(times["korvo"]),
-                   f"`find -name '*.tmp' -delete` {ms(times['find'])}", f"{ratio:.2f}x" + cpu_ratio("korvo", "find"), "≤ 1.1x",
-                   ratio <= 1.1)
+                   f"`find -name '*.tmp' -delete` {ms(times['find'])}", f"{ratio:.2f}x" + cpu_ratio("korvo", "find"),
+                   "≤ 0.65x", ratio <= 0.65, change(times, "korvo", "find"), "korvo")
     if "5" in which:
         run(f"rm -rf tree && cp -al {template}/tree tree", cwd=cwd, shell=True)
         korvo, du = f"{args.korvo} '/finfo tree }} info.txt'", "du -sb tree"
@@ -256,16 +332,16 @@ def tree_ops(args, report, work, which):
         du_size = run(du, cwd=cwd, shell=True, capture_output=True, text=True).stdout.split()[0]
         expected = TREE_FOLDERS * TREE_FILES_EACH * 100
         assert sizes[8] == str(expected), sizes
-        times = hyperfine("5-finfo", work, [("korvo", korvo), ("du", du)], runs=args.runs, cwd=cwd)
+        times = timed(args, "5-finfo", work, [("korvo", korvo), ("du", du)], runs=args.runs, cwd=cwd)
         ratio = times["korvo"] / times["du"]
         report.add("5", "`/finfo` of the 100,000-file tree", ms(times["korvo"]),
                    f"`du -sb` {ms(times['du'])} ({du_size} bytes with folders; korvo: {expected} in files)",
-                   f"{ratio:.2f}x" + cpu_ratio("korvo", "du"), "≤ 1.1x", ratio <= 1.1)
+                   f"{ratio:.2f}x" + cpu_ratio("korvo", "du"), "≤ 0.8x", ratio <= 0.8, change(times, "korvo", "du"), "korvo")
 
 
 def wine_batch(args, report, work):
     if not args.korvo_exe or not args.wine_run or not os.path.exists(args.korvo_exe):
-        print("  6: skipped (no korvo.exe or Wine)", file=sys.stderr)
+        print("  6, 7: skipped (no korvo.exe or Wine)", file=sys.stderr)
         return
     cwd = work / "wine"
     cwd.mkdir(exist_ok=True)
@@ -314,42 +390,49 @@ def wine_batch(args, report, work):
     run(prepare, cwd=cwd, shell=True)
     run(f"{wine} {args.korvo_exe} {quoted(probe.split(' '))}", cwd=cwd, shell=True)
     assert (cwd / "w" / f"a{units - 1}" / f"f{units - 1}.txt").is_file(), "korvo.exe did not do the work"
-    times = hyperfine("6-wine", work, commands + starts, runs=max(3, args.runs // 2), prepare=prepare, cwd=cwd)
+    times = timed(args, "6-wine", work, commands + starts, runs=max(3, args.runs // 2), prepare=prepare, cwd=cwd)
     script = times["cscript"] / times["korvo.exe"]
     builtins = times["cmd"] / times["korvo.exe"]
-    net = lambda name: max(times[name] - times[name + " start"], 1e-3)
+    net = lambda name: max(times[name] - times[name.replace(OLD, "") + " start" + (OLD if OLD in name else "")], 1e-3)
     report.add("6", "Wine: 1,000 commands (mkdir, move, del, rmdir ×250) by korvo.exe", ms(times["korvo.exe"]),
                f"VBScript via `cscript` {ms(times['cscript'])}; `cmd.exe` built-ins {ms(times['cmd'])}; "
                f"process starts alone: korvo.exe {ms(times['korvo.exe start'])}, cscript "
                f"{ms(times['cscript start'])}, cmd {ms(times['cmd start'])}",
                f"{script:.1f}x faster than cscript, {builtins:.1f}x than cmd; beyond the start: "
                f"{net('cscript') / net('korvo.exe'):.1f}x and {net('cmd') / net('korvo.exe'):.1f}x",
-               "≥ 10x vs cscript", script >= 10)
+               "≥ 10x vs cscript", script >= 10, change(times, "korvo.exe"), "korvo.exe")
     # What each command costs once the process runs: the batch less the program's own start.
     per_command = net("korvo.exe") / net("cscript")
-    report.add("6", "Wine: per-command cost beyond the start, the same 1,000 commands",
+    versus = None
+    if "korvo.exe" + OLD in times:
+        versus = net("korvo.exe") / net("korvo.exe" + OLD), net("korvo.exe" + OLD) / net("cscript")
+    report.add("7", "Wine: per-command cost beyond the start, the same 1,000 commands",
                f"{net('korvo.exe') / 1000 * 1e6:.0f} µs per command",
                f"VBScript via `cscript` {net('cscript') / 1000 * 1e6:.0f} µs per command",
                # No CPU ratio: the script host's work runs in a process hyperfine does not see.
-               f"{per_command:.2f}x", "≤ 0.7x", per_command <= 0.7)
+               f"{per_command:.2f}x", "≤ 0.5x", per_command <= 0.5, versus)
 
 
 def wine_start_up(args, report, work):
     """korvo.exe running one command that finds nothing, against a GUI program that does nothing: what
     korvo adds to a Wine process start (libraries loaded, C runtime, reading the line)."""
     if not (args.korvo_exe and args.empty_exe and args.wine_run and os.path.exists(args.empty_exe)):
-        print("  11: skipped (no korvo.exe, empty program or Wine)", file=sys.stderr)
+        print("  8: skipped (no korvo.exe, empty program or Wine)", file=sys.stderr)
         return
     cwd = work / "wine-start"
     cwd.mkdir(exist_ok=True)
     wine = args.wine_run
-    times = hyperfine_in_turns("11-wine-start", work, [("korvo.exe", f"{wine} {args.korvo_exe} /del missing"),
-                                                      ("empty", f"{wine} {args.empty_exe}")],
-                               runs=max(args.runs * 3, 20), rounds=6, warmup=3, no_shell=True, cwd=cwd)
+    commands = [("korvo.exe", f"{wine} {args.korvo_exe} /del missing"), ("empty", f"{wine} {args.empty_exe}")]
+    if args.old_korvo_exe:
+        commands.append(("korvo.exe" + OLD, f"{wine} {args.old_korvo_exe} /del missing"))
+    times = hyperfine_in_turns("8-wine-start", work, commands, runs=max(args.runs * 3, 20), rounds=6, warmup=3,
+                               no_shell=True, cwd=cwd)
     ratio = times["korvo.exe"] / times["empty"]
-    report.add("11", "Wine start-up: `korvo.exe /del missing`", ms(times["korvo.exe"]),
-               f"empty `wWinMain` program, same toolchain {ms(times['empty'])}",
-               f"{ratio:.2f}x" + cpu_ratio("korvo.exe", "empty"), "≤ 1.1x", ratio <= 1.1)
+    # The median of all calls' runs, and the lowest and highest of the calls' own ratios.
+    report.add("8", "Wine start-up: `korvo.exe /del missing` (6 calls taking turns at going first)",
+               ms(times["korvo.exe"]), f"empty `wWinMain` program, same toolchain {ms(times['empty'])}",
+               f"{ratio:.2f}x (calls {spread('korvo.exe', 'empty')})" + cpu_ratio("korvo.exe", "empty"), "≤ 1.05x",
+               ratio <= 1.05, change(times, "korvo.exe", "empty"), "korvo.exe")
 
 
 def memory_and_size(args, report, work):
@@ -364,9 +447,12 @@ def memory_and_size(args, report, work):
     baseline = subprocess.run(["/usr/bin/time", "-v", args.korvo, "/del missing"], cwd=cwd, capture_output=True,
                               text=True, check=True)
     base_kib = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", baseline.stderr).group(1))
-    report.add("7", f"peak memory, 100,000 `/del` commands ({len(line):,} characters, {len(argv) - 1} arguments)",
+    versus = None
+    if args.old_korvo:
+        versus = peak_rss([args.korvo] + argv[1:], cwd) / peak_rss([args.old_korvo] + argv[1:], cwd)
+    report.add("9", f"peak memory, 100,000 `/del` commands ({len(line):,} characters, {len(argv) - 1} arguments)",
                f"{rss_kib / 1024:.1f} MiB (in {seconds})", f"one command: {base_kib / 1024:.1f} MiB",
-               f"{rss_kib / 1024 / 64:.2f} of the limit", "< 64 MiB", rss_kib < 64 * 1024)
+               f"{rss_kib / 1024 / 64:.2f} of the limit", "< 64 MiB", rss_kib < 64 * 1024, versus)
     if args.shipping_exe and os.path.exists(args.shipping_exe):
         size = os.path.getsize(args.shipping_exe)
         stripped = work / "korvo-stripped.exe"
@@ -374,7 +460,7 @@ def memory_and_size(args, report, work):
         dump = run(["objdump", "-p", args.shipping_exe], capture_output=True, text=True).stdout
         dlls = sorted({name.lower() for name in re.findall(r"DLL Name: (\S+)", dump)})
         foreign = [dll for dll in dlls if dll not in SYSTEM_DLLS and not dll.startswith("api-ms-win-")]
-        report.add("7", "shipping exe (i686, MinSizeRel, static)",
+        report.add("10", "shipping exe (i686, MinSizeRel, static)",
                    f"{size / 1024:.0f} KiB as built; {stripped.stat().st_size / 1024:.0f} KiB stripped",
                    "imports: " + ", ".join(dlls), f"{size / 1048576:.2f} MiB; non-system DLLs: {', '.join(foreign) or 'none'}",
                    "< 1 MiB, system DLLs only", size < 1048576 and not foreign)
@@ -404,26 +490,36 @@ def line_memory(args, report, work):
         "one `/del` of the whole line": lambda size: "/del " + " ".join(["x" * 9990] * (size // 9991)),
         "short `/del` commands": lambda size: "###".join(f"/del m{i:07d}" for i in range(size // 16)),
     }
-    base = peak_rss([args.korvo, "/del missing"], cwd)
-    rows = []
+    def per_byte(program, line_memory, line):
+        """Peak bytes per line byte above the start-up; nothing when the program is missing."""
+        if len(line) < 6_000_000:
+            if not program:
+                return None
+            peak = peak_rss([program] + korvo_args(line), cwd, preexec_fn=raise_stack_limit)
+            start = peak_rss([program, "/del missing"], cwd)
+        else:
+            if not line_memory or not os.path.exists(line_memory):
+                return None
+            (cwd / "line.txt").write_text(line)
+            (cwd / "empty.txt").write_text("/del missing")
+            peak = peak_rss([line_memory, "line.txt"], cwd)
+            start = peak_rss([line_memory, "empty.txt"], cwd)
+        return peak, start, (peak - start) / len(line.encode())
+
+    number = 12
     for label, make in shapes.items():
         for size in (5_900_000, 20_000_000):
             line = make(size)
-            if size < 6_000_000:
-                peak = peak_rss([args.korvo] + korvo_args(line), cwd, preexec_fn=raise_stack_limit)
-                how, start = "korvo", base
-            elif args.line_memory:
-                (cwd / "line.txt").write_text(line)
-                (cwd / "empty.txt").write_text("/del missing")
-                peak = peak_rss([args.line_memory, "line.txt"], cwd)
-                how, start = "in process", peak_rss([args.line_memory, "empty.txt"], cwd)
-            else:
-                continue
-            per_byte = (peak - start) / len(line.encode())
-            rows.append(per_byte)
-            report.add("9", f"peak memory per line byte: {label}, {len(line) / 1e6:.1f} MB ({how})",
-                       f"{peak / 2**20:.1f} MiB", f"start-up {start / 2**20:.1f} MiB",
-                       f"{per_byte:.1f} bytes per byte", "≤ 12", per_byte <= 12)
+            measured = per_byte(args.korvo, args.line_memory, line)
+            if measured:
+                peak, start, per = measured
+                old = per_byte(args.old_korvo, args.old_line_memory, line) if args.old_korvo else None
+                how = "korvo" if size < 6_000_000 else "in process"
+                report.add(str(number), f"peak memory per line byte: {label}, {len(line) / 1e6:.1f} MB ({how})",
+                           f"{peak / 2**20:.1f} MiB", f"start-up {start / 2**20:.1f} MiB",
+                           f"{per:.1f} bytes per byte", "≤ 10", per <= 10,
+                           (per / old[2], f"{old[2]:.1f} bytes per byte") if old else None)
+            number += 1
 
 
 def splitter(args, report, work):
@@ -432,42 +528,45 @@ def splitter(args, report, work):
     out = work / "splitter.json"
     run([args.splitter_bench, "--benchmark_min_time=0.2", f"--benchmark_out={out}", "--benchmark_out_format=json"],
         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    rates = []
     for result in json.loads(out.read_text())["benchmarks"]:
-        name = result["name"]
         items = result.get("items_per_second", 0)
         rate = f"{items / 1e6:.2f} M/s" if items >= 1e6 else f"{items / 1e3:.0f} k/s"
-        report.add("8", f"in process: `{name}`", f"{result['cpu_time'] / 1e6:.3f} ms CPU", "—", f"{rate} commands",
-                   "—", True)
+        rates.append(f"`{result['name']}` {rate}")
+    report.add("11", "in process (Google Benchmark): split, recognise, run over a do-nothing platform", "—", "—",
+               "commands: " + "; ".join(rates), "—", True)
 
 
 def main():
     args = parse()
     work = pathlib.Path(args.work).resolve()
     work.mkdir(parents=True, exist_ok=True)
-    for name in ("korvo", "korvo_exe", "empty_exe", "shipping_exe", "splitter_bench", "wine_run", "line_memory"):
+    for name in ("korvo", "korvo_exe", "empty_exe", "shipping_exe", "splitter_bench", "wine_run", "line_memory",
+                 "old_korvo", "old_korvo_exe", "old_line_memory"):
         if getattr(args, name):
             setattr(args, name, str(pathlib.Path(getattr(args, name)).resolve()))
     only = set(args.only.split(",")) - {""}
-    wanted = lambda number: not only or number in only
-    report = Report()
-    if wanted("1"):
+    # Rows are numbered in the order they are printed; a group runs when any of its rows is asked for.
+    wanted = lambda *numbers: not only or any(str(number) in only for number in numbers)
+    report = Report(args.old_name if args.old_korvo else None)
+    if wanted(1):
         start_up(args, report, work)
-    if wanted("2"):
+    if wanted(2):
         mkdir_batch(args, report, work)
-    tree = {n for n in "345" if wanted(n)}
+    tree = {str(n) for n in (3, 4, 5) if wanted(n)}
     if tree:
         tree_ops(args, report, work, tree)
-    if wanted("6"):
+    if wanted(6, 7):
         wine_batch(args, report, work)
-    if wanted("11"):
+    if wanted(8):
         wine_start_up(args, report, work)
-    if wanted("7"):
+    if wanted(9, 10):
         memory_and_size(args, report, work)
-    if wanted("8"):
+    if wanted(11):
         splitter(args, report, work)
-    if wanted("9"):
+    if wanted(12, 13, 14, 15):
         line_memory(args, report, work)
-    if wanted("10"):
+    if wanted(16, 17):
         deep_mkdir(args, report, work)
     print(report.markdown())
 

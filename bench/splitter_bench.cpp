@@ -14,6 +14,7 @@ class NullFileSystem : public korvo::FileSystem {
  public:
   bool FileExists(const std::wstring&) override { return false; }
   bool FolderExists(const std::wstring&) override { return true; }
+  bool FindFolder(const std::wstring&) override { return true; }
   void DeleteFile(const std::wstring&, bool) override {}
   void DeleteFolder(const std::wstring&, bool) override {}
   void MoveFile(const std::wstring&, const std::wstring&) override {}

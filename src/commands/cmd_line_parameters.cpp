@@ -33,9 +33,9 @@ constexpr std::array kCommands = {
 std::span<const Command> Commands() { return kCommands; }
 
 bool CmdLineParameters(Platform& platform, const std::wstring& strCmd, const std::wstring& strOperation,
-                       const std::wstring& strArg) {
+                       const std::wstring& strArg, std::wstring* spent) {
   const std::unique_ptr<FileSystem> fileSystem = platform.CreateFileSystem();
-  CommandContext context{platform, *fileSystem};
+  CommandContext context{platform, *fileSystem, spent};
   for (const Command& row : kCommands) {
     if (text::Equal(strOperation, row.word)) {
       row.run(context, CommandText{strCmd, strOperation, strArg});

@@ -20,7 +20,8 @@ struct CommandText {
 /// What a handler runs with besides its arguments.
 struct CommandContext {
   Platform& platform;
-  FileSystem& fileSystem;  ///< the command's own file-system object
+  FileSystem& fileSystem;         ///< the command's own file-system object
+  std::wstring* spent = nullptr;  ///< the command's text when its caller needs it no more: freed once read
 };
 
 /// One row of the command table.
@@ -33,7 +34,12 @@ struct Command {
 /// checks that the handler takes what the parser gives.
 template <auto Parse, auto Handle>
 constexpr Command CommandRow(std::wstring_view word) {
-  return {word, [](CommandContext& context, const CommandText& text) { Handle(context, Parse(text)); }};
+  return {word, [](CommandContext& context, const CommandText& text) {
+            const auto arguments = Parse(text);
+            // A line may be megabytes long: the arguments are then its only copy while the command runs.
+            if (context.spent != nullptr) std::wstring().swap(*context.spent);
+            Handle(context, arguments);
+          }};
 }
 
 }  // namespace korvo

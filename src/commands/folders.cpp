@@ -30,8 +30,7 @@ void RunMakeFolder(CommandContext& context, const MakeFolderArguments& arguments
     level += components[i];
     level += L'\\';
     // Existing levels are skipped; a failed creation does not end the command.
-    if (walk->FolderExists(level)) continue;
-    if (const Outcome made = walk->CreateDirectory(level); !made && unmade++ == 0) {
+    if (const Outcome made = walk->MakeLevel(level, components[i + 1].empty()); !made && unmade++ == 0) {
       trace.Note(L"CreateDirectory", level, made.ReasonLine());
     }
   }

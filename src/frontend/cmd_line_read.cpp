@@ -1,6 +1,8 @@
 #include "frontend/cmd_line_read.h"
 
+#include <cstdint>
 #include <exception>
+#include <span>
 
 #include "commands/cmd_line_parameters.h"
 #include "platform/platform.h"
@@ -27,9 +29,24 @@ CommandWords RecogniseCommand(const std::wstring& strCmd) {
   const std::size_t slash = text::Find(command, L"/");
   // Tested in the table's order; a later match overwrites an earlier one. The operation is the
   // text up to the first "/" and as many characters after it as the word has after its own.
-  for (const Command& row : Commands()) {
-    if (text::Contains(command, row.word)) {
-      words.operation = text::Upper(text::TrimView(command.substr(0, slash + row.word.size() - 1)));
+  // A word that starts with "/" can stand only where a "/" does: the command's "/"s are
+  // visited once and every such word compared there, not searched for through the whole text.
+  const std::span<const Command> rows = Commands();
+  std::uint64_t found = 0;  // one bit a row, for the first 64
+  for (std::size_t at = slash == 0 ? std::wstring_view::npos : slash - 1; at != std::wstring_view::npos;
+       at = command.find(L'/', at + 1)) {
+    for (std::size_t row = 0; row < rows.size() && row < 64; ++row) {
+      const std::wstring_view word = rows[row].word;
+      if (!word.empty() && word.front() == L'/' && text::Equal(command.substr(at, word.size()), word)) {
+        found |= std::uint64_t{1} << row;
+      }
+    }
+  }
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    const std::wstring_view word = rows[row].word;
+    const bool slashWord = row < 64 && !word.empty() && word.front() == L'/';
+    if (slashWord ? (found >> row & 1) != 0 : text::Contains(command, word)) {
+      words.operation = text::Upper(text::TrimView(command.substr(0, slash + word.size() - 1)));
     }
   }
   const std::size_t open = text::Find(command, L"[");
@@ -67,12 +84,16 @@ void CmdLineRead(Platform& platform, std::wstring commandLine) {
     } else {
       strCmd.assign(piece);
     }
-    // The piece as cut, for the trace; commands read it and leave it as it is.
-    const std::wstring_view whole = strCmd;
+    // The piece as cut, for the trace; commands read it and leave it as it is. Untraced, a long
+    // piece is needed after it is read only for the head a failure report shows: the command
+    // then frees it, so that its arguments are the only copy of a long line while it runs.
+    const bool letGo = !trace.On() && strCmd.size() > kTraceHead;
+    const std::wstring head = letGo ? Head(strCmd) : std::wstring();
+    const std::wstring_view whole = letGo ? std::wstring_view(head) : std::wstring_view(strCmd);
     const CommandWords words = RecogniseCommand(strCmd);
     trace.BeginPiece(number);
     try {
-      if (CmdLineParameters(platform, strCmd, words.operation, words.argument)) {
+      if (CmdLineParameters(platform, strCmd, words.operation, words.argument, letGo ? &strCmd : nullptr)) {
         trace.Done(whole);
       } else {
         trace.NoSuchCommand(whole);

@@ -8,7 +8,6 @@
 namespace korvo {
 
 void StartUp(Platform& platform) {
-  const std::wstring help = HelpText();
   System& system = platform.GetSystem();
   std::wstring commandLine = system.CommandLineText();
   Trace& trace = platform.GetTrace();
@@ -18,7 +17,7 @@ void StartUp(Platform& platform) {
   }
   if (text::Contains(commandLine, L"/?")) {
     trace.Start(commandLine, StartOutcome::kHelp);
-    system.ShowMessage(help, HelpTitle());
+    system.ShowMessage(HelpText(), HelpTitle());
     return;
   }
   if (trace.On()) {

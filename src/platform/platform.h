@@ -76,6 +76,13 @@ class FolderPathWalk {
   virtual bool FolderExists(const std::wstring& level) = 0;
   /// Creates the level with default security, as FileSystem::CreateFolder; never throws.
   virtual Outcome CreateDirectory(const std::wstring& level) = 0;
+  /// Creates the level unless a folder of its name exists, and says why not as CreateDirectory; `deepest`: no
+  /// level follows. Asks FolderExists first; a layer may create first where that costs fewer calls.
+  virtual Outcome MakeLevel(const std::wstring& level, bool deepest) {
+    (void)deepest;
+    if (FolderExists(level)) return {};
+    return CreateDirectory(level);
+  }
 };
 
 /// The file-system object: one per command.

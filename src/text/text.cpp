@@ -25,15 +25,15 @@ wchar_t LowerFallback(wchar_t c) {
 // one thread, so a plain flag will do.
 bool userLocalePending = false;
 
+}  // namespace
+
+void TakeUserLocaleOnFirstMapping() { userLocalePending = true; }
+
 void TakePendingLocale() {
   if (!userLocalePending) return;
   userLocalePending = false;
   std::setlocale(LC_ALL, "");
 }
-
-}  // namespace
-
-void TakeUserLocaleOnFirstMapping() { userLocalePending = true; }
 
 wchar_t UpperChar(wchar_t c) {
   if (c < 0x80) return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - 0x20) : c;
@@ -61,14 +61,31 @@ std::wstring Lower(std::wstring_view text) {
   return result;
 }
 
+namespace {
+
+// UpperChar with its ASCII case in line: what the searches below fold is mostly ASCII.
+inline wchar_t Fold(wchar_t c) {
+  if (c < 0x80) return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - 0x20) : c;
+  return UpperChar(c);
+}
+
+}  // namespace
+
 std::size_t Find(std::wstring_view text, std::wstring_view what, std::size_t start) {
   if (start == 0) start = 1;
   if (start > text.size() + 1) return 0;
   // Compared character by character: the splitter calls this a dozen times per
   // command, and upper-case copies of the whole text dominated long lines.
+  // A first character without case (ASCII, not a letter) is one no other
+  // character folds to: the places it stands are found by the library's scan.
+  const bool plainFirst = !what.empty() && what[0] < 0x80 && UpperChar(what[0]) == LowerChar(what[0]);
   for (std::size_t at = start - 1; at + what.size() <= text.size(); ++at) {
+    if (plainFirst) {
+      at = text.find(what[0], at);
+      if (at == std::wstring_view::npos || at + what.size() > text.size()) return 0;
+    }
     std::size_t matched = 0;
-    while (matched < what.size() && UpperChar(text[at + matched]) == UpperChar(what[matched])) ++matched;
+    while (matched < what.size() && Fold(text[at + matched]) == Fold(what[matched])) ++matched;
     if (matched == what.size()) return at + 1;
   }
   return 0;
@@ -79,7 +96,7 @@ bool Contains(std::wstring_view text, std::wstring_view what) { return Find(text
 bool Equal(std::wstring_view a, std::wstring_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (UpperChar(a[i]) != UpperChar(b[i])) return false;
+    if (Fold(a[i]) != Fold(b[i])) return false;
   }
   return true;
 }

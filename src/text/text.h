@@ -15,6 +15,8 @@ wchar_t UpperChar(wchar_t c);
 wchar_t LowerChar(wchar_t c);
 /// Has the first case mapping of a character beyond ASCII take the user's locale first.
 void TakeUserLocaleOnFirstMapping();
+/// Takes the user's locale now if TakeUserLocaleOnFirstMapping deferred it: before any call that reads the locale.
+void TakePendingLocale();
 
 /// The whole text in upper case.
 std::wstring Upper(std::wstring_view text);

@@ -1,5 +1,7 @@
 #include "text/unicode.h"
 
+#include <cstdint>
+
 namespace korvo {
 
 namespace {
@@ -59,7 +61,19 @@ char32_t NextCodePoint(const std::wstring& text, std::size_t& i) {
 std::string ToUtf8(const std::wstring& text) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) AppendUtf8(out, NextCodePoint(text, i));
+  for (std::size_t i = 0; i < text.size();) {
+    // A run of ASCII, most of any path or line, is copied unit for byte.
+    std::size_t run = i;
+    while (run < text.size() && static_cast<std::uint32_t>(text[run]) < 0x80) ++run;
+    if (run != i) {
+      const std::size_t at = out.size();
+      out.resize(at + (run - i));
+      for (std::size_t k = i; k < run; ++k) out[at + (k - i)] = static_cast<char>(text[k]);
+      i = run;
+      continue;
+    }
+    AppendUtf8(out, NextCodePoint(text, i));
+  }
   return out;
 }
 
@@ -75,6 +89,16 @@ std::wstring FromUtf8(const std::string& text) {
   out.reserve(text.size());
   std::size_t i = 0;
   while (i < text.size()) {
+    // A run of ASCII, most of any command line, is copied byte for unit.
+    std::size_t run = i;
+    while (run < text.size() && static_cast<unsigned char>(text[run]) < 0x80) ++run;
+    if (run != i) {
+      const std::size_t at = out.size();
+      out.resize(at + (run - i));
+      for (std::size_t k = i; k < run; ++k) out[at + (k - i)] = static_cast<wchar_t>(text[k]);
+      i = run;
+      continue;
+    }
     const auto b = static_cast<unsigned char>(text[i]);
     int extra = 0;
     char32_t cp = 0;

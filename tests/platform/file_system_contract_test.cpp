@@ -330,12 +330,17 @@ TEST(FileSystemContract, FolderPathWalkAnswersAsWholePathCalls) {
     SCOPED_TRACE(::testing::PrintToString(components));
     ScopedFolder walked;
     ScopedFolder asked;
-    for (const ScopedFolder* folder : {&walked, &asked}) {
+    ScopedFolder made;
+    for (const ScopedFolder* folder : {&walked, &asked, &made}) {
       folder->MakeFolder(L"have");
       folder->MakeFile(L"file");
     }
     const WalkOutcome outcome = WalkLevels(walked, components, true);
-    EXPECT_EQ(outcome, WalkLevels(asked, components, false)) << ToUtf8(outcome.answers);
+    const WalkOutcome whole = WalkLevels(asked, components, false);
+    EXPECT_EQ(outcome, whole) << ToUtf8(outcome.answers);
+    // Making each level in one call, whichever order the layer asks in, ends the same.
+    const WalkOutcome making = MakeLevels(made, components);
+    EXPECT_EQ(making, AsMade(whole)) << ToUtf8(making.answers);
   }
 }
 

@@ -58,4 +58,29 @@ inline WalkOutcome WalkLevels(const ScopedFolder& folder, const std::vector<std:
   return outcome;
 }
 
+/// The same levels through FolderPathWalk::MakeLevel, as /mkdir makes them: there or made (+), or not (-).
+inline WalkOutcome MakeLevels(const ScopedFolder& folder, const std::vector<std::wstring>& components,
+                              bool relative = false) {
+  const std::filesystem::path before = std::filesystem::current_path();
+  if (relative) std::filesystem::current_path(folder.Native());
+  auto layer = CreateLayer();
+  auto fs = layer->CreateFileSystem();
+  const auto walker = fs->WalkFolderPath();
+  WalkOutcome outcome;
+  std::wstring level = relative ? std::wstring(L".\\") : folder.Path() + L"\\";
+  for (std::size_t i = 0; i <= components.size(); ++i) {
+    if (i != 0) level += components[i - 1] + L"\\";
+    outcome.answers += walker->MakeLevel(level, i == components.size()) ? L'+' : L'-';
+  }
+  outcome.tree = TreeOf(relative ? std::filesystem::path(".") : folder.Native());
+  std::filesystem::current_path(before);
+  return outcome;
+}
+
+/// A WalkLevels outcome as MakeLevels would answer it: a level there or made is "+".
+inline WalkOutcome AsMade(WalkOutcome outcome) {
+  for (auto& answer : outcome.answers) answer = answer == L'-' ? L'-' : L'+';
+  return outcome;
+}
+
 }  // namespace korvo::testing

@@ -83,14 +83,17 @@ TEST_F(Splitter, AFailingCommandDoesNotStopTheNext) {
 // longer one by its first 1,024 and "...".
 TEST_F(Splitter, TheDebuggersLineShowsLongTextsByTheirStart) {
   const auto head = [](const std::wstring& text) { return text.size() <= 1024 ? text : text.substr(0, 1024) + L"..."; };
-  for (const std::size_t nameLength : {1019u, 1020u, 1024u, 1025u}) {
-    MemoryPlatform fresh;
-    const std::wstring name(nameLength, L'n');
-    const std::wstring command = L"/del " + name;
-    CmdLineRead(fresh, command);
-    ASSERT_EQ(fresh.traces.size(), 1u) << nameLength;
-    EXPECT_EQ(fresh.traces[0], head(command) + L": DeleteFile(" + head(name) + L"): file not found") << nameLength;
-    EXPECT_EQ(fresh.traces[0].find(L"..."), nameLength < 1020 ? std::wstring::npos : 1024u) << nameLength;
+  // Alone and before another piece: a long piece is let go of once read, the line's last one too.
+  for (const wchar_t* after : {L"", L"###/del x"}) {
+    for (const std::size_t nameLength : {1019u, 1020u, 1024u, 1025u}) {
+      MemoryPlatform fresh;
+      const std::wstring name(nameLength, L'n');
+      const std::wstring command = L"/del " + name;
+      CmdLineRead(fresh, command + after);
+      ASSERT_EQ(fresh.traces.size(), *after ? 2u : 1u) << nameLength;
+      EXPECT_EQ(fresh.traces[0], head(command) + L": DeleteFile(" + head(name) + L"): file not found") << nameLength;
+      EXPECT_EQ(fresh.traces[0].find(L"..."), nameLength < 1020 ? std::wstring::npos : 1024u) << nameLength;
+    }
   }
 }
 

@@ -19,13 +19,24 @@ TEST(Text, FindCountsFromOneAndIgnoresCase) {
     std::size_t expected;
   };
   const Case cases[] = {
-      {L"/del a", L"/DEL", 1, 1}, {L"x /Mkdir", L"/mkdir", 1, 3},
-      {L"abc", L"d", 1, 0},       {L"a]b]", L"]", 3, 4},
-      {L"", L"a", 1, 0},          {L"abc", L"", 2, 2},
-      {L"abc", L"c", 4, 0},       {L"Привет", L"ПРИВ", 1, 1},
-      {L"aaa", L"aa", 2, 2},      {L"abc", L"", 4, 4},
-      {L"abc", L"", 5, 0},        {L"abc", L"bc", 2, 2},
+      {L"/del a", L"/DEL", 1, 1},
+      {L"x /Mkdir", L"/mkdir", 1, 3},
+      {L"abc", L"d", 1, 0},
+      {L"a]b]", L"]", 3, 4},
+      {L"", L"a", 1, 0},
+      {L"abc", L"", 2, 2},
+      {L"abc", L"c", 4, 0},
+      {L"Привет", L"ПРИВ", 1, 1},
+      {L"aaa", L"aa", 2, 2},
+      {L"abc", L"", 4, 4},
+      {L"abc", L"", 5, 0},
+      {L"abc", L"bc", 2, 2},
       {L"abc", L"bc", 3, 0},
+      // A first character without case: later places after a near miss, the text's end, the start.
+      {L"/de /dEl", L"/del", 1, 5},
+      {L"a /d", L"/del", 1, 0},
+      {L"/x/", L"/", 2, 3},
+      {L"x/", L"/", 3, 0},
   };
   for (const auto& c : cases) EXPECT_EQ(Find(c.text, c.what, c.start), c.expected) << c.text << " / " << c.what;
 }
@@ -232,6 +243,18 @@ TEST(Unicode, WhatIsNoCharacterBecomesTheReplacementCharacter) {
     const char32_t beyond = 0x110000;
     EXPECT_EQ(ToUtf8(std::wstring(1, static_cast<wchar_t>(beyond))), "\xEF\xBF\xBD");
   }
+}
+
+// Runs of ASCII are copied apart from the other characters: each keeps its place.
+TEST(Unicode, AsciiRunsBetweenOtherCharactersKeepTheirPlaces) {
+  const std::string utf8 =
+      "ab\xC3\xA9/c\xF0\x9F\x98\x80"
+      "d";
+  const std::wstring wide = L"ab" + Wide(U"\u00E9") + L"/c" + Wide(U"\U0001F600") + L"d";
+  EXPECT_EQ(FromUtf8(utf8), wide);
+  EXPECT_EQ(ToUtf8(wide), utf8);
+  // A sequence cut short by ASCII: one U+FFFD, then the ASCII.
+  EXPECT_EQ(FromUtf8("x\xC3y"), L"x" + Wide(U"\uFFFD") + L"y");
 }
 
 }  // namespace

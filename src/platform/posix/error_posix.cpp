@@ -5,6 +5,7 @@
 #include <cstring>
 #include <cwctype>
 
+#include "text/text.h"
 #include "text/unicode.h"
 
 namespace korvo {
@@ -35,6 +36,7 @@ Error ErrnoError(const std::wstring& operation, const std::wstring& subject, int
     default: break;
   }
   if (reason != Reason::kOther) return Error(operation, subject, reason);
+  korvo::text::TakePendingLocale();
   std::wstring text = FromUtf8(std::strerror(error));
   for (auto& c : text) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
   return Error(operation, subject, Reason::kOther, text);

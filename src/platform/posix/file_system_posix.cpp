@@ -84,20 +84,31 @@ class PosixFolderPathWalk : public FolderPathWalk {
   bool FolderExists(const std::wstring& level) override {
     if (!Reach(level) || length_ >= kLongestPath) return false;
     if (!Place()) return false;
-    // One look at the entry itself; only a link needs the walk's rule to be followed.
-    struct stat info {};
-    if (::fstatat(PlaceFolder(), place_.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    if (!S_ISLNK(info.st_mode)) return S_ISDIR(info.st_mode);
+    // Opened rather than looked at (a link followed under the walk's rule): the
+    // folder found is where the next level is reached from, in the same call.
     UniqueFd folder;
-    return ReachChild(PlaceFolder(), place_.name, true, true, folder) == 0;
+    if (ReachChild(PlaceFolder(), place_.name, true, true, folder) != 0) return false;
+    found_ = std::move(folder);
+    return true;
   }
 
   Outcome CreateDirectory(const std::wstring& level) override {
     if (!Reach(level)) return lostBecause_;
     if (CreateLength() >= kLongestPath) return Outcome(Reason::kNameTooLong);
     if (!Place()) return ErrnoOutcome(placeError_);
-    if (::mkdirat(PlaceFolder(), place_.name.c_str(), 0777) == 0) return {};
-    return ErrnoOutcome(errno);
+    if (::mkdirat(PlaceFolder(), place_.name.c_str(), 0777) != 0) return ErrnoOutcome(errno);
+    madeOne_ = true;
+    return {};
+  }
+
+  // The deepest level, and every level below one just made, is most often new:
+  // created first (one call), looked at only when that fails. Levels above are
+  // most often there: looked at first, which reaches them too.
+  Outcome MakeLevel(const std::wstring& level, bool deepest) override {
+    if (!deepest && !madeOne_) return FolderPathWalk::MakeLevel(level, deepest);
+    Outcome made = CreateDirectory(level);
+    if (!made && FolderExists(level)) return {};
+    return made;
   }
 
  private:
@@ -108,9 +119,15 @@ class PosixFolderPathWalk : public FolderPathWalk {
       // Neither length shrinks from one level to the next: past the limit,
       // nothing below can be named.
       UniqueFd next;
-      const int error = CreateLength() >= kLongestPath ? ENAMETOOLONG
-                        : OneName()                    ? ReachChild(base_.Get(), name_, true, true, next)
-                                                       : ReachEntry(name_ + "/", true, next, base_.Get());
+      int error = 0;
+      if (CreateLength() >= kLongestPath) {
+        error = ENAMETOOLONG;
+      } else if (found_) {
+        next = std::move(found_);
+      } else {
+        error = OneName() ? ReachChild(base_.Get(), name_, true, true, next)
+                          : ReachEntry(name_ + "/", true, next, base_.Get());
+      }
       if (error != 0) {
         lost_ = true;
         lostBecause_ = ErrnoOutcome(error);
@@ -119,6 +136,7 @@ class PosixFolderPathWalk : public FolderPathWalk {
       }
     }
     placed_ = false;
+    found_.Reset();
     const bool first = seen_ == 0;
     const std::wstring tail = level.substr(seen_);
     seen_ = level.size();
@@ -164,6 +182,8 @@ class PosixFolderPathWalk : public FolderPathWalk {
   std::size_t CreateLength() const { return length_ > trailing_ ? length_ - trailing_ : 1; }
 
   UniqueFd base_{AT_FDCWD};
+  UniqueFd found_;  // the level last found to be a folder, opened
+  bool madeOne_ = false;
   std::string name_;
   Reached place_;
   bool placed_ = false;

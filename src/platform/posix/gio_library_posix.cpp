@@ -5,6 +5,7 @@
 
 #include "platform/error.h"
 #include "platform/posix/shared_library_posix.h"
+#include "text/text.h"
 #include "text/unicode.h"
 
 namespace korvo {
@@ -40,6 +41,8 @@ std::optional<LoadedGio> Load() {
 }  // namespace
 
 const GioLibrary& LoadGio(const wchar_t* operation) {
+  // GIO's descriptions are translated for the locale of the moment.
+  korvo::text::TakePendingLocale();
   // A failed load is remembered too: every later command fails the same way without retrying.
   static const std::optional<LoadedGio> loaded = Load();
   if (!loaded) throw Error(operation, FromUtf8(kSoname), Reason::kLibraryNotAvailable);

@@ -13,6 +13,7 @@
 #include "platform/posix/error_posix.h"
 #include "platform/posix/path_posix.h"
 #include "platform/posix/tree_posix.h"
+#include "text/text.h"
 #include "text/unicode.h"
 
 namespace korvo {
@@ -35,6 +36,7 @@ std::wstring FromLocaleText(const char* text) {
 
 std::wstring DateText(const struct timespec& when) {
   const std::time_t seconds = when.tv_sec;
+  korvo::text::TakePendingLocale();
   std::tm local{};
   if (::localtime_r(&seconds, &local) == nullptr) return {};
   char buffer[256];

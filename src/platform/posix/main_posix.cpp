@@ -1,11 +1,12 @@
 // POSIX entry point: runs the command line, always exits 0.
-#include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "frontend/help.h"
 #include "frontend/start_up.h"
 #include "platform/posix/platform_posix.h"
+#include "text/text.h"
 
 #define KORVO_STRINGIFY2(x) #x
 #define KORVO_STRINGIFY(x) KORVO_STRINGIFY2(x)
@@ -38,13 +39,19 @@ bool AnswerLinuxConvention(korvo::Platform& platform) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::setlocale(LC_ALL, "");
+  // Reading the user's locale is most of what a short run costs (a dozen files, the
+  // alias list): it is taken where something first reads it (case beyond ASCII,
+  // dates, the text-file character set, system messages, GIO).
+  korvo::text::TakeUserLocaleOnFirstMapping();
   // A file past the size limit fails its write (EFBIG) and that command alone,
   // instead of ending the process and the rest of the batch.
   std::signal(SIGXFSZ, SIG_IGN);
   try {
     const auto platform = korvo::CreatePlatform(argc, argv);
-    if (!AnswerLinuxConvention(*platform)) korvo::StartUp(*platform);
+    // Either word is the whole line, one argument: no other line is decoded twice to learn it is neither.
+    const bool convention =
+        argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0);
+    if (!convention || !AnswerLinuxConvention(*platform)) korvo::StartUp(*platform);
   } catch (...) {
     // Nothing is ever reported; the exit status is 0 whatever happened.
   }

@@ -22,6 +22,7 @@
 #include "platform/posix/path_posix.h"
 #include "platform/posix/reach_posix.h"
 #include "platform/shared/text_stream.h"
+#include "text/text.h"
 #include "text/unicode.h"
 
 namespace korvo {
@@ -232,6 +233,7 @@ class PosixTextFileBytes : public TextFileBytes {
 
 std::string EncodeForLocale(const std::wstring& text, const wchar_t* operation, const std::wstring& subject) {
   std::string utf8 = ToUtf8(text);
+  korvo::text::TakePendingLocale();
   const char* codeset = ::nl_langinfo(CODESET);
   if (IsUtf8(codeset)) return utf8;
   const Converter converter(codeset);

@@ -73,11 +73,28 @@ void Moved(const wchar_t* operation, const std::wstring& source, const std::wstr
 class RulesWalk : public FolderPathWalk {
  public:
   explicit RulesWalk(std::unique_ptr<FolderPathWalk> walk) : walk_(std::move(walk)) {}
-  bool FolderExists(const std::wstring& level) override { return !HasWildcard(level) && walk_->FolderExists(level); }
+  bool FolderExists(const std::wstring& level) override { return !Wild(level) && walk_->FolderExists(level); }
   Outcome CreateDirectory(const std::wstring& level) override { return walk_->CreateDirectory(level); }
+  Outcome MakeLevel(const std::wstring& level, bool deepest) override {
+    return Wild(level) ? walk_->CreateDirectory(level) : walk_->MakeLevel(level, deepest);
+  }
 
  private:
+  // Whether the level holds a wildcard. A level is the one before with one more name, so
+  // only what it adds is searched: a level costs the same at any depth.
+  bool Wild(const std::wstring& level) {
+    if (level.size() < scanned_) {
+      scanned_ = 0;
+      wild_ = false;
+    }
+    if (!wild_) wild_ = HasWildcard(std::wstring_view(level).substr(scanned_));
+    scanned_ = level.size();
+    return wild_;
+  }
+
   std::unique_ptr<FolderPathWalk> walk_;
+  std::size_t scanned_ = 0;
+  bool wild_ = false;
 };
 
 // A folder item: the layer's for its properties, moved by the rules.

@@ -340,18 +340,23 @@ TEST(FolderPathWalk, AnswersAsWholePathsAcrossLinksNulsAndTheLengthLimit) {
     SCOPED_TRACE(i);
     ScopedFolder walked;
     ScopedFolder asked;
-    for (const ScopedFolder* folder : {&walked, &asked}) {
+    ScopedFolder made;
+    for (const ScopedFolder* folder : {&walked, &asked, &made}) {
       folder->MakeFolder(L"target");
       std::filesystem::create_directory_symlink(folder->Native(L"target"), folder->Native(L"link"));
       std::filesystem::create_symlink(folder->Native(L"nowhere"), folder->Native(L"dangling"));
     }
     const WalkOutcome outcome = WalkLevels(walked, cases[i], true, true);
-    EXPECT_EQ(outcome, WalkLevels(asked, cases[i], false, true)) << ToUtf8(outcome.answers);
+    const WalkOutcome whole = WalkLevels(asked, cases[i], false, true);
+    EXPECT_EQ(outcome, whole) << ToUtf8(outcome.answers);
+    // The deepest level, and those below a level made, are made first and looked at after.
+    const WalkOutcome making = MakeLevels(made, cases[i], true);
+    EXPECT_EQ(making, AsMade(whole)) << ToUtf8(making.answers);
     if (i == 4) {
       EXPECT_NE(outcome.answers.find(L"C-"), std::wstring::npos) << ToUtf8(outcome.answers);
     }
     // Paths past the limit are removed by descriptors, which no length stops.
-    for (const ScopedFolder* folder : {&walked, &asked})
+    for (const ScopedFolder* folder : {&walked, &asked, &made})
       CreateLayer()->CreateFileSystem()->DeleteFolder(folder->Path(), true);
   }
 }
