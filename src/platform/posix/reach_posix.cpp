@@ -65,14 +65,22 @@ class Walk {
   int Open(int at, const std::string& name, bool follow, bool folder, UniqueFd& out) {
     const int flags = kPathFlags | (folder ? O_DIRECTORY : 0);
     UniqueFd fd(::openat(at, name.c_str(), flags));
-    if (!fd) {
+    // A name swapped between the open and the look (a folder one moment, a link the next)
+    // is opened again: taken for "no folder there", it would send a shortcut to the root.
+    for (int tries = 1; !fd; ++tries) {
       const int error = errno;
       if (error != ENOTDIR && error != ELOOP) return error;
       // O_DIRECTORY refuses a link itself: look whether one stands there.
       struct stat info {};
       if (::fstatat(at, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-      if (!S_ISLNK(info.st_mode) || !follow) return ENOTDIR;
-      return Follow(at, name, info, folder, out);
+      if (S_ISLNK(info.st_mode)) return follow ? Follow(at, name, info, folder, out) : ENOTDIR;
+      if (!folder || !S_ISDIR(info.st_mode)) return ENOTDIR;
+      // Still changing after a few tries: fail rather than guess.
+      if (tries == kMostLinks) return EAGAIN;
+      const int again = ::openat(at, name.c_str(), flags);
+      const int openError = errno;
+      fd = UniqueFd(again);
+      errno = openError;
     }
     if (follow && !folder) {
       struct stat info {};
