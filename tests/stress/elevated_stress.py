@@ -532,7 +532,15 @@ class SwapAttack(Attack):
         return swap
 
 
-class StoreAttack(Attack):
+class HardLinkAttack(Attack):
+    """An attack that needs the attacker's hard link: without it the batch proves nothing."""
+    linked = False
+
+    def check(self):
+        return [] if self.linked else ["the attacker could not make the hard link (fs.protected_hardlinks?)"]
+
+
+class StoreAttack(HardLinkAttack):
     """The user's hard link at the store or a side file of it, to a file of root's."""
     name = "store-hardlink"
 
@@ -559,11 +567,9 @@ class StoreAttack(Attack):
             commands.append("/reg [-] HKCU\\Software\\Stress\\user")
         return "###".join(commands)
 
-    def check(self):
-        return [] if self.linked else ["the attacker could not make the hard link (fs.protected_hardlinks?)"]
 
 
-class AppendAttack(Attack):
+class AppendAttack(HardLinkAttack):
     """The user's hard links to root's files at an output name and at the trace."""
     name = "append-hardlink"
 
@@ -583,8 +589,6 @@ class AppendAttack(Attack):
             commands.append("/finfo %s/f } %s/out.log" % (self.work, u))
         return "###".join(commands)
 
-    def check(self):
-        return [] if self.linked else ["the attacker could not make the hard link (fs.protected_hardlinks?)"]
 
 
 class SizeAttack(Attack):
