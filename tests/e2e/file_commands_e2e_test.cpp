@@ -137,10 +137,13 @@ TEST_F(FileCommands, AttributesSeenByWindowsOwnTool) {
   const std::string flags = shown.substr(0, 12);
   EXPECT_NE(flags.find('R'), std::string::npos) << shown;
   EXPECT_NE(flags.find('H'), std::string::npos) << shown;
-  program.Run("/attr [-RHSA] w.txt");
+  // Traced, so that a run that did nothing says why (Wine that did not start, or korvo).
+  const auto run = program.Run("/attr [-RHSA] w.txt", {"KORVO_TRACE=" + program.Path("trace.log")});
+  ASSERT_EQ(run.exitStatus, 0) << run.errors;
   const auto cleared = program.RunTool("attrib " + program.Path("w.txt"));
   // Wine reports the archive bit on every file, so only R, H and S are checked cleared.
-  EXPECT_EQ(cleared.substr(0, 12).find_first_of("RHS"), std::string::npos) << cleared;
+  EXPECT_EQ(cleared.substr(0, 12).find_first_of("RHS"), std::string::npos)
+      << cleared << program.Read("trace.log") << run.errors;
 }
 
 }  // namespace

@@ -97,11 +97,19 @@ void HoldWine32Namespace() {
 int main(int argc, char** argv) {
   HoldWine32Namespace();
   korvo::testing::ConfineToScratch(WineFolders());
+  // One confined server, kept for the whole program: a server left to end by itself shuts
+  // Wine's own processes down after every quiet spell, and a run that starts meanwhile races
+  // that shutdown.
+  if (RunsWine()) {
+    [[maybe_unused]] const int started =
+        std::system((std::string(kWineServer) + " -p </dev/null >/dev/null 2>&1").c_str());
+  }
   ::testing::InitGoogleTest(&argc, argv);
   const int result = RUN_ALL_TESTS();
   // The confined server must not serve the next program.
   if (RunsWine()) {
-    [[maybe_unused]] const int ended = std::system((std::string(kWineServer) + " -w 2>/dev/null").c_str());
+    [[maybe_unused]] const int ended =
+        std::system((std::string(kWineServer) + " -k 2>/dev/null; " + kWineServer + " -w 2>/dev/null").c_str());
   }
   return result;
 }
