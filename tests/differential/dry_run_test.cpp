@@ -26,19 +26,8 @@ namespace korvo::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::Env;
 using e2e::Program;
-
-std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? std::string() : std::string(value);
-}
-
-std::string Narrow(const std::wstring& text) { return {text.begin(), text.end()}; }  // the corpus is ASCII
-
-std::string Slashed(std::string path) {
-  std::replace(path.begin(), path.end(), '\\', '/');
-  return path;
-}
 
 std::string ReadBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -28,15 +28,11 @@
 namespace korvo::testing {
 namespace {
 
+using e2e::Env;
 using e2e::Program;
 
 constexpr std::uint32_t kRunAsUser = 0x2000;
 const std::string kPropertyStoreSignature("\x09\x00\x00\xA0", 4);
-
-std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? std::string() : std::string(value);
-}
 
 struct Written {
   std::map<std::string, std::string> fields;  // lnkinfo's

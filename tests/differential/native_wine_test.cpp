@@ -25,22 +25,8 @@ namespace korvo::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::Env;
 using e2e::Program;
-
-std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? std::string() : std::string(value);
-}
-
-std::string Narrow(const std::wstring& text) { return {text.begin(), text.end()}; }  // the corpus is ASCII
-
-fs::path Native(const std::string& windowsPath) {
-  std::string path = windowsPath;
-  for (auto& c : path) {
-    if (c == '\\') c = '/';
-  }
-  return path;
-}
 
 // Every line works on its own copy of the fixture, in the folder named by its
 // seed, so one program start can carry many lines without one line seeing
@@ -50,9 +36,9 @@ std::string SeedFolder(std::uint32_t seed) { return "s" + std::to_string(seed); 
 // Laid out from Linux the same way for both programs: read-only as no write
 // bits, hidden and system in the extended attribute both layers read.
 void MakeFixture(const fs::path& root) {
-  for (const auto* folder : kFixtureFolders) fs::create_directories(root / Native(Narrow(folder)));
+  for (const auto* folder : kFixtureFolders) fs::create_directories(root / Slashed(Narrow(folder)));
   for (const auto& file : kFixtureFiles) {
-    const fs::path path = root / Native(Narrow(file.path));
+    const fs::path path = root / Slashed(Narrow(file.path));
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << file.content;
     if (const int stored = file.attributes & (kAttributeHidden | kAttributeSystem); stored != 0) {

@@ -17,6 +17,17 @@ struct FixtureFile {
   std::int32_t attributes;  // 0: none set
 };
 
+// The corpus is ASCII: its wide texts narrow one unit to one byte.
+inline std::string Narrow(const std::wstring& text) { return {text.begin(), text.end()}; }
+
+// A corpus path with the Windows separators turned into the native ones.
+inline std::string Slashed(std::string path) {
+  for (auto& c : path) {
+    if (c == '\\') c = '/';
+  }
+  return path;
+}
+
 inline const std::vector<FixtureFile> kFixtureFiles = {
     {L"a.txt", "alpha", 0},
     {L"b.tmp", "", 0},

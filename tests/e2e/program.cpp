@@ -13,14 +13,10 @@
 #include <utility>
 
 namespace korvo::e2e {
-namespace {
-
 std::string Env(const char* name) {
   const char* value = std::getenv(name);
   return value == nullptr ? std::string() : std::string(value);
 }
-
-}  // namespace
 
 Program::Program() : Program(Env("KORVO_PROGRAM"), Env("KORVO_LAYER") == "wine") {}
 

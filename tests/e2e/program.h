@@ -10,6 +10,9 @@
 
 namespace korvo::e2e {
 
+/// An environment variable's value; empty when it is not set.
+std::string Env(const char* name);
+
 struct RunResult {
   int exitStatus = -1;
   std::string output;  ///< standard output
