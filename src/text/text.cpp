@@ -1,5 +1,6 @@
 #include "text/text.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cwctype>
 
@@ -99,6 +100,11 @@ bool Equal(std::wstring_view a, std::wstring_view b) {
     if (Fold(a[i]) != Fold(b[i])) return false;
   }
   return true;
+}
+
+bool Less(std::wstring_view a, std::wstring_view b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [](wchar_t x, wchar_t y) { return UpperChar(x) < UpperChar(y); });
 }
 
 std::wstring_view TrimView(std::wstring_view text) {

@@ -30,6 +30,9 @@ std::size_t Find(std::wstring_view text, std::wstring_view what, std::size_t sta
 bool Contains(std::wstring_view text, std::wstring_view what);
 /// Whole-text comparison ignoring case.
 bool Equal(std::wstring_view a, std::wstring_view b);
+/// Orders texts ignoring case (as their upper case would order), character by character,
+/// without copying either: the order of case-blind path keys.
+bool Less(std::wstring_view a, std::wstring_view b);
 
 /// The text without space characters (U+0020 only) at either end.
 std::wstring Trim(std::wstring_view text);

@@ -15,10 +15,8 @@
 namespace korvo::testing {
 
 bool PathLess::operator()(const std::wstring& a, const std::wstring& b) const {
-  // Character by character: upper-case copies of both keys on every comparison
-  // were most of the fuzz target's time.
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [](wchar_t x, wchar_t y) { return text::UpperChar(x) < text::UpperChar(y); });
+  // Upper-case copies of both keys on every comparison were most of the fuzz target's time.
+  return text::Less(a, b);
 }
 
 std::wstring NormalisePath(const std::wstring& path) {

@@ -97,6 +97,12 @@ TEST(Text, CaseConversionCoversLatinAndCyrillic) {
   EXPECT_FALSE(Equal(L"ÿ", L"ß"));
   EXPECT_FALSE(Equal(L"Ѡ", L"А"));
   EXPECT_NE(Lower(L"Ͽ"), L"я");
+  // Case-blind order: texts equal but for case are neither less; otherwise as upper case orders.
+  EXPECT_FALSE(Less(L"ёжик", L"ЁЖИК"));
+  EXPECT_FALSE(Less(L"ЁЖИК", L"ёжик"));
+  EXPECT_TRUE(Less(L"a", L"B"));  // 'B' < 'a' by code, not by letter
+  EXPECT_TRUE(Less(L"Z", L"_"));  // '_' sorts after the upper-case letters, before the lower
+  EXPECT_TRUE(Less(L"dir", L"DIR\\x"));
 }
 
 // The user's locale for one test, and the C locale back afterwards. The Windows C

@@ -14,10 +14,7 @@
 namespace korvo {
 
 bool PathKeyLess::operator()(const std::wstring& a, const std::wstring& b) const {
-  if (!foldCase) return a < b;
-  // Character by character: no upper-case copy of either key per comparison.
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [](wchar_t x, wchar_t y) { return text::UpperChar(x) < text::UpperChar(y); });
+  return foldCase ? text::Less(a, b) : a < b;
 }
 
 Overlay::Overlay(Trace& trace) : trace(trace), nodes_(PathKeyLess{DryRunFoldsCase()}) {}
