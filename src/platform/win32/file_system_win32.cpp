@@ -87,6 +87,14 @@ class Win32FolderPathWalk : public FolderPathWalk {
     }
     return made;
   }
+  // The deepest level is most often new: created first (one call), asked only when that
+  // fails. Levels above it are most often there: asked first.
+  Outcome MakeLevel(const std::wstring& level, bool deepest) override {
+    if (!deepest) return FolderPathWalk::MakeLevel(level, deepest);
+    Outcome made = CreateDirectory(level);
+    if (!made && FolderExists(level)) return {};
+    return made;
+  }
 
  private:
   bool BelowMadeLevel(const std::wstring& full) const {

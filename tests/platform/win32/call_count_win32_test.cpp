@@ -142,6 +142,34 @@ TEST_F(Win32CallCountTest, FolderWalkAsksEachExistingLevelOnceAndNothingBelowALe
   }
 }
 
+TEST_F(Win32CallCountTest, MakeFolderCreatesTheDeepestLevelFirstAndAsksOnlyWhenThatFails) {
+  folder.MakeFolder(L"have");
+  folder.MakeFile(L"file");
+  struct Case {
+    const char* title;
+    std::wstring deepest;
+    bool made;
+    Calls calls;
+  };
+  const Case cases[] = {
+      {"a new folder: only made", L"have\\new", true, {0, 0, 1, 0, 0, 0}},
+      {"an existing folder: made, refused, then asked", L"have", true, {1, 0, 1, 0, 0, 0}},
+      {"a file of the name: made, refused, asked, and still refused", L"file", false, {1, 0, 1, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    CountedCalls counting;
+    // As /mkdir walks: the folder above is asked (one query), then the deepest level.
+    const auto walk = fs->WalkFolderPath();
+    const std::wstring deepest = folder.Path(c.deepest);
+    const std::wstring above = deepest.substr(0, deepest.rfind(L'\\'));
+    EXPECT_TRUE(walk->MakeLevel(above, false)) << c.title;
+    EXPECT_EQ(CountedCalls::Take(), (Calls{1, 0, 0, 0, 0, 0})) << c.title;
+    EXPECT_EQ(static_cast<bool>(walk->MakeLevel(deepest, true)), c.made) << c.title;
+    EXPECT_EQ(CountedCalls::Take(), c.calls) << c.title;
+  }
+  EXPECT_TRUE(folder.Exists(L"have\\new"));
+}
+
 TEST_F(Win32CallCountTest, RepeatedExistenceQuestionsAreAskedOnceUntilSomethingChanges) {
   folder.MakeFile(L"a.txt");
   folder.MakeFolder(L"dir");
