@@ -1,10 +1,26 @@
 #include "text/unicode.h"
 
 #include <cstdint>
+#include <type_traits>
 
 namespace korvo {
 
 namespace {
+
+// Copies the run of ASCII that starts at `i`, unit for unit, and steps past it; false
+// where none starts there. Such runs are most of any path or line.
+template <typename Out, typename In>
+bool CopyAsciiRun(Out& out, const In& text, std::size_t& i) {
+  using Unit = std::make_unsigned_t<typename In::value_type>;
+  std::size_t run = i;
+  while (run < text.size() && static_cast<Unit>(text[run]) < 0x80) ++run;
+  if (run == i) return false;
+  const std::size_t at = out.size();
+  out.resize(at + (run - i));
+  for (std::size_t k = i; k < run; ++k) out[at + (k - i)] = static_cast<typename Out::value_type>(text[k]);
+  i = run;
+  return true;
+}
 
 void AppendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
@@ -62,16 +78,7 @@ std::string ToUtf8(const std::wstring& text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    // A run of ASCII, most of any path or line, is copied unit for byte.
-    std::size_t run = i;
-    while (run < text.size() && static_cast<std::uint32_t>(text[run]) < 0x80) ++run;
-    if (run != i) {
-      const std::size_t at = out.size();
-      out.resize(at + (run - i));
-      for (std::size_t k = i; k < run; ++k) out[at + (k - i)] = static_cast<char>(text[k]);
-      i = run;
-      continue;
-    }
+    if (CopyAsciiRun(out, text, i)) continue;
     AppendUtf8(out, NextCodePoint(text, i));
   }
   return out;
@@ -89,16 +96,7 @@ std::wstring FromUtf8(const std::string& text) {
   out.reserve(text.size());
   std::size_t i = 0;
   while (i < text.size()) {
-    // A run of ASCII, most of any command line, is copied byte for unit.
-    std::size_t run = i;
-    while (run < text.size() && static_cast<unsigned char>(text[run]) < 0x80) ++run;
-    if (run != i) {
-      const std::size_t at = out.size();
-      out.resize(at + (run - i));
-      for (std::size_t k = i; k < run; ++k) out[at + (k - i)] = static_cast<wchar_t>(text[k]);
-      i = run;
-      continue;
-    }
+    if (CopyAsciiRun(out, text, i)) continue;
     const auto b = static_cast<unsigned char>(text[i]);
     int extra = 0;
     char32_t cp = 0;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "fixture_posix.h"
 #include "program.h"
 #include "random_lines.h"
 
@@ -75,26 +76,6 @@ void ExpectSame(const Snapshot& before, const Snapshot& after) {
         << path << ": " << description << " became " << (found == after.end() ? "missing" : found->second);
   }
   for (const auto& [path, description] : after) EXPECT_TRUE(before.count(path)) << path << " appeared";
-}
-
-// The fixture of one seed, laid out from Linux the same way for both programs: read-only as no
-// write bits, hidden and system in the extended attribute both layers read.
-void MakeFixture(const fs::path& root) {
-  for (const auto* folder : kFixtureFolders) fs::create_directories(root / Slashed(Narrow(folder)));
-  for (const auto& file : kFixtureFiles) {
-    const fs::path path = root / Slashed(Narrow(file.path));
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << file.content;
-    if (const int stored = file.attributes & (kAttributeHidden | kAttributeSystem | kAttributeArchive); stored != 0) {
-      char text[16];
-      const int length = std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(stored));
-      ASSERT_EQ(setxattr(path.c_str(), "user.DOSATTRIB", text, static_cast<std::size_t>(length), 0), 0)
-          << "user extended attributes are needed in " << path;
-    }
-    if (file.attributes & kAttributeReadOnly)
-      fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                      fs::perm_options::remove);
-  }
 }
 
 // An entry as a run leaves it, in what a trace's effects can tell: its kind, its attribute
@@ -350,7 +331,7 @@ void ExpectDryRunPredictsRealRun(const Program& program) {
       options.prefix.assign(folder.begin(), folder.end());
       options.prefix += L"\\";
       fs::remove_all(root / folder);
-      MakeFixture(root / folder);
+      MakeFixture(root / folder, kAttributeHidden | kAttributeSystem | kAttributeArchive);
       batch += (batch.empty() ? "" : "###") + Narrow(RandomLine(seed, options));
     }
     SCOPED_TRACE("seeds from " + std::to_string(from));

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "fixture_posix.h"
 #include "program.h"
 #include "random_lines.h"
 
@@ -26,32 +27,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using e2e::Env;
+
+// What Wine keeps in the extended attribute: hidden and system, not archive.
+constexpr std::int32_t kKept = kAttributeHidden | kAttributeSystem;
 using e2e::Program;
 
 // Every line works on its own copy of the fixture, in the folder named by its
 // seed, so one program start can carry many lines without one line seeing
 // another's work.
 std::string SeedFolder(std::uint32_t seed) { return "s" + std::to_string(seed); }
-
-// Laid out from Linux the same way for both programs: read-only as no write
-// bits, hidden and system in the extended attribute both layers read.
-void MakeFixture(const fs::path& root) {
-  for (const auto* folder : kFixtureFolders) fs::create_directories(root / Slashed(Narrow(folder)));
-  for (const auto& file : kFixtureFiles) {
-    const fs::path path = root / Slashed(Narrow(file.path));
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << file.content;
-    if (const int stored = file.attributes & (kAttributeHidden | kAttributeSystem); stored != 0) {
-      char text[16];
-      const int length = std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(stored));
-      ASSERT_EQ(setxattr(path.c_str(), "user.DOSATTRIB", text, static_cast<std::size_t>(length), 0), 0)
-          << "user extended attributes are needed in " << path;
-    }
-    if (file.attributes & kAttributeReadOnly)
-      fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                      fs::perm_options::remove);
-  }
-}
 
 // Read-only, hidden and system, as Windows shows them. Archive is left out:
 // Wine reports it on every file and keeps no record of it. So is read-only on a
@@ -117,7 +101,7 @@ void ExpectSameEndTrees(const Program& first, const Program& second) {
       const std::string prefix = SeedFolder(seed) + "\\";
       options.prefix.assign(prefix.begin(), prefix.end());
       lines[seed] = Narrow(RandomLine(seed, options));
-      for (const Program* program : {&first, &second}) MakeFixture(program->Root() / SeedFolder(seed));
+      for (const Program* program : {&first, &second}) MakeFixture(program->Root() / SeedFolder(seed), kKept);
       batch += (batch.empty() ? "" : "###") + lines[seed];
     }
     for (const Program* program : {&first, &second}) {
@@ -131,7 +115,7 @@ void ExpectSameEndTrees(const Program& first, const Program& second) {
   const auto secondTree = Tree(second.Root());
   // Two programs that did nothing would agree too: most lines must have changed
   // their tree.
-  MakeFixture(first.Root() / "untouched");
+  MakeFixture(first.Root() / "untouched", kKept);
   const State untouched = Tree(first.Root()).at("untouched");
   int changed = 0;
   for (const auto& [seed, line] : lines) changed += firstTree.at(SeedFolder(seed)) != untouched;

@@ -444,6 +444,23 @@ class OverlayDisk : public Disk {
     return std::stoull(real_->MakeItem(*file.real)->Size());
   }
 
+  // Records a file the batch wrote at `key`, `size` bytes long, in place of whatever it
+  // was; a file that stood there keeps its origin.
+  void StoreFile(const std::wstring& key, std::uint64_t size) {
+    auto place = Reach(key);
+    Look(*place, LookAt::kEntry);
+    const Overlay::View view = overlay_->Lookup(key);
+    Overlay::Node node;
+    if (view.state == Overlay::View::State::kNode) {
+      node = view.node;
+    } else if (place->sight.kind == EntryKind::kFile) {
+      node.origin = view.state == Overlay::View::State::kUntouched ? key : view.real;
+    }
+    node.kind = EntryKind::kFile;
+    node.size = size;
+    overlay_->Set(key, node);
+  }
+
   Overlay& Record() { return *overlay_; }
 
  private:
@@ -607,18 +624,7 @@ class OverlayTextBytes : public TextFileBytes {
 
  private:
   void Store(std::uint64_t size) {
-    auto place = disk_.Reach(key_);
-    disk_.Look(*place, LookAt::kEntry);
-    const Overlay::View view = overlay_->Lookup(key_);
-    Overlay::Node node;
-    if (view.state == Overlay::View::State::kNode) {
-      node = view.node;
-    } else if (place->sight.kind == EntryKind::kFile) {
-      node.origin = view.state == Overlay::View::State::kUntouched ? key_ : view.real;
-    }
-    node.kind = EntryKind::kFile;
-    node.size = size;
-    overlay_->Set(key_, node);
+    disk_.StoreFile(key_, size);
     written_ = true;
   }
 
@@ -761,7 +767,7 @@ class OverlayShellCalls : public ShellCalls {
     Effect effect = MakeEffect(Effect::Kind::kWriteShortcut, key);
     effect.count = SetFields(fields);
     overlay_->trace.Would(std::move(effect));
-    Store(key, bytes->size());
+    disk_.StoreFile(key, bytes->size());
   }
 
   void WriteUrlFile(const std::wstring& folder, const std::wstring& name, const std::string& bytes) override {
@@ -769,7 +775,7 @@ class OverlayShellCalls : public ShellCalls {
     Effect effect = MakeEffect(Effect::Kind::kWriteUrl, key);
     effect.count = bytes.size();
     overlay_->trace.Would(std::move(effect));
-    Store(key, bytes.size());
+    disk_.StoreFile(key, bytes.size());
   }
 
  private:
@@ -797,21 +803,6 @@ class OverlayShellCalls : public ShellCalls {
     if (!place->reached) return EntryKind::kNone;
     disk_.Look(*place, LookAt::kEntry);
     return place->sight.kind;
-  }
-
-  void Store(const std::wstring& key, std::uint64_t size) {
-    auto place = disk_.Reach(key);
-    disk_.Look(*place, LookAt::kEntry);
-    const Overlay::View view = overlay_->Lookup(key);
-    Overlay::Node node;
-    if (view.state == Overlay::View::State::kNode) {
-      node = view.node;
-    } else if (place->sight.kind == EntryKind::kFile) {
-      node.origin = view.state == Overlay::View::State::kUntouched ? key : view.real;
-    }
-    node.kind = EntryKind::kFile;
-    node.size = size;
-    overlay_->Set(key, node);
   }
 
   static std::uint64_t SetFields(const LnkFields& fields) {
