@@ -20,7 +20,8 @@ and checks, per class, that
 - nothing appeared outside the named paths ("outside"; a write the sandbox below
   refused counts too, seen in korvo's trace),
 - korvo neither hung nor died of a signal it was not sent ("hung", "crashed"),
-- an output file holds its old content or old content plus whole records, a moved
+- an output file holds its old content or old content plus whole records (a kill
+  may cut the one record it interrupts while that is being written), a moved
   file exists whole under one of its names, and the batch ran to its last command.
 
 The hard-link classes need fs.protected_hardlinks=0 (the attacker cannot link to
@@ -292,7 +293,10 @@ class Batch:
                 faults.append("%s: appended file lost its old content" % path)
             if old is not None and mode == "}" and data != old and not data.endswith(b"\r\n"):
                 faults.append("%s: replaced file is partial" % path)
-            if data and not data.endswith(b"\r\n"):
+            # A kill that lands while an append's write is under way cuts that one record:
+            # no file system makes a write of several pages whole against SIGKILL. The
+            # old content before it must still be whole (checked above).
+            if data and not data.endswith(b"\r\n") and not (killed and mode == "}}"):
                 faults.append("%s: ends inside a record" % path)
         for source, destination, content in self.moves:
             whole = [p for p in (source, destination)
@@ -345,7 +349,7 @@ def run_planted(korvo, rng, base, full, outside, env, index, tally):
     if process.returncode is not None and process.returncode < 0 and not killed and not hung:
         tally.add("planted", "crashed", index, line, "signal %d" % -process.returncode)
     for fault in batch.check(killed or hung):
-        tally.add("planted", "faults", index, line, fault)
+        tally.add("planted", "faults", index, line, fault + (" (killed after %g s)" % kill_after if killed else ""))
     after = snapshot(outside)
     tally.add("planted", "lost", index, line,
               "; ".join("%s changed" % p for p in sorted(p for p in before if after.get(p) != before[p])))

@@ -165,6 +165,16 @@ void ReplaceIn(const wchar_t* operation, const std::wstring& subject, int folder
   if (const UniqueFd listing(OpenForListing(folder)); listing) ::fsync(listing.Get());
 }
 
+// Claims the space a record will take beyond the end before any of it is written, so a
+// full disk fails the append with nothing written instead of leaving a part of the
+// record for the cut-back below, which a kill between the two would leave in place.
+// A file system that cannot reserve space goes on to the write and its cut-back.
+void ReserveRecord(const wchar_t* operation, const std::wstring& subject, int file, off_t end, std::size_t size) {
+  if (::fallocate(file, FALLOC_FL_KEEP_SIZE, end, static_cast<off_t>(size)) == 0) return;
+  const int error = errno;
+  if (error == ENOSPC || error == EDQUOT || error == EFBIG) ThrowErrno(operation, subject, error);
+}
+
 // Adds one record at the end of a regular file, never through a link, never blocking.
 void AppendTo(const wchar_t* operation, const std::wstring& subject, const Reached& place, const std::string& bytes) {
   const int folder = place.folder.Get();
@@ -191,6 +201,7 @@ void AppendTo(const wchar_t* operation, const std::wstring& subject, const Reach
     // another writer's lines with it. Never waited for: a batch must not hang.
     const bool locked = ::flock(file.Get(), LOCK_EX | LOCK_NB) == 0;
     if (locked && ::fstat(file.Get(), &info) != 0) ThrowErrno(operation, subject, errno);
+    ReserveRecord(operation, subject, file.Get(), info.st_size, bytes.size());
     ssize_t put = -1;
     do {
       put = ::write(file.Get(), bytes.data(), bytes.size());

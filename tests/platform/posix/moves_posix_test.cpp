@@ -1,6 +1,7 @@
 // Moves between file systems, second names of one file, and file systems
 // mounted inside a tree: what running elevated over shared folders exposes.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -237,6 +238,32 @@ TEST_F(AcrossFileSystems, ACopyCutShortNeverShowsUnderTheRealName) {
     }
     std::filesystem::remove(folder.Native(L"away/file"));
   }
+}
+
+// An append that meets a full disk writes none of its record, so there is
+// nothing to cut back and nothing a kill could leave half-written. The lock is
+// held elsewhere here, which rules the cut-back out: the file must still be
+// exactly as it was.
+TEST_F(AcrossFileSystems, AnAppendToAFullDiskWritesNoneOfItsRecord) {
+  folder.MakeFile(L"away/out.log", "old\r\n");
+  {
+    std::ofstream filler(folder.Native(L"away/filler"), std::ios::binary);
+    const std::string block(64 * 1024, 'f');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+    }
+  }
+  const int other = ::open(folder.Native(L"away/out.log").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);
+  auto fs = CreateLayer()->CreateFileSystem();
+  EXPECT_TRUE(FailsWith(
+      [&] {
+        auto stream = fs->OpenTextFile(folder.Path(L"away\\out.log"), OpenMode::kAppend, false);
+        stream->WriteLine(std::wstring(20000, L'v'));
+      },
+      Reason::kDiskFull));
+  ::close(other);
+  EXPECT_EQ(std::filesystem::file_size(folder.Native(L"away/out.log")), 5u);
 }
 
 // Two names of one file: replacing one by the other leaves the destination only,
