@@ -83,6 +83,13 @@ class FolderPathWalk {
     if (FolderExists(level)) return {};
     return CreateDirectory(level);
   }
+  /// Ends the walk before it starts where the deepest level can be made (or is there) in
+  /// fewer calls than level by level; true when it is. False says nothing was decided:
+  /// the walk then goes level by level, and the outcome is the same either way.
+  virtual bool MakeAtOnce(const std::wstring& deepest) {
+    (void)deepest;
+    return false;
+  }
 };
 
 /// The file-system object: one per command.

@@ -66,10 +66,13 @@ TEST_F(FileCommands, RemoveFolderLeavesTheTargetOfALinkInside) {
 
 TEST_F(FileCommands, MakeFolderCreatesEveryMissingLevel) {
   program.MakeFolder("a");
-  program.Run("/mkdir a\\b\\c\\d###/mkdir x\\\\y");
+  program.Run("/mkdir a\\b\\c\\d###/mkdir x\\\\y###/mkdir p\\..\\q");
   EXPECT_TRUE(std::filesystem::is_directory(program.Root() / "a/b/c/d"));
   EXPECT_TRUE(std::filesystem::is_directory(program.Root() / "x"));
   EXPECT_FALSE(program.Exists("x/y"));
+  // A level the path climbs out of is made on the way, as any other.
+  EXPECT_TRUE(std::filesystem::is_directory(program.Root() / "p"));
+  EXPECT_TRUE(std::filesystem::is_directory(program.Root() / "q"));
 }
 
 TEST_F(FileCommands, MoveRenamesReplacesAndNeverLosesTheDestination) {

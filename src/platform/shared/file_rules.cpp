@@ -78,6 +78,7 @@ class RulesWalk : public FolderPathWalk {
   Outcome MakeLevel(const std::wstring& level, bool deepest) override {
     return Wild(level) ? walk_->CreateDirectory(level) : walk_->MakeLevel(level, deepest);
   }
+  bool MakeAtOnce(const std::wstring& deepest) override { return !HasWildcard(deepest) && walk_->MakeAtOnce(deepest); }
 
  private:
   // Whether the level holds a wildcard. A level is the one before with one more name, so

@@ -95,6 +95,18 @@ class Win32FolderPathWalk : public FolderPathWalk {
     if (!made && FolderExists(level)) return {};
     return made;
   }
+  // Most often every level above the deepest is there: one creation then ends the walk.
+  // A level that names no folder of its own ("." or ".." climb, and Windows drops a
+  // name's closing dots and blanks) leaves the walk to make what it passes through.
+  bool MakeAtOnce(const std::wstring& deepest) override {
+    if (!Nameable(deepest) || HasClimbingLevel(deepest)) return false;
+    const std::wstring full = Win32FullPath(deepest);
+    const Outcome made = CreateFullLevel(full);
+    if (made) return true;
+    // A missing level above rules out the folder itself; any other refusal may be one
+    // that exists, and then so does every level above it.
+    return made.Reason() != Reason::kPathNotFound && FolderAt(full);
+  }
 
  private:
   bool BelowMadeLevel(const std::wstring& full) const {
@@ -102,6 +114,15 @@ class Win32FolderPathWalk : public FolderPathWalk {
            full.compare(0, madeLevel_.size(), madeLevel_) == 0;
   }
   static bool Nameable(const std::wstring& level) { return level.size() <= kLongestPath; }
+  static bool HasClimbingLevel(const std::wstring& path) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+      if (i < path.size() && !IsSeparator(path[i])) continue;
+      if (i > start && path.find_first_not_of(L". ", start) >= i) return true;
+      start = i + 1;
+    }
+    return false;
+  }
   static constexpr std::size_t kLongestPath = 32767;
   std::wstring madeLevel_;  // full path of the last level made, ending in "\"
 };

@@ -170,6 +170,37 @@ TEST_F(Win32CallCountTest, MakeFolderCreatesTheDeepestLevelFirstAndAsksOnlyWhenT
   EXPECT_TRUE(folder.Exists(L"have\\new"));
 }
 
+// Where every level above is there, a new folder costs one creation in all; anything
+// else leaves the walk to go level by level, having made nothing.
+TEST_F(Win32CallCountTest, MakeAtOnceEndsTheWalkWithOneCreationWhenTheLevelsAboveAreThere) {
+  folder.MakeFolder(L"have");
+  folder.MakeFile(L"file");
+  struct Case {
+    const char* title;
+    std::wstring deepest;
+    bool done;
+    Calls calls;
+  };
+  const Case cases[] = {
+      {"a new folder", L"have\\new\\", true, {0, 0, 1, 0, 0, 0}},
+      {"an existing folder: refused, then asked", L"have\\", true, {1, 0, 1, 0, 0, 0}},
+      {"a missing level above: refused, not asked", L"gone\\below\\", false, {0, 0, 1, 0, 0, 0}},
+      {"a file of the name: refused and asked", L"file\\", false, {1, 0, 1, 0, 0, 0}},
+      {"a level climbed out of: not tried", L"up\\..\\have\\made\\", false, {0, 0, 0, 0, 0, 0}},
+      {"a level Windows would shorten to nothing: not tried", L"have\\. .\\made\\", false, {0, 0, 0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    CountedCalls counting;
+    const auto walk = fs->WalkFolderPath();
+    EXPECT_EQ(walk->MakeAtOnce(folder.Path(c.deepest)), c.done) << c.title;
+    EXPECT_EQ(CountedCalls::Take(), c.calls) << c.title;
+  }
+  EXPECT_TRUE(folder.Exists(L"have\\new"));
+  EXPECT_FALSE(folder.Exists(L"gone"));
+  EXPECT_FALSE(folder.Exists(L"up"));
+  EXPECT_FALSE(folder.Exists(L"have\\made"));
+}
+
 TEST_F(Win32CallCountTest, RepeatedExistenceQuestionsAreAskedOnceUntilSomethingChanges) {
   folder.MakeFile(L"a.txt");
   folder.MakeFolder(L"dir");
