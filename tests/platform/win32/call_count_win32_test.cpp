@@ -142,60 +142,48 @@ TEST_F(Win32CallCountTest, FolderWalkAsksEachExistingLevelOnceAndNothingBelowALe
   }
 }
 
+// /mkdir's deepest level. Walked to, after the folder above was asked (one query): made
+// first, asked only when that fails. At once: where every level above is there, one
+// creation in all; anything else leaves the walk to go level by level, having made nothing.
 TEST_F(Win32CallCountTest, MakeFolderCreatesTheDeepestLevelFirstAndAsksOnlyWhenThatFails) {
   folder.MakeFolder(L"have");
   folder.MakeFile(L"file");
   struct Case {
     const char* title;
+    bool atOnce;
     std::wstring deepest;
     bool made;
     Calls calls;
   };
   const Case cases[] = {
-      {"a new folder: only made", L"have\\new", true, {0, 0, 1, 0, 0, 0}},
-      {"an existing folder: made, refused, then asked", L"have", true, {1, 0, 1, 0, 0, 0}},
-      {"a file of the name: made, refused, asked, and still refused", L"file", false, {1, 0, 1, 0, 0, 0}},
+      {"a new folder: only made", false, L"have\\new", true, {0, 0, 1, 0, 0, 0}},
+      {"an existing folder: made, refused, then asked", false, L"have", true, {1, 0, 1, 0, 0, 0}},
+      {"a file of the name: made, refused, asked, and still refused", false, L"file", false, {1, 0, 1, 0, 0, 0}},
+      {"at once, a new folder", true, L"have\\new2\\", true, {0, 0, 1, 0, 0, 0}},
+      {"at once, an existing folder: refused, then asked", true, L"have\\", true, {1, 0, 1, 0, 0, 0}},
+      {"at once, a missing level above: refused, not asked", true, L"gone\\below\\", false, {0, 0, 1, 0, 0, 0}},
+      {"at once, a file of the name: refused and asked", true, L"file\\", false, {1, 0, 1, 0, 0, 0}},
+      {"at once, a level climbed out of: not tried", true, L"up\\..\\have\\made\\", false, {0, 0, 0, 0, 0, 0}},
+      {"at once, a level of dots and blanks: not tried", true, L"have\\. .\\made\\", false, {0, 0, 0, 0, 0, 0}},
   };
   for (const auto& c : cases) {
     CountedCalls counting;
-    // As /mkdir walks: the folder above is asked (one query), then the deepest level.
     const auto walk = fs->WalkFolderPath();
     const std::wstring deepest = folder.Path(c.deepest);
-    const std::wstring above = deepest.substr(0, deepest.rfind(L'\\'));
-    EXPECT_TRUE(walk->MakeLevel(above, false)) << c.title;
-    EXPECT_EQ(CountedCalls::Take(), (Calls{1, 0, 0, 0, 0, 0})) << c.title;
-    EXPECT_EQ(static_cast<bool>(walk->MakeLevel(deepest, true)), c.made) << c.title;
+    bool made = false;
+    if (c.atOnce) {
+      made = walk->MakeAtOnce(deepest);
+    } else {
+      const std::wstring above = deepest.substr(0, deepest.rfind(L'\\'));
+      EXPECT_TRUE(walk->MakeLevel(above, false)) << c.title;
+      EXPECT_EQ(CountedCalls::Take(), (Calls{1, 0, 0, 0, 0, 0})) << c.title;
+      made = static_cast<bool>(walk->MakeLevel(deepest, true));
+    }
+    EXPECT_EQ(made, c.made) << c.title;
     EXPECT_EQ(CountedCalls::Take(), c.calls) << c.title;
   }
   EXPECT_TRUE(folder.Exists(L"have\\new"));
-}
-
-// Where every level above is there, a new folder costs one creation in all; anything
-// else leaves the walk to go level by level, having made nothing.
-TEST_F(Win32CallCountTest, MakeAtOnceEndsTheWalkWithOneCreationWhenTheLevelsAboveAreThere) {
-  folder.MakeFolder(L"have");
-  folder.MakeFile(L"file");
-  struct Case {
-    const char* title;
-    std::wstring deepest;
-    bool done;
-    Calls calls;
-  };
-  const Case cases[] = {
-      {"a new folder", L"have\\new\\", true, {0, 0, 1, 0, 0, 0}},
-      {"an existing folder: refused, then asked", L"have\\", true, {1, 0, 1, 0, 0, 0}},
-      {"a missing level above: refused, not asked", L"gone\\below\\", false, {0, 0, 1, 0, 0, 0}},
-      {"a file of the name: refused and asked", L"file\\", false, {1, 0, 1, 0, 0, 0}},
-      {"a level climbed out of: not tried", L"up\\..\\have\\made\\", false, {0, 0, 0, 0, 0, 0}},
-      {"a level Windows would shorten to nothing: not tried", L"have\\. .\\made\\", false, {0, 0, 0, 0, 0, 0}},
-  };
-  for (const auto& c : cases) {
-    CountedCalls counting;
-    const auto walk = fs->WalkFolderPath();
-    EXPECT_EQ(walk->MakeAtOnce(folder.Path(c.deepest)), c.done) << c.title;
-    EXPECT_EQ(CountedCalls::Take(), c.calls) << c.title;
-  }
-  EXPECT_TRUE(folder.Exists(L"have\\new"));
+  EXPECT_TRUE(folder.Exists(L"have\\new2"));
   EXPECT_FALSE(folder.Exists(L"gone"));
   EXPECT_FALSE(folder.Exists(L"up"));
   EXPECT_FALSE(folder.Exists(L"have\\made"));
