@@ -16,7 +16,6 @@ MakeFolderArguments ParseMakeFolder(const CommandText& command) {
 }
 
 void RunMakeFolder(CommandContext& context, const MakeFolderArguments& arguments) {
-  const auto components = text::Split(arguments.path, L"\\");
   // The walk keeps its place between levels, so a deep path costs no more per level than a short one.
   const auto walk = context.fileSystem.WalkFolderPath();
   // The levels end at the first empty component: the deepest is the path up to it.
@@ -24,6 +23,7 @@ void RunMakeFolder(CommandContext& context, const MakeFolderArguments& arguments
   const std::size_t empty = path.find(L"\\\\");
   const std::wstring deepest = path.substr(0, empty == std::wstring::npos ? path.size() : empty + 1);
   if (!deepest.empty() && deepest.front() != L'\\' && walk->MakeAtOnce(deepest)) return;
+  const auto components = text::Split(path, L"\\");
   std::wstring level;
   Trace& trace = context.platform.GetTrace();
   // Levels below one that could not be made fail alike: the trace names the

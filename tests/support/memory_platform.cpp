@@ -15,7 +15,8 @@
 namespace korvo::testing {
 
 bool PathLess::operator()(const std::wstring& a, const std::wstring& b) const {
-  // Upper-case copies of both keys on every comparison were most of the fuzz target's time.
+  // Case-blind without copying either key: upper-case copies on every comparison were
+  // most of the fuzz target's time.
   return text::Less(a, b);
 }
 
