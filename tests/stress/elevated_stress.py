@@ -727,7 +727,8 @@ def main():
     hardlinks = None
     code = 1
     try:
-        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", full], check=True)
+        # -n: the mount tool keeps no state of its own in /run/mount for this mount
+        subprocess.run(["mount", "-n", "-t", "tmpfs", "-o", "size=1m", "tmpfs", full], check=True)
         mounted = True
         with open(HARDLINKS) as f:
             hardlinks = f.read().strip()
@@ -756,7 +757,7 @@ def main():
             with open(HARDLINKS, "w") as f:
                 f.write(hardlinks + "\n")
         if mounted:
-            subprocess.run(["umount", full])
+            subprocess.run(["umount", "-n", full])
         shutil.rmtree(base, ignore_errors=True)
     return code if code >= 0 else 1
 
