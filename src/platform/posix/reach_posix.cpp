@@ -170,6 +170,12 @@ bool SafeToFollow(uid_t linkOwner, uid_t targetOwner) {
   return linkOwner == 0 || linkOwner == self || linkOwner == targetOwner;
 }
 
+bool TrustedFolder(const struct stat& folder) {
+  static const uid_t self = ::geteuid();
+  if (folder.st_uid != 0 && folder.st_uid != self) return false;
+  return (folder.st_mode & S_ISVTX) != 0 || (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 int ReachParent(const std::string& native, Reached& out, int from) {
   if (native.empty()) return ENOENT;
   // The system would read a NUL as the end of the path and act on a shorter one.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -15,6 +16,12 @@ namespace korvo {
 /// `targetOwner`: a link of root's or of korvo's own user always; another
 /// user's only to that user's own files and folders.
 bool SafeToFollow(uid_t linkOwner, uid_t targetOwner);
+
+/// Whether a folder is korvo's to trust: owned by root or by korvo's own user, and
+/// writable by no one else unless the sticky bit is set (which alone stops the
+/// others renaming in there what they do not own). A link or a file in any other
+/// folder may have been put there, under that name, by someone else.
+bool TrustedFolder(const struct stat& folder);
 
 /// A path's last component and the open folder that holds it.
 struct Reached {
