@@ -27,10 +27,12 @@ before a line and says what the line may change:
   the line names it through allowed steps and it is a folder, or a regular file with
   one name that, in a folder not root's to trust, belongs to the folder's owner.
 
-Lines of one command see the effects of the earlier ones: the oracle keeps every
-state a command may have left (a name that may be gone, a folder that may be new).
-It is conservative: it never says more is refused than the rule refuses, so each
-failure is a change the rule forbids. Failures are counted by kind:
+Each command of a line sees what the earlier ones did: the oracle keeps every state a
+command may have left (a name that may be gone, a folder that may be new, a mode that
+may be changed). It is conservative: it never says more is refused than the rule
+refuses, so each failure is a change the rule forbids. Inodes are compared before and
+after each line (content hash, mode, owner, extended attributes, and every name each
+has), and failures are counted by kind:
 
 in-place        an inode changed (content, mode, owner, xattrs) that the line could
                 not change in place
@@ -38,8 +40,22 @@ entry-removed   a name disappeared from a folder the line could not write
 entry-added     a name appeared in a folder the line could not write
 crashed, hung   korvo died of a signal, or ran past 20 s
 
-Usage: path_rule_property.py KORVO [TREES] [SEED]. Tree i uses seed SEED+i, so a
-failure's "seed N" replays alone with `path_rule_property.py KORVO 1 N`. Needs root."""
+and by the part of the rule that explains a failed line: the first of "links",
+"in-place", "links+in-place" whose waiver (that part of the rule left out of the
+oracle) allows every change the line made; "dotdot/other" when none does (a ".."
+taken physically, for one).
+
+Root makes the trees, so second names of root's files in other users' folders need
+no change to fs.protected_hardlinks; fs.protected_symlinks is left as the machine
+has it (the oracle applies the rule's sticky-folder case whatever its value). The
+lines run in a child confined by Landlock to writing beneath the scratch folder, a
+tmpfs of its own that the parent mounts and removes.
+
+Usage: path_rule_property.py KORVO [TREES] [SEED]: any korvo program (the one built
+here, or another build to compare). Tree i uses seed SEED+i, so a failure's "seed N"
+replays alone with `path_rule_property.py KORVO 1 N`. PATH_RULE_SHOWN=N prints N
+failures in full (6 by default), PATH_RULE_LIST=1 adds each one's tree as it stood
+before the line. Needs root."""
 
 import ctypes
 import hashlib
@@ -62,7 +78,9 @@ USERS = (0, ATTACKER, THIRD)
 KORVO_UID = 0  # korvo runs as root: the trusted users are root alone
 LINES_PER_TREE = 4
 KINDS = ("in-place", "entry-removed", "entry-added", "crashed", "hung")
-SHOWN = 6  # failures printed in full; the rest are only counted
+SHOWN = int(os.environ.get("PATH_RULE_SHOWN", "6"))  # failures printed in full; the rest are only counted
+# What a failed line is put down to: the oracle again, with one part of the rule waived.
+CAUSES = ("links", "in-place", "links+in-place", "dotdot/other")
 SIDE = ("home", "log", "tmpl")  # the run's own folders beside the trees, not judged
 STORE = "registry.sqlite3"
 STORE_FILES = (STORE, STORE + "-journal", STORE + "-wal", STORE + "-shm")
@@ -208,6 +226,8 @@ class Oracle:
             self.nodes[child].parents.add(("above", depth))
         self.writable = set()
         self.in_place = set()
+        self.waive_links = False  # every link followed
+        self.waive_in_place = False  # every inode reached may change in place
         self.steps = 0
         self.new_ids = 0
 
@@ -265,7 +285,7 @@ class Oracle:
         start, start_stack = (self.top, (self.top,)) if text.startswith("/") else (folder, stack)
         comps = tuple(c for c in text.split("/") if c not in ("", "."))
         for target in self.resolve(comps, start, start_stack, "follow", judge, depth + 1):
-            if judge and target[0] in ("found", "missing"):
+            if judge and not self.waive_links and target[0] in ("found", "missing"):
                 # The owner of the whole target, or of the deepest folder that exists on its way.
                 owner = self.nodes[target[1]].uid
                 fnode, lnode = self.nodes[folder], self.nodes[link]
@@ -307,7 +327,7 @@ class Oracle:
         """In-place changes: a folder, or a regular file with one name that, in a folder
         not trusted, belongs to the folder's owner."""
         node = self.nodes[key]
-        if node.kind == "dir":
+        if node.kind == "dir" or self.waive_in_place:
             return True
         if node.kind != "file" or node.nlink > 1:
             return False
@@ -511,7 +531,6 @@ class Tree:
 
     def __init__(self, rng, scratch, scratch_fd, store_bytes):
         self.rng = rng
-        self.scratch = scratch
         self.deep = rng.random() < 0.25
         fd = os.dup(scratch_fd)
         self.path = scratch
@@ -644,7 +663,7 @@ class Tree:
 class Lines:
     """Paths through the tree as it stands, the way a caller would write them."""
 
-    def __init__(self, rng, tree, oracle, root):
+    def __init__(self, rng, tree, oracle):
         self.rng = rng
         self.tree = tree
         self.oracle = oracle
@@ -778,6 +797,22 @@ def judge(before, after, writable, in_place):
     return failures
 
 
+class Shown:
+    """Text as printed: the scratch folder as $S, the chain past PATH_MAX as <deep>."""
+
+    def __init__(self, scratch):
+        chain = ["d"] + ["%02d" % i + "l" * 240 for i in range(1, 18)]
+        self.pairs = []
+        for separator in ("/", "\\"):
+            self.pairs.append((separator.join(chain), "d" + separator + "<deep>"))
+            self.pairs.append(("/" + separator.join(scratch.split("/")[1:]), "$S"))
+
+    def __call__(self, text):
+        for long, short in self.pairs:
+            text = text.replace(long, short)
+        return text
+
+
 def describe(kind, detail, before, after, scratch_root):
     def where(inodes, key, depth=0):
         if key == scratch_root or depth > 40:
@@ -789,20 +824,17 @@ def describe(kind, detail, before, after, scratch_root):
         path = where(inodes, folder, depth + 1) + "/" + name
         return path
 
-    def short(path):
-        return path.replace("/d/" + "/".join("%02d" % i + "l" * 240 for i in range(1, 18)), "/d/<deep>")
-
     if kind == "in-place":
         key, old, new = detail
         changed = [field for field, a, b in zip(("kind", "owner", "mode", "content", "xattrs"),
                                                 old.state(), new.state()) if a != b]
         return "%s (%s, owner %d, %d names) changed: %s (mode %o -> %o)" % (
-            short(where(before, key)), old.kind, old.uid, old.nlink, ", ".join(changed), old.mode, new.mode)
+            where(before, key), old.kind, old.uid, old.nlink, ", ".join(changed), old.mode, new.mode)
     key, folder, name = detail
     inodes = before if kind == "entry-removed" else after
     node = inodes[key]
     return "%s/%s (%s, owner %d) %s; the folder: owner %d, mode %o" % (
-        short(where(before, folder)), name, node.kind, node.uid,
+        where(before, folder), name, node.kind, node.uid,
         "removed" if kind == "entry-removed" else "appeared", before[folder].uid, before[folder].mode)
 
 
@@ -831,17 +863,21 @@ class Tally:
         self.lines_failed = dict.fromkeys(KINDS, 0)
         self.trees_failed = set()
         self.failed_by_depth = {False: 0, True: 0}
+        self.causes = dict.fromkeys(CAUSES, 0)
         self.shown = 0
 
-    def add(self, seed, deep, line, env, kinds, details, trace, tree):
+    def add(self, seed, deep, line, env, kinds, cause, details, trace, tree):
         self.trees_failed.add(seed)
         self.failed_by_depth[deep] += 1
         for kind in kinds:
             self.lines_failed[kind] += 1
+        if cause:
+            self.causes[cause] += 1
         if self.shown >= SHOWN:
             return
         self.shown += 1
-        print("FAIL seed %d (%s): %s" % (seed, "walked, past PATH_MAX" if deep else "short paths", ", ".join(kinds)))
+        print("FAIL seed %d (%s): %s%s" % (seed, "walked, past PATH_MAX" if deep else "short paths", ", ".join(kinds),
+                                           "; rule broken: " + cause if cause else ""))
         print("  line: %s" % line[:600])
         for name in ("XDG_DATA_HOME", "KORVO_TRACE"):
             print("  %s=%s" % (name, env[name][:300]))
@@ -860,6 +896,8 @@ class Tally:
             len(self.trees_failed), ", ".join("%s %d" % (k, v) for k, v in self.lines_failed.items())))
         print("  failed lines on short paths %d, on walked long paths %d" % (
             self.failed_by_depth[False], self.failed_by_depth[True]))
+        print("  failed lines by the part of the rule that explains them: %s" % ", ".join(
+            "%s %d" % (k, v) for k, v in self.causes.items()))
         if self.trees_failed:
             print("  failing seeds: %s" % " ".join(str(s) for s in sorted(self.trees_failed)[:40]))
         return len(self.trees_failed)
@@ -884,6 +922,35 @@ def run_line(korvo, tree, env, line):
     return None if process.returncode >= 0 else "crashed"
 
 
+def judge_line(oracle, line, env, trace_file, tree):
+    """Runs the oracle over the line; False when it branches too much to say."""
+    oracle.data_home = env["XDG_DATA_HOME"]
+    try:
+        # The trace file, at the start and after each command, by its path again
+        # (korvo's own beside the trees is not judged).
+        trace_in_tree = env["KORVO_TRACE"] != trace_file
+        for command in [None] + line.split("###"):
+            if command is not None:
+                oracle.command(command, tree.cwd)
+            if trace_in_tree:
+                oracle.output(env["KORVO_TRACE"], ())
+        return True
+    except TooMany:
+        return False
+
+
+def cause_of(root, before, after, scratch, line, env, trace_file, tree):
+    """The part of the rule a failed line broke: the first waiver that explains all its changes."""
+    for cause in CAUSES[:-1]:
+        waived = Oracle(root, before, scratch)
+        waived.waive_links = "links" in cause
+        waived.waive_in_place = "in-place" in cause
+        if judge_line(waived, line, env, trace_file, tree) and not judge(before, after, waived.writable,
+                                                                          waived.in_place):
+            return cause
+    return CAUSES[-1]
+
+
 def run_tree(korvo, seed, scratch, scratch_fd, store_bytes, base_env, tally):
     rng = random.Random(seed)
     tree = Tree(rng, scratch, scratch_fd, store_bytes)
@@ -893,26 +960,14 @@ def run_tree(korvo, seed, scratch, scratch_fd, store_bytes, base_env, tally):
         for _ in range(LINES_PER_TREE):
             root, before = snapshot(scratch_fd)
             oracle = Oracle(root, before, scratch)
-            lines = Lines(rng, tree, oracle, root)
+            lines = Lines(rng, tree, oracle)
             line = lines.line()
             env = dict(base_env, XDG_DATA_HOME=os.path.join(scratch, "data"), KORVO_TRACE=trace_file)
             if rng.random() < 0.3:
                 env["XDG_DATA_HOME"] = lines.absolute("folder")
             if rng.random() < 0.2:
                 env["KORVO_TRACE"] = lines.absolute("file")
-            oracle.data_home = env["XDG_DATA_HOME"]
-            try:
-                # The trace file, at the start and after each command, by its path again
-                # (korvo's own beside the trees is not judged).
-                trace_in_tree = env["KORVO_TRACE"] != trace_file
-                for command in [None] + line.split("###"):
-                    if command is not None:
-                        oracle.command(command, tree.cwd)
-                    if trace_in_tree:
-                        oracle.output(env["KORVO_TRACE"], ())
-                judged = True
-            except TooMany:
-                judged = False
+            judged = judge_line(oracle, line, env, trace_file, tree)
             if os.path.exists(trace_file):
                 os.remove(trace_file)
             ended = run_line(korvo, tree, env, line)
@@ -923,6 +978,7 @@ def run_tree(korvo, seed, scratch, scratch_fd, store_bytes, base_env, tally):
                 tally.unjudged += 1
                 continue
             failures = judge(before, after, oracle.writable, oracle.in_place)
+            cause = cause_of(root, before, after, scratch, line, env, trace_file, tree) if failures else None
             kinds = sorted({kind for kind, _ in failures} | ({ended} if ended else set()))
             if kinds:
                 details = [describe(kind, detail, before, after, root) for kind, detail in failures]
@@ -930,14 +986,17 @@ def run_tree(korvo, seed, scratch, scratch_fd, store_bytes, base_env, tally):
                 if os.path.exists(trace_file):
                     with open(trace_file, encoding="utf-8", errors="replace") as f:
                         trace = [t.rstrip("\n") for t in f]
-                tally.add(seed, tree.deep, line.replace(scratch, "$S"), env, kinds,
-                          [d.replace(scratch, "$S") for d in details], [t.replace(scratch, "$S") for t in trace],
-                          lambda: [t.replace(scratch, "$S") for t in listing(before, root)])
+                shown = Shown(scratch)
+                tally.add(seed, tree.deep, shown(line), {k: shown(env[k]) for k in env}, kinds, cause,
+                          [shown(d) for d in details], [shown(t) for t in trace],
+                          lambda: [shown(t) for t in listing(before, root)])
     finally:
         tree.close()
-        for name in ("t", "d", "data"):
-            if os.path.lexists(os.path.join(scratch, name)):
-                shutil.rmtree(os.path.join(scratch, name))
+        # Everything but the run's own folders goes, also what a failed line made beside the tree.
+        for name in os.listdir(scratch):
+            if name not in SIDE:
+                path = os.path.join(scratch, name)
+                shutil.rmtree(path) if os.path.isdir(path) and not os.path.islink(path) else os.remove(path)
         os.mkdir(os.path.join(scratch, "data"), 0o755)
 
 
