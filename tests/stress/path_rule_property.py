@@ -296,11 +296,12 @@ class Oracle:
 
     def up(self, folder, stack):
         """".." in a link's text: by the folders walked through, or physically."""
-        logical = stack[:-1] if len(stack) > 1 else stack
-        if logical:
+        logical = None
+        if stack and stack[0] == self.top:  # a whole chain from the top: its folder before this one
+            logical = stack[:-1] if len(stack) > 1 else stack
             yield logical[-1], logical
         for parent in self.nodes[folder].parents:
-            if not logical or parent != logical[-1]:
+            if logical is None or parent != logical[-1]:
                 chain = [parent]
                 while chain[-1] != self.top and len(chain) < 64:
                     chain.append(next(iter(self.nodes[chain[-1]].parents)))
@@ -352,8 +353,10 @@ class Oracle:
 
     def maybe_gone(self, folder, name):
         names = self.nodes[folder].entries.setdefault(name, set())
+        if None in names:
+            return  # gone already, or never there: no name fewer
         for key in names:
-            if key is not None and self.nodes[key].nlink > 1:
+            if self.nodes[key].nlink > 1:
                 self.nodes[key].nlink -= 1
         names.add(None)
 
@@ -674,7 +677,9 @@ class Lines:
         return sorted((name, next(iter(keys))) for name, keys in node.entries.items() if None not in keys)
 
     def walk(self, want):
-        """A path from t: its components, and the id it reaches. want: file, dir, any, new."""
+        """A path from t, as components, through folders and links to folders; it ends at
+        a non-folder (want "file"), a folder or a link to one ("dir"), any entry ("any"),
+        a new name ("new"), or at the folder reached ("folder")."""
         rng = self.rng
         comps, folder = [], self.t
         for _ in range(rng.randint(0, 3)):
@@ -759,8 +764,11 @@ class Lines:
         if roll < 0.86:
             return "/finfo %s %s %s" % (self.text(self.walk("any")), rng.choice(["}", "}}"]),
                                          self.text(self.walk("file")))
-        if rng.random() < 0.5:
+        roll = rng.random()
+        if roll < 0.4:
             return "/reg [+] HKCU\\Software\\Prop\\v%d; %d; DWORD" % (index, index)
+        if roll < 0.5:
+            return "/reg [-] HKCU\\Software\\Prop\\kept"
         return "/reg [+] HKCU\\Software\\Prop\\t; x###/reg [R] HKCU\\Software\\Prop\\t %s %s" % (
             rng.choice(["}", "}}"]), self.text(self.walk("file")))
 
