@@ -163,8 +163,8 @@ def main():
         child = os.fork()
         if child == 0:
             sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "stress"))
-            from elevated_stress import confine
-            confine([base, other, "/dev/null"])
+            from sandbox import confine
+            confine([base, other, "/dev/null"], "races")
             move_across_file_systems(korvo, base, other)
             swapped_before_the_walk(korvo, base)
             trace_through_a_user_link(korvo, base)
