@@ -98,9 +98,9 @@ class PosixFolderPathWalk : public FolderPathWalk {
   }
 
   Outcome CreateDirectory(const std::wstring& level) override {
-    if (!Reach(level)) return lostBecause_;
+    if (!Reach(level)) return Why();
     if (CreateLength() >= kLongestPath) return Outcome(Reason::kNameTooLong);
-    if (!Place()) return lostBecause_;
+    if (!Place()) return Why();
     if (::mkdirat(placeFd_, placeName_.c_str(), 0777) != 0) return ErrnoOutcome(errno);
     madeOne_ = true;
     return {};
@@ -229,9 +229,11 @@ class PosixFolderPathWalk : public FolderPathWalk {
 
   void Break(Outcome why) {
     broken_ = true;
-    lostBecause_ = std::move(why);
+    brokenBecause_ = std::move(why);
   }
   bool Lost() const { return broken_ || lostAt_ != kNotLost; }
+  // A folder that could not be reached stands before whatever broke the path later on.
+  const Outcome& Why() const { return lostAt_ != kNotLost ? lostBecause_ : brokenBecause_; }
 
   // The length mkdir would be given: the level without its closing separators.
   std::size_t CreateLength() const { return length_ > trailing_ ? length_ - trailing_ : 1; }
@@ -250,9 +252,10 @@ class PosixFolderPathWalk : public FolderPathWalk {
   std::size_t seen_ = 0;
   std::size_t length_ = 0;
   std::size_t trailing_ = 0;
-  bool broken_ = false;            // every later level fails (too long to name, or no native form)
-  std::size_t lostAt_ = kNotLost;  // the folder at this depth could not be reached
-  Outcome lostBecause_;            // why a level fails without asking the system
+  bool broken_ = false;  // every later level fails (too long to name, or no native form)
+  Outcome brokenBecause_;
+  std::size_t lostAt_ = kNotLost;  // the folder at this depth could not be reached, nor anything below it
+  Outcome lostBecause_;
 };
 
 class PosixDisk : public Disk {
