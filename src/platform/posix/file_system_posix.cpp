@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/layer.h"
 #include "platform/posix/associations_posix.h"
@@ -72,13 +75,15 @@ void SeeListed(PosixPlace& place, unsigned char type) {
   }
 }
 
-// Keeps the deepest level reached open as a bare path descriptor and names
-// each new level relative to it, so a level costs the same at any depth. It
-// answers as the whole-path calls (stat of the level, mkdir of it without its
-// closing separator) would, their limits included: once the path is too long
-// to name, or runs through a level that is not a folder, every later level
-// fails without asking the system. Links along the way are followed under the
-// owner rule, as for every path.
+// Keeps the levels reached open as bare path descriptors and names each new
+// level relative to the deepest one that still leads to it, so a level costs
+// the same at any depth. "." and ".." are taken by text, as for every path: a
+// ".." goes back to the folder reached for the level above, never to whatever
+// stands above the folder reached. It answers as the whole-path calls (stat of
+// the level, mkdir of it without its closing separator) would, their limits
+// included: once the path is too long to name, every later level fails without
+// asking the system, as does every level below one that is not a folder. Links
+// along the way are followed under the owner rule, as for every path.
 class PosixFolderPathWalk : public FolderPathWalk {
  public:
   bool FolderExists(const std::wstring& level) override {
@@ -87,16 +92,16 @@ class PosixFolderPathWalk : public FolderPathWalk {
     // Opened rather than looked at (a link followed under the walk's rule): the
     // folder found is where the next level is reached from, in the same call.
     UniqueFd folder;
-    if (ReachChild(PlaceFolder(), place_.name, true, true, folder) != 0) return false;
+    if (ReachChild(placeFd_, placeName_, true, true, folder) != 0) return false;
     found_ = std::move(folder);
     return true;
   }
 
   Outcome CreateDirectory(const std::wstring& level) override {
-    if (!Reach(level)) return lostBecause_;
+    if (!Reach(level)) return Why();
     if (CreateLength() >= kLongestPath) return Outcome(Reason::kNameTooLong);
-    if (!Place()) return ErrnoOutcome(placeError_);
-    if (::mkdirat(PlaceFolder(), place_.name.c_str(), 0777) != 0) return ErrnoOutcome(errno);
+    if (!Place()) return Why();
+    if (::mkdirat(placeFd_, placeName_.c_str(), 0777) != 0) return ErrnoOutcome(errno);
     madeOne_ = true;
     return {};
   }
@@ -112,87 +117,145 @@ class PosixFolderPathWalk : public FolderPathWalk {
   }
 
  private:
-  // Takes in a level: the same one again, or the next, which steps past the one before.
+  // Folders kept open for the levels above, to go back to on "..": beyond these,
+  // a climb reaches its folder again by text.
+  static constexpr std::size_t kHeld = 32;
+
+  // Takes in a level: the same one again, or the next, which adds to the one before.
   bool Reach(const std::wstring& level) {
-    if (level.size() == seen_) return !lost_;
-    if (seen_ != 0 && !lost_) {
-      // Neither length shrinks from one level to the next: past the limit,
-      // nothing below can be named.
-      UniqueFd next;
-      int error = 0;
-      if (CreateLength() >= kLongestPath) {
-        error = ENAMETOOLONG;
-      } else if (found_) {
-        next = std::move(found_);
-      } else {
-        error = OneName() ? ReachChild(base_.Get(), name_, true, true, next)
-                          : ReachEntry(name_ + "/", true, next, base_.Get());
-      }
-      if (error != 0) {
-        lost_ = true;
-        lostBecause_ = ErrnoOutcome(error);
-      } else {
-        base_ = std::move(next);
-      }
-    }
+    if (level.size() == seen_) return !Lost();
+    // The level before, found a folder, leads on to this one.
+    if (found_) Hold(parts_.size(), std::move(found_));
+    // Neither length shrinks from one level to the next: past the limit,
+    // nothing below can be named.
+    if (seen_ != 0 && !broken_ && CreateLength() >= kLongestPath) Break(ErrnoOutcome(ENAMETOOLONG));
     placed_ = false;
-    found_.Reset();
     const bool first = seen_ == 0;
     const std::wstring tail = level.substr(seen_);
     seen_ = level.size();
     // A path holding a NUL has no native form, nor has any level below it.
-    if (tail.find(L'\0') != std::wstring::npos && !lost_) {
-      lost_ = true;
-      lostBecause_ = Outcome(Reason::kInvalidName);
-    }
+    if (tail.find(L'\0') != std::wstring::npos && !broken_) Break(Outcome(Reason::kInvalidName));
     const std::string native = ToNativePath(tail);
     length_ += native.size();
     const std::size_t last = native.find_last_not_of('/');
     trailing_ = last == std::string::npos ? trailing_ + native.size() : native.size() - last - 1;
-    if (first) {
-      // Relative to the current folder, or from the root.
-      name_ = last == std::string::npos ? "/" : native.substr(0, last + 1);
-    } else {
-      // "a//b" is "a/b": the new part never restarts at the root.
-      const std::size_t start = native.find_first_not_of('/');
-      name_ = start == std::string::npos ? "." : native.substr(start, last + 1 - start);
-    }
-    return !lost_;
+    // Relative to the current folder, or from the root; "a//b" is "a/b": a later part never restarts at the root.
+    if (first) absolute_ = !native.empty() && native.front() == '/';
+    const std::size_t before = parts_.size();
+    const std::size_t kept = FoldPath(parts_, native, absolute_);
+    climbed_ = kept < before;
+    // What was reached below the parts kept leads elsewhere now.
+    held_.erase(held_.upper_bound(kept), held_.end());
+    if (lostAt_ > kept) lostAt_ = kNotLost;
+    return !Lost();
   }
 
-  // The folder holding the level's last component, reached once per level: the
-  // level before it when the level adds one name, as it does below the first.
+  // The folder holding the level's last component, reached once per level from
+  // the deepest folder held above it: the level before, as a rule.
   bool Place() {
-    if (!placed_) {
-      placed_ = true;
-      if (OneName()) {
-        place_.folder.Reset();
-        place_.name = name_;
-        placeError_ = 0;
-      } else {
-        placeError_ = ReachParent(name_, place_, base_.Get());
-      }
+    if (placed_) return !Lost();
+    placed_ = true;
+    const std::size_t count = parts_.size();
+    const std::size_t depth = count == 0 ? 0 : count - 1;
+    placeName_ = count == 0 ? "." : parts_.back();
+    if (depth == 0 && !absolute_) {
+      placeFd_ = AT_FDCWD;
+      return true;
     }
-    return placeError_ == 0;
+    if (const auto held = held_.find(depth); held != held_.end()) {
+      placeFd_ = held->second.Get();
+      return true;
+    }
+    std::size_t from = 0;
+    if (auto above = held_.upper_bound(depth); above != held_.begin()) from = (--above)->first;
+    int error = 0;
+    if (climbed_ && depth - from > kHeld) {
+      // Gone back up past the folders held: the last few levels are reached one
+      // at a time and kept, so that the next climbs find them.
+      const std::size_t stepFrom = depth - kHeld / 2;
+      error = ReachDown(from, stepFrom, depth);
+    } else {
+      Reached reached;
+      error = ReachParent(Text(from, count), reached, FolderAt(from));
+      if (error == 0) Hold(depth, std::move(reached.folder));
+    }
+    if (error != 0) {
+      // Nothing below this folder can be reached while the path leads through it.
+      lostAt_ = depth;
+      lostBecause_ = ErrnoOutcome(error);
+      return false;
+    }
+    placeFd_ = held_.at(depth).Get();
+    return true;
   }
-  int PlaceFolder() const { return place_.folder ? place_.folder.Get() : base_.Get(); }
-  bool OneName() const { return name_.find('/') == std::string::npos; }
+
+  // Reaches the folder at `middle` levels from `from` at once, then each level
+  // down to `depth`, keeping them all.
+  int ReachDown(std::size_t from, std::size_t middle, std::size_t depth) {
+    UniqueFd at;
+    if (const int error = ReachEntry(Text(from, middle) + "/", true, at, FolderAt(from)); error != 0) return error;
+    Hold(middle, std::move(at));
+    for (std::size_t level = middle; level < depth; ++level) {
+      UniqueFd next;
+      if (const int error = ReachChild(held_.at(level).Get(), parts_[level], true, true, next); error != 0) {
+        return error;
+      }
+      Hold(level + 1, std::move(next));
+    }
+    return 0;
+  }
+
+  // The parts from `from` to `to`, as a path from the folder held at `from` (or from the start).
+  std::string Text(std::size_t from, std::size_t to) const {
+    std::string text(from == 0 && absolute_ ? 1 : 0, '/');
+    for (std::size_t part = from; part < to; ++part) {
+      text += parts_[part];
+      if (part + 1 < to) text += '/';
+    }
+    return text;
+  }
+
+  // The folder held at `depth` levels, or where the path starts.
+  int FolderAt(std::size_t depth) const {
+    const auto held = held_.find(depth);
+    return held == held_.end() ? AT_FDCWD : held->second.Get();
+  }
+
+  void Hold(std::size_t depth, UniqueFd folder) {
+    held_[depth] = std::move(folder);
+    // The shallowest go first: a climb that far reaches them again.
+    while (held_.size() > kHeld) held_.erase(held_.begin()->first == depth ? std::next(held_.begin()) : held_.begin());
+  }
+
+  void Break(Outcome why) {
+    broken_ = true;
+    brokenBecause_ = std::move(why);
+  }
+  bool Lost() const { return broken_ || lostAt_ != kNotLost; }
+  // A folder that could not be reached stands before whatever broke the path later on.
+  const Outcome& Why() const { return lostAt_ != kNotLost ? lostBecause_ : brokenBecause_; }
 
   // The length mkdir would be given: the level without its closing separators.
   std::size_t CreateLength() const { return length_ > trailing_ ? length_ - trailing_ : 1; }
 
-  UniqueFd base_{AT_FDCWD};
-  UniqueFd found_;  // the level last found to be a folder, opened
+  static constexpr std::size_t kNotLost = static_cast<std::size_t>(-1);
+
+  bool absolute_ = false;
+  std::vector<std::string> parts_;        // the level, folded by text
+  std::map<std::size_t, UniqueFd> held_;  // the folder reached for each of the first n parts
+  bool climbed_ = false;                  // the level went back above the one before
+  UniqueFd found_;                        // the level last found to be a folder, opened
   bool madeOne_ = false;
-  std::string name_;
-  Reached place_;
+  std::string placeName_;
+  int placeFd_ = AT_FDCWD;
   bool placed_ = false;
-  int placeError_ = 0;
   std::size_t seen_ = 0;
   std::size_t length_ = 0;
   std::size_t trailing_ = 0;
-  bool lost_ = false;
-  Outcome lostBecause_;  // why every level from the lost one on fails
+  bool broken_ = false;  // every later level fails (too long to name, or no native form)
+  Outcome brokenBecause_;
+  std::size_t lostAt_ = kNotLost;  // the folder at this depth could not be reached, nor anything below it
+  Outcome lostBecause_;
 };
 
 class PosixDisk : public Disk {

@@ -7,6 +7,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string_view>
 #include <vector>
@@ -22,10 +23,12 @@ constexpr int kMostLinks = 40;
 
 constexpr int kPathFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
 
-// Components of a caller's path with "." dropped and "a/.." folded away by
-// text; ".." that climbs above a relative path's start stays.
-std::vector<std::string_view> Components(std::string_view path) {
-  std::vector<std::string_view> parts;
+// Folds a caller's path into `parts` by text: "." dropped, "a/.." folded away;
+// ".." that climbs above a relative path's start stays, above the root goes.
+// Returns the fewest parts held on the way.
+template <class Part>
+std::size_t Fold(std::vector<Part>& parts, std::string_view path, bool absolute) {
+  std::size_t fewest = parts.size();
   std::size_t at = 0;
   while (at < path.size()) {
     std::size_t next = path.find('/', at);
@@ -35,12 +38,19 @@ std::vector<std::string_view> Components(std::string_view path) {
     if (part.empty() || part == ".") continue;
     if (part == ".." && !parts.empty() && parts.back() != "..") {
       parts.pop_back();
-    } else if (part == ".." && path.front() == '/' && parts.empty()) {
+      fewest = std::min(fewest, parts.size());
+    } else if (part == ".." && absolute && parts.empty()) {
       // ".." of the root is the root.
     } else {
-      parts.push_back(part);
+      parts.emplace_back(part);
     }
   }
+  return fewest;
+}
+
+std::vector<std::string_view> Components(std::string_view path) {
+  std::vector<std::string_view> parts;
+  Fold(parts, path, !path.empty() && path.front() == '/');
   return parts;
 }
 
@@ -63,47 +73,49 @@ class Walk {
   // Opens `name` in the folder `at`: a link is followed when `follow` is set;
   // `folder` demands a folder.
   int Open(int at, const std::string& name, bool follow, bool folder, UniqueFd& out) {
-    const int flags = kPathFlags | (folder ? O_DIRECTORY : 0);
-    UniqueFd fd(::openat(at, name.c_str(), flags));
-    // A name swapped between the open and the look (a folder one moment, a link the next)
-    // is opened again: taken for "no folder there", it would send a shortcut to the root.
-    for (int tries = 1; !fd; ++tries) {
+    UniqueFd fd(::openat(at, name.c_str(), kPathFlags | (folder ? O_DIRECTORY : 0)));
+    if (!fd) {
       const int error = errno;
       if (error != ENOTDIR && error != ELOOP) return error;
-      // O_DIRECTORY refuses a link itself: look whether one stands there.
-      struct stat info {};
-      if (::fstatat(at, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-      if (S_ISLNK(info.st_mode)) return follow ? Follow(at, name, info, folder, out) : ENOTDIR;
-      if (!folder || !S_ISDIR(info.st_mode)) return ENOTDIR;
-      // Still changing after a few tries: fail rather than guess.
-      if (tries == kMostLinks) return EAGAIN;
-      const int again = ::openat(at, name.c_str(), flags);
-      const int openError = errno;
-      fd = UniqueFd(again);
-      errno = openError;
-    }
-    if (follow && !folder) {
+      // O_DIRECTORY refuses a link itself: open whatever stands there now, and
+      // judge and read that very entry. A folder swapped in since the first
+      // try is taken as it is; taken for "no folder there", it would send a
+      // shortcut to the root.
+      fd = UniqueFd(::openat(at, name.c_str(), kPathFlags));
+      if (!fd) return errno;
       struct stat info {};
       if (::fstat(fd.Get(), &info) != 0) return errno;
-      if (S_ISLNK(info.st_mode)) return Follow(at, name, info, folder, out);
+      if (S_ISLNK(info.st_mode)) return follow ? Follow(at, fd.Get(), info, folder, out) : ENOTDIR;
+      if (!folder || !S_ISDIR(info.st_mode)) return ENOTDIR;
+    } else if (follow && !folder) {
+      struct stat info {};
+      if (::fstat(fd.Get(), &info) != 0) return errno;
+      if (S_ISLNK(info.st_mode)) return Follow(at, fd.Get(), info, folder, out);
     }
     out = std::move(fd);
     return 0;
   }
 
  private:
-  // Where the link `name` in `at` leads, taken only when its owner may lead there.
-  int Follow(int at, const std::string& name, const struct stat& link, bool folder, UniqueFd& out) {
+  // Where the link open as `linkFd` (standing in the folder `at`) leads, taken
+  // only where the rule lets it lead. The link is read through the descriptor
+  // that was judged: a link's text never changes, so a name swapped since
+  // cannot put another link's text in its place.
+  int Follow(int at, int linkFd, const struct stat& link, bool folder, UniqueFd& out) {
     if (++links_ > kMostLinks) return ELOOP;
+    struct stat holder {};
+    if (::fstatat(at, "", &holder, AT_EMPTY_PATH) != 0) return errno;
+    const LinkLead lead = MayLead(holder, link);
+    if (lead == LinkLead::kNowhere) return kUnsafeLink;
     std::string target(static_cast<std::size_t>(link.st_size) + 1, '\0');
     for (;;) {
-      const ssize_t got = ::readlinkat(at, name.c_str(), target.data(), target.size());
+      const ssize_t got = ::readlinkat(linkFd, "", target.data(), target.size());
       if (got < 0) return errno;
       if (static_cast<std::size_t>(got) < target.size()) {
         target.resize(static_cast<std::size_t>(got));
         break;
       }
-      // The link changed since it was looked at: read it again with room to spare.
+      // Longer than it said (a file system that reports no size): read again with room to spare.
       target.resize(target.size() * 2);
     }
     if (target.empty()) return ENOENT;
@@ -124,6 +136,7 @@ class Walk {
     if (parts.empty()) {
       reached = std::move(from);
     } else {
+      // Every link met on the way is judged in the folder it stands in.
       for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
         if (const int error = Into(from, parts[i]); error != 0) return error;
       }
@@ -133,7 +146,7 @@ class Walk {
     }
     struct stat info {};
     if (::fstat(reached.Get(), &info) != 0) return errno;
-    if (!SafeToFollow(link.st_uid, info.st_uid)) return kUnsafeLink;
+    if (lead == LinkLead::kOwnersOwn && info.st_uid != link.st_uid) return kUnsafeLink;
     if (folder && !S_ISDIR(info.st_mode)) return ENOTDIR;
     out = std::move(reached);
     return 0;
@@ -165,9 +178,28 @@ int ReachAtOnce(int from, const std::string& folder, UniqueFd& out) {
 
 }  // namespace
 
-bool SafeToFollow(uid_t linkOwner, uid_t targetOwner) {
+LinkLead MayLead(const struct stat& folder, const struct stat& link) {
   static const uid_t self = ::geteuid();
-  return linkOwner == 0 || linkOwner == self || linkOwner == targetOwner;
+  const uid_t owner = folder.st_uid;
+  const uid_t linkOwner = link.st_uid;
+  // The kernel's own rule for sticky folders anyone can write (fs.protected_symlinks),
+  // kept whatever the sysctl says: only korvo's own links and the folder owner's.
+  if ((folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0 && linkOwner != self && linkOwner != owner) {
+    return LinkLead::kNowhere;
+  }
+  if (TrustedFolder(folder)) {
+    // Nobody else could have put it there under that name.
+    return linkOwner == 0 || linkOwner == self ? LinkLead::kAnywhere : LinkLead::kOwnersOwn;
+  }
+  // Root's (or korvo's) folder that others may rename into: any link there may be
+  // a link of root's moved in by one of them.
+  if (owner == 0 || owner == self) return LinkLead::kNowhere;
+  // Another user's folder: only that user's own link, into that user's own files.
+  return linkOwner == owner ? LinkLead::kOwnersOwn : LinkLead::kNowhere;
+}
+
+std::size_t FoldPath(std::vector<std::string>& parts, std::string_view path, bool absolute) {
+  return Fold(parts, path, absolute);
 }
 
 bool TrustedFolder(const struct stat& folder) {

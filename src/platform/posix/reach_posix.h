@@ -7,21 +7,43 @@
 #include <sys/types.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/posix/handle_posix.h"
 
 namespace korvo {
 
-/// Whether a link owned by `linkOwner` may be followed to what is owned by
-/// `targetOwner`: a link of root's or of korvo's own user always; another
-/// user's only to that user's own files and folders.
-bool SafeToFollow(uid_t linkOwner, uid_t targetOwner);
+/// Where a link may lead korvo.
+enum class LinkLead {
+  kNowhere,    ///< not followed at all
+  kAnywhere,   ///< followed wherever it leads
+  kOwnersOwn,  ///< followed only into what the link's own owner owns
+};
+
+/// Where the link `link` standing in `folder` may lead. A link is judged by the
+/// folder it stands in, not by its own owner: whoever may rename into a folder
+/// may have put a link of root's there, under any name. In a trusted folder a
+/// link of root's or of korvo's own user leads anywhere, another user's only
+/// into that user's own files; in a folder of another user's only that user's
+/// own link, into that user's own files; in a folder of root's (or korvo's) that
+/// others may write without the sticky bit, no link. In a sticky folder anyone
+/// may write, only korvo's own links and the folder owner's, as the kernel's
+/// protected_symlinks has it.
+LinkLead MayLead(const struct stat& folder, const struct stat& link);
 
 /// Whether a folder is korvo's to trust: owned by root or by korvo's own user, and
 /// writable by no one else unless the sticky bit is set (which alone stops the
 /// others renaming in there what they do not own). A link or a file in any other
 /// folder may have been put there, under that name, by someone else.
 bool TrustedFolder(const struct stat& folder);
+
+/// Adds the components of the native path `path` to `parts` as ReachParent takes
+/// them, by text: "." dropped, ".." folding away the component before it; a ".."
+/// that climbs above a relative path's start stays, one above the root goes.
+/// Returns the fewest components `parts` held on the way: how many of those it
+/// held before still lead the way.
+std::size_t FoldPath(std::vector<std::string>& parts, std::string_view path, bool absolute);
 
 /// A path's last component and the open folder that holds it.
 struct Reached {
@@ -32,7 +54,7 @@ struct Reached {
 /// Reaches the folder holding the last component of a native path, from the
 /// current folder (or the root), one level at a time: "." and ".." are taken
 /// by text as Windows takes them (leading ".." of a relative path excepted),
-/// and a link along the way is followed only when SafeToFollow allows it.
+/// and a link along the way is followed only where MayLead lets it lead.
 /// A relative path starts at `from` when it names an open folder. Returns 0,
 /// or why not: an errno value, or kUnsafeLink.
 int ReachParent(const std::string& native, Reached& out, int from = AT_FDCWD);

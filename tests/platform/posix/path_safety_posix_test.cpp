@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "commands/command.h"
+#include "commands/folders.h"
 #include "fails_with.h"
 #include "layer.h"
 #include "platform/posix/reach_posix.h"
@@ -46,6 +48,16 @@ class Scene {
     ASSERT_EQ(::symlink(target.c_str(), folder_.Native(at).c_str()), 0) << std::strerror(errno);
     ASSERT_EQ(::lchown(folder_.Native(at).c_str(), kUser, kUser), 0) << std::strerror(errno);
   }
+  // A link made by root (korvo's own user in these tests), wherever it stands.
+  void RootLink(const std::string& target, const std::wstring& at) const {
+    ASSERT_EQ(::symlink(target.c_str(), folder_.Native(at).c_str()), 0) << std::strerror(errno);
+  }
+  // A folder of `owner`'s with exactly `mode`, whatever the umask.
+  void FolderOf(uid_t owner, const std::wstring& at, mode_t mode) const {
+    folder_.MakeFolder(at);
+    ASSERT_EQ(::lchown(folder_.Native(at).c_str(), owner, owner), 0) << std::strerror(errno);
+    ASSERT_EQ(::chmod(folder_.Native(at).c_str(), mode), 0) << std::strerror(errno);
+  }
   void ChownUser(const std::wstring& at) const {
     ASSERT_EQ(::lchown(folder_.Native(at).c_str(), kUser, kUser), 0) << std::strerror(errno);
   }
@@ -72,14 +84,76 @@ class Scene {
 
 bool Root() { return ::geteuid() == 0; }
 
-// Every kind of command, reached through "u/logs", the user's link into the vault.
-TEST(PathSafety, UserLinkIntoAnotherOwnersFolderRefusesEveryCommand) {
+// Links into the vault that korvo must not take, each "logs" to the vault and
+// "key" to its log: wherever a link stands where someone else could have put it
+// (or renamed it in), its owner says nothing about who chose its name.
+struct Planted {
+  const char* name;
+  std::function<void(const Scene&)> plant;
+  std::wstring logs;  // a path through the link to the vault
+  std::wstring key;   // a path whose last component links to the vault's log
+};
+
+std::vector<Planted> LinksIntoTheVault() {
+  const auto both = [](const Scene& s, const std::wstring& logs, const std::wstring& key, bool root) {
+    if (root) {
+      s.RootLink(s.Native(L"vault"), logs);
+      s.RootLink(s.Native(L"vault/app.log"), key);
+    } else {
+      s.UserLink(s.Native(L"vault"), logs);
+      s.UserLink(s.Native(L"vault/app.log"), key);
+    }
+  };
+  return {
+      {"the user's link in the user's folder", [=](const Scene& s) { both(s, L"u/logs", L"u/key", false); }, L"u\\logs",
+       L"u\\key"},
+      {"root's link made in (or renamed into) the user's folder",
+       [=](const Scene& s) { both(s, L"u/logs", L"u/key", true); }, L"u\\logs", L"u\\key"},
+      {"a second name of root's link, in the user's folder",
+       [=](const Scene& s) {
+         both(s, L"r-logs", L"r-key", true);
+         // link() names the link itself, as a user could while fs.protected_hardlinks was 0.
+         ASSERT_EQ(::link(s.Native(L"r-logs").c_str(), s.Native(L"u/logs").c_str()), 0) << std::strerror(errno);
+         ASSERT_EQ(::link(s.Native(L"r-key").c_str(), s.Native(L"u/key").c_str()), 0) << std::strerror(errno);
+       },
+       L"u\\logs", L"u\\key"},
+      {"root's link in the folder the user's own link leads to",
+       [=](const Scene& s) {
+         s.UserLink("real", L"u/own");
+         both(s, L"u/real/logs", L"u/real/key", true);
+       },
+       L"u\\own\\logs", L"u\\own\\key"},
+      {"root's link in root's group-writable folder",
+       [=](const Scene& s) {
+         s.FolderOf(0, L"g", 0775);
+         both(s, L"g/logs", L"g/key", true);
+       },
+       L"g\\logs", L"g\\key"},
+      {"root's link in root's world-writable folder without the sticky bit",
+       [=](const Scene& s) {
+         s.FolderOf(0, L"w", 0777);
+         both(s, L"w/logs", L"w/key", true);
+       },
+       L"w\\logs", L"w\\key"},
+      {"root's link whose own text passes root's link in the user's folder",
+       [=](const Scene& s) {
+         both(s, L"u/logs", L"u/key", true);
+         s.RootLink("u/logs", L"via-logs");
+         s.RootLink("u/key", L"via-key");
+       },
+       L"via-logs", L"via-key"},
+  };
+}
+
+// Every kind of command, through each link into the vault korvo must not take.
+TEST(PathSafety, LinksIntoTheVaultRefuseEveryCommand) {
   if (!Root()) GTEST_SKIP() << "needs root, to own the vault and make another user's links";
   struct Row {
     const char* name;
     std::function<void(FileSystem&, Shell&, const Scene&)> run;
   };
-  const std::wstring logs = L"u\\logs";
+  std::wstring logs;
+  std::wstring key;
   const std::vector<Row> rows = {
       {"append",
        [&](FileSystem& fs, Shell&, const Scene& s) {
@@ -123,7 +197,7 @@ TEST(PathSafety, UserLinkIntoAnotherOwnersFolderRefusesEveryCommand) {
        }},
       {"attributes of a last-component link",
        [&](FileSystem& fs, Shell&, const Scene& s) {
-         if (const Outcome set = fs.SetAttributes(s.Path(L"u\\key"), kAttributeReadOnly); !set) {
+         if (const Outcome set = fs.SetAttributes(s.Path(key), kAttributeReadOnly); !set) {
            throw Error(L"SetAttributes", L"", set.Reason());
          }
        }},
@@ -134,19 +208,23 @@ TEST(PathSafety, UserLinkIntoAnotherOwnersFolderRefusesEveryCommand) {
        }},
       {"shortcut destination", [&](FileSystem& fs, Shell&, const Scene& s) { fs.FindFolder(s.Path(logs)); }},
   };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    Scene scene;
-    scene.UserLink(scene.Native(L"vault"), L"u/logs");
-    scene.UserLink(scene.Native(L"vault/app.log"), L"u/key");
-    const std::string before = scene.VaultState();
-    auto layer = CreateLayer();
-    auto fs = layer->CreateFileSystem();
-    auto shell = layer->CreateShell();
-    EXPECT_TRUE(FailsWith([&] { row.run(*fs, *shell, scene); }, Reason::kUnsafeLink));
-    EXPECT_EQ(scene.VaultState(), before);
-    EXPECT_FALSE(scene.Folder().Exists(L"taken.log"));
-    EXPECT_TRUE(scene.Folder().Exists(L"f"));
+  for (const auto& planted : LinksIntoTheVault()) {
+    SCOPED_TRACE(planted.name);
+    logs = planted.logs;
+    key = planted.key;
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.name);
+      Scene scene;
+      planted.plant(scene);
+      const std::string before = scene.VaultState();
+      auto layer = CreateLayer();
+      auto fs = layer->CreateFileSystem();
+      auto shell = layer->CreateShell();
+      EXPECT_TRUE(FailsWith([&] { row.run(*fs, *shell, scene); }, Reason::kUnsafeLink));
+      EXPECT_EQ(scene.VaultState(), before);
+      EXPECT_FALSE(scene.Folder().Exists(L"taken.log"));
+      EXPECT_TRUE(scene.Folder().Exists(L"f"));
+    }
   }
 }
 
@@ -179,6 +257,50 @@ TEST(PathSafety, LinksThatStayInOneOwnersHandsAreFollowed) {
        },
        L"u\\near", false},
       {"user's link to the root folder", [](Scene& s) { s.UserLink("/", L"u/top"); }, L"u\\top", false},
+      // A folder others can write: only the owner's own link into the owner's own
+      // files, and in a sticky one anyone can write, only root's and the owner's.
+      {"user's link in the user's group-writable folder, to the user's own",
+       [](Scene& s) {
+         s.FolderOf(kUser, L"ug", 0775);
+         s.UserLink(s.Native(L"u/real"), L"ug/own");
+       },
+       L"ug\\own", true},
+      {"user's link in root's group-writable folder, to the user's own",
+       [](Scene& s) {
+         s.FolderOf(0, L"g", 0775);
+         s.UserLink(s.Native(L"u/real"), L"g/own");
+       },
+       L"g\\own", false},
+      {"root's link in root's sticky world-writable folder",
+       [](Scene& s) {
+         s.FolderOf(0, L"t", 01777);
+         s.RootLink(s.Native(L"vault"), L"t/r");
+       },
+       L"t\\r", true},
+      {"user's link in root's sticky world-writable folder, to the user's own",
+       [](Scene& s) {
+         s.FolderOf(0, L"t", 01777);
+         s.UserLink(s.Native(L"u/real"), L"t/own");
+       },
+       L"t\\own", false},
+      {"user's link in the user's sticky world-writable folder, to the user's own",
+       [](Scene& s) {
+         s.FolderOf(kUser, L"ut", 01777);
+         s.UserLink(s.Native(L"u/real"), L"ut/own");
+       },
+       L"ut\\own", true},
+      {"root's link in the user's sticky world-writable folder",
+       [](Scene& s) {
+         s.FolderOf(kUser, L"ut", 01777);
+         s.RootLink(s.Native(L"vault"), L"ut/r");
+       },
+       L"ut\\r", false},
+      {"root's link through the user's link to the user's own, in root's folder",
+       [](Scene& s) {
+         s.UserLink(s.Native(L"u/real"), L"u/own");
+         s.RootLink(s.Native(L"u/own"), L"r");
+       },
+       L"r", true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -198,6 +320,63 @@ TEST(PathSafety, LinksThatStayInOneOwnersHandsAreFollowed) {
     if (std::filesystem::is_directory(path)) {
       EXPECT_TRUE(fs->FolderExists(FromUtf8(path))) << path;
     }
+  }
+}
+
+// /mkdir takes ".." by text, as every path: after a link, "link\\.." is the folder
+// the link stands in, never the one above where it leads; the whole path, as
+// the dry run asks for it, names the folder made.
+TEST(PathSafety, MakeFolderTakesDotDotByText) {
+  struct Row {
+    const char* name;
+    std::function<void(const ScopedFolder&)> plant;
+    std::wstring path;       // handed to /mkdir
+    std::wstring made;       // where the last level must be made
+    std::wstring elsewhere;  // where it must not
+  };
+  const auto link = [](const ScopedFolder& f, const std::wstring& target, const std::wstring& at) {
+    ASSERT_EQ(::symlink(f.Native(target).c_str(), f.Native(at).c_str()), 0) << std::strerror(errno);
+  };
+  std::wstring deep = L"deep";
+  for (int level = 0; level < 40; ++level) deep += L"\\d";
+  for (int level = 0; level <= 40; ++level) deep += L"\\..";
+  const std::vector<Row> rows = {
+      {"after a link, level by level",
+       [&](const ScopedFolder& f) {
+         f.MakeFolder(L"vault/drop");
+         link(f, L"vault/drop", L"u/in");
+       },
+       L"u\\in\\..\\made", L"u/made", L"vault/made"},
+      {"after a link, in one level with \"/\"",
+       [&](const ScopedFolder& f) {
+         f.MakeFolder(L"vault/drop");
+         link(f, L"vault/drop", L"u/in");
+       },
+       L"u\\in\\../made", L"u/made", L"vault/made"},
+      {"twice after links, level by level",
+       [&](const ScopedFolder& f) {
+         f.MakeFolder(L"vault/a/b");
+         link(f, L"vault/a/b", L"u/in");
+       },
+       L"u\\in\\..\\..\\u\\made", L"u/made", L"vault/u/made"},
+      {"after a file", [](const ScopedFolder& f) { f.MakeFile(L"u/file.txt"); }, L"u\\file.txt\\..\\made", L"u/made",
+       L"u/file.txt"},
+      {"above more folders than the walk keeps open", [](const ScopedFolder&) {}, deep + L"\\made", L"made",
+       L"deep/made"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScopedFolder folder;
+    folder.MakeFolder(L"u");
+    row.plant(folder);
+    auto layer = CreateLayer();
+    auto fs = layer->CreateFileSystem();
+    CommandContext context{*layer, *fs};
+    // As a caller names it on Linux: "/" up to the scratch folder, then levels by "\\".
+    RunMakeFolder(context, MakeFolderArguments{folder.Native().wstring() + L"\\" + row.path + L"\\"});
+    EXPECT_TRUE(std::filesystem::is_directory(folder.Native(row.made)));
+    EXPECT_FALSE(std::filesystem::is_directory(folder.Native(row.elsewhere)));
+    EXPECT_TRUE(fs->FolderExists(folder.Path(row.path)));
   }
 }
 
