@@ -303,6 +303,14 @@ Reached CheckedTextFile(const std::wstring& path, OpenMode mode, bool create) {
     if (!S_ISREG(info.st_mode) && !(S_ISLNK(info.st_mode) && mode == OpenMode::kReplace)) {
       ThrowNotRegular(operation, path);
     }
+    // Told now what the write would refuse (a dry run learns it here); the write checks again
+    // on the file it opens.
+    if (S_ISREG(info.st_mode) && info.st_nlink > 1) ThrowHardLinked(operation, path);
+    if (S_ISREG(info.st_mode) && mode == OpenMode::kAppend) {
+      if (const int refused = InPlaceRefusal(place.folder.Get(), info); refused != 0) {
+        ThrowErrno(operation, path, refused);
+      }
+    }
   } else if (errno == ENOENT) {
     if (!create) throw Error(operation, path, Reason::kFileNotFound);
   } else {

@@ -91,11 +91,13 @@ const Use kUses[] = {
        stream->WriteLine(L"planted");
        stream->Close();
      }},
+    // What a dry run asks: the open tells what the append would refuse.
+    {"}} opened", [](FileSystem& fs, const std::wstring& path) { fs.OpenTextFile(path, OpenMode::kAppend, false); }},
     {"/finfo version", [](FileSystem& fs, const std::wstring& path) { fs.GetFileVersion(path); }},
     {"/finfo type", [](FileSystem& fs, const std::wstring& path) { fs.GetFile(path)->Type(); }},
 };
 
-bool IsAppend(const Use& use) { return std::string(use.what) == "}}"; }
+bool IsAppend(const Use& use) { return std::string(use.what).starts_with("}}"); }
 
 TEST(InPlacePosix, ASecondNameOrAnotherOwnersFileInAHeldFolderIsNeitherChangedNorReported) {
   if (!Root()) GTEST_SKIP() << "needs root, to own the files and make the user's folder";
