@@ -135,7 +135,8 @@ std::wstring PosixTypeDescription(const std::wstring& path, bool folder) {
   if (folder) return PosixTypeDescription(-1, -1, {}, path, true);
   FoundFile found;
   if (const int error = Find(ToNativePath(path), found); error != 0) {
-    throw Error(L"Type", path, Reason::kFileNotFound);
+    // A missing folder on the way is a missing file; a refused link stays refused.
+    ThrowErrno(L"Type", path, error == ENOTDIR ? ENOENT : error);
   }
   return PosixTypeDescription(found.entry.Get(), found.stands.folder.Get(), found.stands.name, path, false);
 }
