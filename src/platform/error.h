@@ -51,6 +51,9 @@ enum class Reason {
   kUnsafeLink,
   /// A file that has a second name (a hard link), which a write would reach or split from.
   kHardLinked,
+  /// A file or folder changed in place, or whose contents would be reported, that is not its
+  /// folder's owner's in a folder others hold: it may have been put there under that name.
+  kForeignFile,
   /// A failure the vocabulary has no word for; the detail holds the system's own words.
   kOther,
 };

@@ -18,6 +18,7 @@
 #include "platform/posix/error_posix.h"
 #include "platform/posix/gio_library_posix.h"
 #include "platform/posix/handle_posix.h"
+#include "platform/posix/in_place_posix.h"
 #include "platform/posix/path_posix.h"
 #include "platform/posix/reach_posix.h"
 #include "text/unicode.h"
@@ -43,10 +44,6 @@ struct GFree {
   decltype(GioLibrary::free) free;
   void operator()(gpointer memory) const { free(memory); }
 };
-struct GErrorFree {
-  decltype(GioLibrary::errorFree) free;
-  void operator()(GError* error) const { free(error); }
-};
 template <typename T>
 using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 using GText = std::unique_ptr<gchar, GFree>;
@@ -62,70 +59,106 @@ Error VersionError(const std::wstring& path, int error) {
   return ErrnoError(L"GetFileVersion", path, error == ENOTDIR ? ENOENT : error);
 }
 
-// The content type of an existing file; the file's name and, when readable,
-// its first bytes decide it.
-std::string ContentType(const GioLibrary& gio, const std::wstring& path, const std::string& native,
-                        const wchar_t* operation) {
-  // Named below its folder's descriptor, reached under the owner rule, which
-  // stays open until the query is done; the name itself still tells the type.
-  Reached place;
-  if (native.empty() || ReachParent(native, place) != 0) throw Error(operation, path, Reason::kFileNotFound);
-  const std::string named = DescriptorPath(place.folder.Get()) + "/" + place.name;
-  const auto file = OwnObject(gio, gio.fileNewForPath(named.c_str()));
-  GError* rawError = nullptr;
-  const auto info = OwnObject(gio, gio.fileQueryInfo(file.get(), G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
-                                                     G_FILE_QUERY_INFO_NONE, nullptr, &rawError));
-  const std::unique_ptr<GError, GErrorFree> error(rawError, GErrorFree{gio.errorFree});
-  if (!info) {
-    const bool missing = error && gio.errorMatches(error.get(), gio.ioErrorQuark(), G_IO_ERROR_NOT_FOUND);
-    if (missing) throw Error(operation, path, Reason::kFileNotFound);
-    throw Error(operation, path, Reason::kOther, FromUtf8(error ? error->message : "unreadable"));
-  }
-  const char* type = gio.fileInfoGetContentType(info.get());
-  return type != nullptr ? type : "application/octet-stream";
-}
+// A file found by its path: the entry, where it stands, the name it was asked by, its status.
+struct FoundFile {
+  UniqueFd entry;
+  Reached stands;
+  std::string named;
+  struct stat status {};
+};
 
-// What a path names, links followed under the owner rule; 0, or the errno of a path that cannot be looked at.
-int StatError(const std::string& native, struct stat& status, UniqueFd& entry) {
+// As many first bytes as the shared MIME database's rules look at.
+constexpr std::size_t kSniffedBytes = 4096;
+
+// What a path names, links followed under the owner rule: the entry, where it stands and its
+// status; 0, or the errno of a path that cannot be looked at.
+int Find(const std::string& native, FoundFile& found) {
   if (native.empty()) return ENOENT;
-  if (const int error = ReachEntry(native, true, entry); error != 0) return error;
-  return fstat(entry.Get(), &status) == 0 ? 0 : errno;
+  Reached place;
+  if (const int error = ReachParent(native, place); error != 0) return error;
+  const bool folder = native.back() == '/' || place.name == "." || place.name == "..";
+  Reached stands;
+  if (const int error = ReachChild(place.folder.Get(), place.name, true, folder, found.entry, &stands); error != 0) {
+    return error;
+  }
+  found.named = place.name;
+  found.stands = stands.folder ? std::move(stands) : std::move(place);
+  return ::fstat(found.entry.Get(), &found.status) == 0 ? 0 : errno;
 }
 
-std::string GioAbsolutePath(const GioLibrary& gio, const std::string& native) {
-  const auto file = OwnObject(gio, gio.fileNewForPath(native.c_str()));
-  const GText absolute = OwnText(gio, gio.fileGetPath(file.get()));
-  return absolute ? std::string(absolute.get()) : native;
+// The content type of an existing file: its kind, else its name and, where the name leaves
+// it open, its first bytes, read through korvo's own checked descriptor. GIO is never handed
+// a path: it would open whatever stands there by then.
+std::string ContentType(const GioLibrary& gio, const std::string& named, int entry, int folder, const std::string& name,
+                        const std::wstring& path, const wchar_t* operation) {
+  struct stat status {};
+  if (::fstat(entry, &status) != 0) ThrowErrno(operation, path, errno);
+  if (S_ISDIR(status.st_mode)) return kFolderContentType;
+  if (S_ISCHR(status.st_mode)) return "inode/chardevice";
+  if (S_ISBLK(status.st_mode)) return "inode/blockdevice";
+  if (S_ISFIFO(status.st_mode)) return "inode/fifo";
+  if (S_ISSOCK(status.st_mode)) return "inode/socket";
+  if (!S_ISREG(status.st_mode)) return "application/octet-stream";
+  // Checked whether or not its bytes are needed: what is reported must not depend on the name.
+  UniqueFd file;
+  if (const int error = OpenContents(folder, name, status, file); error != 0) ThrowErrno(operation, path, error);
+  if (status.st_size == 0) return "application/x-zerosize";
+  gboolean uncertain = FALSE;
+  GText type = OwnText(gio, gio.contentTypeGuess(named.c_str(), nullptr, 0, &uncertain));
+  if (uncertain) {
+    unsigned char bytes[kSniffedBytes];
+    ssize_t got = -1;
+    do {
+      got = ::read(file.Get(), bytes, sizeof bytes);
+    } while (got < 0 && errno == EINTR);
+    if (got >= 0) type = OwnText(gio, gio.contentTypeGuess(named.c_str(), bytes, static_cast<gsize>(got), nullptr));
+  }
+  return type ? type.get() : "application/octet-stream";
 }
 
 }  // namespace
 
-std::wstring PosixTypeDescription(const std::wstring& path, bool folder) {
+std::wstring PosixTypeDescription(int entry, int folder, const std::string& name, const std::wstring& path,
+                                  bool isFolder) {
   const GioLibrary& gio = LoadGio(L"Type");
-  const std::string type = folder ? kFolderContentType : ContentType(gio, path, ToNativePath(path), L"Type");
+  // A link is described by the name it was asked by, as the file it leads to.
+  const std::string named = AbsolutePath(ToNativePath(path));
+  const std::string type =
+      isFolder ? kFolderContentType
+               : ContentType(gio, named.substr(named.rfind('/') + 1), entry, folder, name, path, L"Type");
   const GText description = OwnText(gio, gio.contentTypeGetDescription(type.c_str()));
   if (!description) throw Error(L"Type", path, Reason::kNoTypeDescription);
   return FromUtf8(description.get());
 }
 
+std::wstring PosixTypeDescription(const std::wstring& path, bool folder) {
+  if (folder) return PosixTypeDescription(-1, -1, {}, path, true);
+  FoundFile found;
+  if (const int error = Find(ToNativePath(path), found); error != 0) {
+    // A missing folder on the way is a missing file; a refused link stays refused.
+    ThrowErrno(L"Type", path, error == ENOTDIR ? ENOENT : error);
+  }
+  return PosixTypeDescription(found.entry.Get(), found.stands.folder.Get(), found.stands.name, path, false);
+}
+
 std::optional<std::wstring> FindAssociatedProgram(const std::wstring& path) {
   const std::string native = ToNativePath(path);
-  struct stat status {};
-  UniqueFd entry;
+  FoundFile found;
   // A missing or unreadable file, and a folder, have no program.
-  if (StatError(native, status, entry) != 0 || S_ISDIR(status.st_mode)) return std::nullopt;
+  if (Find(native, found) != 0 || S_ISDIR(found.status.st_mode)) return std::nullopt;
 
   const GioLibrary& gio = LoadGio(L"FindExecutable");
   std::string type;
   try {
-    type = ContentType(gio, path, native, L"FindExecutable");
+    type = ContentType(gio, found.named, found.entry.Get(), found.stands.folder.Get(), found.stands.name, path,
+                       L"FindExecutable");
   } catch (const Error&) {
     return std::nullopt;
   }
   // Like a Windows program, a file that can run by itself is its own program.
-  if (S_ISREG(status.st_mode) && access(DescriptorPath(entry.Get()).c_str(), X_OK) == 0 &&
+  if (S_ISREG(found.status.st_mode) && ::faccessat(found.entry.Get(), "", X_OK, AT_EMPTY_PATH) == 0 &&
       gio.contentTypeCanBeExecutable(type.c_str())) {
-    return FromUtf8(GioAbsolutePath(gio, native));
+    return FromUtf8(AbsolutePath(native));
   }
 
   const auto application = OwnObject(gio, gio.appInfoGetDefaultForType(type.c_str(), FALSE));
@@ -134,23 +167,22 @@ std::optional<std::wstring> FindAssociatedProgram(const std::wstring& path) {
   if (executable == nullptr || *executable == '\0') return std::nullopt;
   const GText resolved = OwnText(gio, gio.findProgramInPath(executable));
   if (!resolved) return std::nullopt;
-  return FromUtf8(GioAbsolutePath(gio, resolved.get()));
+  return FromUtf8(AbsolutePath(resolved.get()));
 }
 
 std::wstring PosixFileVersion(const std::wstring& path) {
-  struct stat status {};
-  UniqueFd entry;
-  if (const int error = StatError(ToNativePath(path), status, entry); error != 0) throw VersionError(path, error);
-  return PosixFileVersion(entry.Get(), path);
+  FoundFile found;
+  if (const int error = Find(ToNativePath(path), found); error != 0) throw VersionError(path, error);
+  return PosixFileVersion(found.entry.Get(), found.stands.folder.Get(), found.stands.name, path);
 }
 
-std::wstring PosixFileVersion(int entryFd, const std::wstring& path) {
+std::wstring PosixFileVersion(int entryFd, int folder, const std::string& name, const std::wstring& path) {
   struct stat status {};
-  if (fstat(entryFd, &status) != 0) throw VersionError(path, errno);
+  if (::fstat(entryFd, &status) != 0) throw VersionError(path, errno);
   // Folders and other non-files have no version, as on Windows.
   if (!S_ISREG(status.st_mode)) return {};
-  const UniqueFd fd(open(DescriptorPath(entryFd).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!fd) throw VersionError(path, errno);
+  UniqueFd fd;
+  if (const int error = OpenContents(folder, name, status, fd); error != 0) throw VersionError(path, error);
   const auto size = static_cast<std::uint64_t>(status.st_size);
   return ReadPeFileVersion([&fd, size](std::uint64_t offset, std::size_t count, std::uint8_t* out) {
     if (offset > size || count > size - offset) return false;

@@ -2,7 +2,6 @@
 #include "platform/posix/attributes_posix.h"
 
 #include <sys/stat.h>
-#include <sys/xattr.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -10,7 +9,7 @@
 #include <optional>
 
 #include "platform/platform.h"
-#include "platform/posix/handle_posix.h"
+#include "platform/posix/in_place_posix.h"
 
 namespace korvo {
 namespace {
@@ -20,9 +19,9 @@ constexpr const char* kXattrName = "user.DOSATTRIB";
 
 // The value starts with "0x" and hex digits, in the plain text form and in
 // the binary form newer Samba versions write, which begins with that text.
-std::optional<std::uint32_t> ReadStored(const char* native) {
+std::optional<std::uint32_t> ReadStored(const Changeable& entry) {
   char buffer[256];
-  const ssize_t size = ::getxattr(native, kXattrName, buffer, sizeof buffer - 1);
+  const ssize_t size = GetAttribute(entry, kXattrName, buffer, sizeof buffer - 1);
   if (size < 0) return std::nullopt;
   buffer[size] = '\0';
   if (size < 3 || buffer[0] != '0' || (buffer[1] != 'x' && buffer[1] != 'X')) return std::nullopt;
@@ -31,26 +30,22 @@ std::optional<std::uint32_t> ReadStored(const char* native) {
 
 }  // namespace
 
-std::int32_t PosixGetAttributes(int entryFd) {
-  // Extended attributes are read through the descriptor's name: a bare path
-  // descriptor takes no f*xattr call.
-  const std::string self = DescriptorPath(entryFd);
-  const char* native = self.c_str();
+std::int32_t PosixGetAttributes(int entryFd, int folder, const std::string& name) {
   struct stat info {};
   if (::fstat(entryFd, &info) != 0) return -1;
   std::uint32_t value = 0;
   if (S_ISDIR(info.st_mode)) value |= kAttributeDirectory;
   if (IsReadOnlyMode(info.st_mode)) value |= kAttributeReadOnly;
-  value |= ReadStored(native).value_or(0) & kStoredBits;
+  value |= ReadStored(OpenEntry(entryFd, folder, name)).value_or(0) & kStoredBits;
   if (value == 0) value = kAttributeNormal;
   return static_cast<std::int32_t>(value);
 }
 
-int PosixSetAttributes(int entryFd, std::int32_t value) {
-  const std::string self = DescriptorPath(entryFd);
-  const char* native = self.c_str();
+int PosixSetAttributes(int entryFd, int folder, const std::string& name, std::int32_t value) {
+  Changeable entry;
+  if (const int refused = OpenForChange(entryFd, folder, name, entry); refused != 0) return refused;
   struct stat info {};
-  if (::fstat(entryFd, &info) != 0) return errno;
+  if (::fstat(entry.Fd(), &info) != 0) return errno;
   const auto bits = static_cast<std::uint32_t>(value);
   const mode_t oldMode = info.st_mode & 07777;
   mode_t newMode = oldMode;
@@ -67,7 +62,7 @@ int PosixSetAttributes(int entryFd, std::int32_t value) {
   }
 
   // Bits Samba may keep beside ours survive; read-only lives in the mode only.
-  const std::optional<std::uint32_t> stored = ReadStored(native);
+  const std::optional<std::uint32_t> stored = ReadStored(entry);
   const std::uint32_t kept =
       stored.value_or(0) & ~(kStoredBits | kAttributeReadOnly | kAttributeDirectory | kAttributeNormal);
   const std::uint32_t wanted = kept | (bits & kStoredBits);
@@ -80,16 +75,18 @@ int PosixSetAttributes(int entryFd, std::int32_t value) {
   if (rewrite) {
     // User extended attributes need write permission even for the owner, so a
     // read-only file is opened up while they change, as Windows allows.
-    if (IsReadOnlyMode(mode) && ::chmod(native, mode | S_IWUSR) == 0) mode |= S_IWUSR;
+    if (IsReadOnlyMode(mode) && ChangeMode(entry, mode | S_IWUSR) == 0) mode |= S_IWUSR;
     if (wanted == 0) {
-      if (::removexattr(native, kXattrName) != 0 && errno != ENODATA) failure = errno;
+      if (const int error = RemoveAttribute(entry, kXattrName); error != 0 && error != ENODATA) failure = error;
     } else {
       char text[16];
       const int length = std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(wanted));
-      if (::setxattr(native, kXattrName, text, static_cast<std::size_t>(length), 0) != 0) failure = errno;
+      failure = SetAttribute(entry, kXattrName, text, static_cast<std::size_t>(length));
     }
   }
-  if (mode != newMode && ::chmod(native, newMode) != 0 && failure == 0) failure = errno;
+  if (mode != newMode) {
+    if (const int error = ChangeMode(entry, newMode); error != 0 && failure == 0) failure = error;
+  }
   return failure;
 }
 

@@ -9,14 +9,15 @@
 
 namespace korvo {
 
-/// The attribute value of an open entry (a bare path descriptor will do): directory from the status, read-only
-/// from the write bits, hidden/system/archive from user.DOSATTRIB; normal (0x80)
-/// when none is set; -1 when it cannot be read.
-std::int32_t PosixGetAttributes(int entryFd);
+/// The attribute value of the entry a look opened (a bare path descriptor), which stands in
+/// `folder` under `name`: directory from the status, read-only from the write bits,
+/// hidden/system/archive from user.DOSATTRIB; normal (0x80) when none is set; -1 when it cannot be read.
+std::int32_t PosixGetAttributes(int entryFd, int folder, const std::string& name);
 
-/// Writes read-only into the write bits and hidden/system/archive into
-/// user.DOSATTRIB; 0, or the errno of the first part that could not be written.
-int PosixSetAttributes(int entryFd, std::int32_t value);
+/// Writes read-only into the write bits and hidden/system/archive into user.DOSATTRIB, on the
+/// entry as opened again through where it stands and checked there (see InPlaceRefusal);
+/// 0, or the errno (or refusal) of the first part that could not be written.
+int PosixSetAttributes(int entryFd, int folder, const std::string& name, std::int32_t value);
 
 /// True when no write permission bit is set: korvo's read-only attribute.
 bool IsReadOnlyMode(mode_t mode);

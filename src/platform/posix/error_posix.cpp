@@ -12,6 +12,9 @@ namespace korvo {
 
 Error ErrnoError(const std::wstring& operation, const std::wstring& subject, int error) {
   if (error == kUnsafeLink) return Error(operation, subject, Reason::kUnsafeLink);
+  if (error == kHardLinkedFile) return Error(operation, subject, Reason::kHardLinked);
+  if (error == kForeignFile) return Error(operation, subject, Reason::kForeignFile);
+  if (error == kNotRegularEntry) return Error(operation, subject, Reason::kNotRegularFile);
   Reason reason = Reason::kOther;
   // The one translation of errno into korvo's words.
   switch (error) {

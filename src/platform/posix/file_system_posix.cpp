@@ -293,7 +293,9 @@ class PosixDisk : public Disk {
     }
     // Links are followed under the owner rule, as for every path.
     UniqueFd target;
-    int error = ReachChild(found.folder->Get(), found.name, true, how == LookAt::kFolder || found.folderOnly, target);
+    Reached stands;
+    int error =
+        ReachChild(found.folder->Get(), found.name, true, how == LookAt::kFolder || found.folderOnly, target, &stands);
     struct stat info {};
     if (error == 0 && ::fstat(target.Get(), &info) != 0) error = errno;
     if (error != 0) {
@@ -303,6 +305,13 @@ class PosixDisk : public Disk {
     found.sight = {};
     found.sight.kind = S_ISDIR(info.st_mode) ? EntryKind::kFolder : EntryKind::kFile;
     found.target = std::make_shared<const UniqueFd>(std::move(target));
+    if (stands.folder) {
+      found.targetFolder = std::make_shared<const UniqueFd>(std::move(stands.folder));
+      found.targetName = std::move(stands.name);
+    } else {
+      found.targetFolder = found.folder;
+      found.targetName = found.name;
+    }
   }
 
   Outcome List(Place& pattern, EntryKind kind, Places& matches) override {
@@ -387,20 +396,23 @@ class PosixDisk : public Disk {
 
   std::optional<std::int32_t> ReadAttributes(Place& place) override {
     UniqueFd target;
-    if (Open(place, target) != 0) return std::nullopt;
-    const std::int32_t value = PosixGetAttributes(target.Get());
+    Reached stands;
+    if (Open(place, target, stands) != 0) return std::nullopt;
+    const std::int32_t value = PosixGetAttributes(target.Get(), stands.folder.Get(), stands.name);
     if (value == -1) return std::nullopt;
     return value;
   }
 
   Outcome WriteAttributes(Place& place, std::int32_t value) override {
     UniqueFd target;
-    if (const int error = Open(place, target); error != 0) return ErrnoOutcome(error);
-    return ErrnoOutcome(PosixSetAttributes(target.Get(), value));
+    Reached stands;
+    if (const int error = Open(place, target, stands); error != 0) return ErrnoOutcome(error);
+    return ErrnoOutcome(PosixSetAttributes(target.Get(), stands.folder.Get(), stands.name, value));
   }
 
   std::wstring FileVersion(Place& file, const std::wstring& path) override {
-    return PosixFileVersion(Posix(file).target->Get(), path);
+    const PosixPlace& found = Posix(file);
+    return PosixFileVersion(found.target->Get(), found.targetFolder->Get(), found.targetName, path);
   }
 
   std::unique_ptr<PlacedItem> MakeItem(Place& place) override {
@@ -414,10 +426,19 @@ class PosixDisk : public Disk {
   std::unique_ptr<FolderPathWalk> WalkFolderPath() override { return std::make_unique<PosixFolderPathWalk>(); }
 
  private:
-  // What a reached place leads to, links followed under the owner rule.
-  static int Open(Place& place, UniqueFd& target) {
+  // What a reached place leads to, links followed under the owner rule, and where that stands.
+  static int Open(Place& place, UniqueFd& target, Reached& stands) {
     const PosixPlace& found = Posix(place);
-    return ReachChild(found.folder->Get(), found.name, true, found.folderOnly, target);
+    if (const int error = ReachChild(found.folder->Get(), found.name, true, found.folderOnly, target, &stands);
+        error != 0) {
+      return error;
+    }
+    if (!stands.folder) {
+      stands.folder = UniqueFd(::fcntl(found.folder->Get(), F_DUPFD_CLOEXEC, 0));
+      if (!stands.folder) return errno;
+      stands.name = found.name;
+    }
+    return 0;
   }
 
   // Removes `from` after a rename onto another name of the same file did

@@ -23,13 +23,8 @@ std::optional<LoadedGio> Load() {
   if (!library) return std::nullopt;
   GioLibrary f{};
   const bool complete =
-      library.Resolve("g_free", f.free) && library.Resolve("g_error_free", f.errorFree) &&
-      library.Resolve("g_error_matches", f.errorMatches) &&
-      library.Resolve("g_find_program_in_path", f.findProgramInPath) &&
-      library.Resolve("g_object_unref", f.objectUnref) && library.Resolve("g_io_error_quark", f.ioErrorQuark) &&
-      library.Resolve("g_file_new_for_path", f.fileNewForPath) && library.Resolve("g_file_get_path", f.fileGetPath) &&
-      library.Resolve("g_file_query_info", f.fileQueryInfo) &&
-      library.Resolve("g_file_info_get_content_type", f.fileInfoGetContentType) &&
+      library.Resolve("g_free", f.free) && library.Resolve("g_find_program_in_path", f.findProgramInPath) &&
+      library.Resolve("g_object_unref", f.objectUnref) && library.Resolve("g_content_type_guess", f.contentTypeGuess) &&
       library.Resolve("g_content_type_get_description", f.contentTypeGetDescription) &&
       library.Resolve("g_content_type_can_be_executable", f.contentTypeCanBeExecutable) &&
       library.Resolve("g_app_info_get_default_for_type", f.appInfoGetDefaultForType) &&

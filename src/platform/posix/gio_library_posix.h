@@ -9,15 +9,9 @@ namespace korvo {
 /// The GIO, GObject and GLib functions korvo calls, typed from their headers.
 struct GioLibrary {
   decltype(&g_free) free;
-  decltype(&g_error_free) errorFree;
-  decltype(&g_error_matches) errorMatches;
   decltype(&g_find_program_in_path) findProgramInPath;
   decltype(&g_object_unref) objectUnref;
-  decltype(&g_io_error_quark) ioErrorQuark;
-  decltype(&g_file_new_for_path) fileNewForPath;
-  decltype(&g_file_get_path) fileGetPath;
-  decltype(&g_file_query_info) fileQueryInfo;
-  decltype(&g_file_info_get_content_type) fileInfoGetContentType;
+  decltype(&g_content_type_guess) contentTypeGuess;
   decltype(&g_content_type_get_description) contentTypeGetDescription;
   decltype(&g_content_type_can_be_executable) contentTypeCanBeExecutable;
   decltype(&g_app_info_get_default_for_type) appInfoGetDefaultForType;

@@ -47,9 +47,14 @@ std::wstring DateText(const struct timespec& when) {
 
 class PosixItem : public PlacedItem {
  public:
-  // `entry` is the item itself as it was found: its properties are read through it.
-  PosixItem(const std::string& native, std::shared_ptr<const UniqueFd> entry, bool folder)
-      : native_(AbsolutePath(native)), entry_(std::move(entry)), folder_(folder) {}
+  // `entry` is the item itself as it was found: its properties are read through it, its
+  // contents through where it stands (`standsIn`, under `standsAs`).
+  PosixItem(const PosixPlace& place, bool folder)
+      : native_(AbsolutePath(place.native)),
+        entry_(place.target),
+        standsIn_(place.targetFolder),
+        standsAs_(place.targetName),
+        folder_(folder) {}
 
   std::wstring Path() override { return FromUtf8(native_); }
   std::wstring Name() override {
@@ -63,7 +68,9 @@ class PosixItem : public PlacedItem {
   std::wstring DateCreated() override { return Date(DateKind::kCreated, L"DateCreated"); }
   std::wstring DateLastModified() override { return Date(DateKind::kModified, L"DateLastModified"); }
   std::wstring DateLastAccessed() override { return Date(DateKind::kAccessed, L"DateLastAccessed"); }
-  std::wstring Type() override { return PosixTypeDescription(Path(), folder_); }
+  std::wstring Type() override {
+    return PosixTypeDescription(entry_->Get(), standsIn_ ? standsIn_->Get() : -1, standsAs_, Path(), folder_);
+  }
   std::wstring Size() override {
     if (folder_) return std::to_wstring(TreeSize(entry_->Get(), L"Size", Path()));
     struct stat info {};
@@ -98,13 +105,15 @@ class PosixItem : public PlacedItem {
 
   std::string native_;
   std::shared_ptr<const UniqueFd> entry_;
+  std::shared_ptr<const UniqueFd> standsIn_;
+  std::string standsAs_;
   bool folder_;
 };
 
 }  // namespace
 
 std::unique_ptr<PlacedItem> MakePosixItem(const PosixPlace& place, bool folder) {
-  return std::make_unique<PosixItem>(place.native, place.target, folder);
+  return std::make_unique<PosixItem>(place, folder);
 }
 
 std::wstring PosixDateNow() {

@@ -23,6 +23,9 @@ class PosixPlace : public Place {
   bool folderLink = false;                 ///< a link to a folder: removed as the link, never entered
   struct stat entry {};                    ///< the entry itself, as an entry look found it
   std::shared_ptr<const UniqueFd> target;  ///< what the name leads to, as a target look opened it
+  /// Where the target stands: `folder` and `name`, or, when a link led to it, the folder it is in.
+  std::shared_ptr<const UniqueFd> targetFolder;
+  std::string targetName;  ///< the target's name in targetFolder
 };
 
 /// The POSIX place behind one the rules hold.

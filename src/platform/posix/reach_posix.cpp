@@ -62,6 +62,9 @@ UniqueFd Start(bool absolute, int from = AT_FDCWD) {
 
 class Walk {
  public:
+  // Where the entry opened last after following a link stands, when asked for.
+  explicit Walk(Reached* stands = nullptr) : stands_(stands) {}
+
   // Steps from `at` into the folder `name`, following a link under the rule.
   int Into(UniqueFd& at, const std::string& name) {
     UniqueFd next;
@@ -91,6 +94,11 @@ class Walk {
       struct stat info {};
       if (::fstat(fd.Get(), &info) != 0) return errno;
       if (S_ISLNK(info.st_mode)) return Follow(at, fd.Get(), info, folder, out);
+    }
+    if (stands_ != nullptr && links_ > 0) {
+      stands_->folder = UniqueFd(::fcntl(at, F_DUPFD_CLOEXEC, 0));
+      if (!stands_->folder) return errno;
+      stands_->name = name;
     }
     out = std::move(fd);
     return 0;
@@ -153,6 +161,7 @@ class Walk {
   }
 
   int links_ = 0;
+  Reached* stands_;
 };
 
 // The whole folder part in one call when no link stands along it (the common
@@ -261,8 +270,8 @@ int ReachEntry(const std::string& native, bool follow, UniqueFd& out, int from) 
   return ReachChild(reached.folder.Get(), reached.name, follow || folder, folder, out);
 }
 
-int ReachChild(int folderFd, const std::string& name, bool follow, bool folder, UniqueFd& out) {
-  Walk walk;
+int ReachChild(int folderFd, const std::string& name, bool follow, bool folder, UniqueFd& out, Reached* stands) {
+  Walk walk(stands);
   return walk.Open(folderFd, name, follow, folder, out);
 }
 

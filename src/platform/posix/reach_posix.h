@@ -68,7 +68,10 @@ Reached ParentOf(const std::string& native, const wchar_t* operation, const std:
 int ReachEntry(const std::string& native, bool follow, UniqueFd& out, int from = AT_FDCWD);
 
 /// Opens `name`, one component, in an open folder as ReachEntry opens a last component.
-int ReachChild(int folderFd, const std::string& name, bool follow, bool folder, UniqueFd& out);
+/// When a link was followed to a file, `stands` (if given) receives the folder the file stands
+/// in and its name there; otherwise it is left empty: the file stands at `folderFd`/`name`.
+int ReachChild(int folderFd, const std::string& name, bool follow, bool folder, UniqueFd& out,
+               Reached* stands = nullptr);
 
 /// Opens a folder's entries for reading (a directory stream, fchmod) through
 /// its bare path descriptor; -1 with errno set when it cannot.

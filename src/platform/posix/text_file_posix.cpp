@@ -19,6 +19,7 @@
 #include "platform/posix/attributes_posix.h"
 #include "platform/posix/error_posix.h"
 #include "platform/posix/handle_posix.h"
+#include "platform/posix/in_place_posix.h"
 #include "platform/posix/path_posix.h"
 #include "platform/posix/reach_posix.h"
 #include "platform/shared/text_stream.h"
@@ -185,8 +186,17 @@ void AppendTo(const wchar_t* operation, const std::wstring& subject, const Reach
     if (S_ISDIR(info.st_mode)) ThrowErrno(operation, subject, EISDIR);
     ThrowNotRegular(operation, subject);
   }
-  const int flags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  UniqueFd file(::openat(folder, name, flags, 0666));
+  const int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  // A file korvo makes here is its own; one it finds must pass the checks of a change in place.
+  bool made = false;
+  UniqueFd file;
+  for (int tries = 0; !file && tries < 100; ++tries) {
+    file = UniqueFd(::openat(folder, name, flags));
+    if (file || errno != ENOENT) break;
+    file = UniqueFd(::openat(folder, name, flags | O_CREAT | O_EXCL, 0666));
+    made = static_cast<bool>(file);
+    if (!file && errno != EEXIST) break;
+  }
   if (!file) {
     const int error = errno;
     // A link at the name (ELOOP) or a FIFO without a reader (ENXIO) came in after the check.
@@ -196,6 +206,9 @@ void AppendTo(const wchar_t* operation, const std::wstring& subject, const Reach
   if (::fstat(file.Get(), &info) != 0) ThrowErrno(operation, subject, errno);
   if (!S_ISREG(info.st_mode)) ThrowNotRegular(operation, subject);
   if (info.st_nlink > 1) ThrowHardLinked(operation, subject);
+  if (!made) {
+    if (const int refused = InPlaceRefusal(folder, info); refused != 0) ThrowErrno(operation, subject, refused);
+  }
   if (!bytes.empty()) {
     // Held for the append, so a short write can be taken back without taking
     // another writer's lines with it. Never waited for: a batch must not hang.
@@ -289,6 +302,14 @@ Reached CheckedTextFile(const std::wstring& path, OpenMode mode, bool create) {
     // refuses FIFOs and devices, which could also block the batch forever.
     if (!S_ISREG(info.st_mode) && !(S_ISLNK(info.st_mode) && mode == OpenMode::kReplace)) {
       ThrowNotRegular(operation, path);
+    }
+    // Told now what the write would refuse (a dry run learns it here); the write checks again
+    // on the file it opens.
+    if (S_ISREG(info.st_mode) && info.st_nlink > 1) ThrowHardLinked(operation, path);
+    if (S_ISREG(info.st_mode) && mode == OpenMode::kAppend) {
+      if (const int refused = InPlaceRefusal(place.folder.Get(), info); refused != 0) {
+        ThrowErrno(operation, path, refused);
+      }
     }
   } else if (errno == ENOENT) {
     if (!create) throw Error(operation, path, Reason::kFileNotFound);

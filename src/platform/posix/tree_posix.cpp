@@ -16,6 +16,7 @@
 #include "platform/posix/attributes_posix.h"
 #include "platform/posix/error_posix.h"
 #include "platform/posix/handle_posix.h"
+#include "platform/posix/in_place_posix.h"
 
 namespace korvo {
 namespace {
@@ -79,8 +80,10 @@ class TreeWalk {
     if (!pathFd) return -1;
     struct stat info {};
     if (::fstat(pathFd.Get(), &info) != 0) return -1;
-    const std::string self = DescriptorPath(pathFd.Get());
-    if (::chmod(self.c_str(), (info.st_mode & 07777) | S_IRWXU) != 0) return -1;
+    if (const int error = ChangeModeOfPath(pathFd.Get(), (info.st_mode & 07777) | S_IRWXU); error != 0) {
+      errno = error;
+      return -1;
+    }
     return ::openat(pathFd.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   }
 
