@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/posix/handle_posix.h"
+#include "platform/posix/in_place_posix.h"
 #include "platform/posix/platform_posix.h"
 #include "platform/posix/reach_posix.h"
 
@@ -65,19 +66,25 @@ std::unique_ptr<TraceOutput> OpenPosixTrace(const char* value) {
   }
   if (value[0] != '/') return nullptr;
   // Like korvo's other appends: reached as every path is, a link (symbolic or a
-  // second name) is refused, and only a regular file is written (a FIFO with no
-  // reader must not block the run).
+  // second name) is refused, only a regular file is written (a FIFO with no
+  // reader must not block the run), and a file korvo finds rather than makes must
+  // pass the checks of a change in place.
   Reached place;
   if (ReachParent(value, place) != 0) return nullptr;
-  const int fd = ::openat(place.folder.Get(), place.name.c_str(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-  if (fd < 0) return nullptr;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1) {
-    ::close(fd);
-    return nullptr;
+  const int folder = place.folder.Get();
+  const char* name = place.name.c_str();
+  constexpr int kFlags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  bool made = false;
+  UniqueFd file(::openat(folder, name, kFlags));
+  if (!file && errno == ENOENT) {
+    file = UniqueFd(::openat(folder, name, kFlags | O_CREAT | O_EXCL, 0666));
+    made = static_cast<bool>(file);
   }
-  return std::make_unique<PosixTraceOutput>(fd, true);
+  if (!file) return nullptr;
+  struct stat info {};
+  if (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1) return nullptr;
+  if (!made && InPlaceRefusal(folder, info) != 0) return nullptr;
+  return std::make_unique<PosixTraceOutput>(file.Release(), true);
 }
 
 }  // namespace korvo

@@ -24,6 +24,7 @@
 #include "layer.h"
 #include "platform/layer.h"
 #include "platform/posix/associations_posix.h"
+#include "platform/posix/platform_posix.h"
 #include "scoped_folder.h"
 #include "text/unicode.h"
 
@@ -178,6 +179,46 @@ TEST(InPlacePosix, FilesOfTheFoldersOwnerAndFilesInTrustedFoldersAreChangedAndRe
       row.plant(scene);
       auto fs = CreateLayer()->CreateFileSystem();
       EXPECT_FALSE(FailsWith([&] { use.run(*fs, scene.Path(row.path)); }));
+    }
+  }
+}
+
+// The trace file is an append like `}}`: one korvo finds must pass the same checks, one it
+// makes is its own.
+TEST(InPlacePosix, TheTraceFileIsOpenedOnlyWhereAnAppendWouldBe) {
+  if (!Root()) GTEST_SKIP() << "needs root, to own the files and make the user's folder";
+  struct Row {
+    const char* name;
+    std::function<void(const Scene&)> plant;
+    std::wstring at;
+    bool opened;
+  };
+  const std::vector<Row> rows = {
+      {"second name of root's 0666 file",
+       [](const Scene& s) {
+         s.File(L"vault/shared", "root's", 0666);
+         s.SecondName(L"vault/shared", L"u/h");
+       },
+       L"u/h", false},
+      {"root's file in the user's folder", [](const Scene& s) { s.File(L"u/r", "root's", 0644); }, L"u/r", false},
+      {"a third user's file in the user's folder", [](const Scene& s) { s.File(L"u/t", "third's", 0666, 4242); },
+       L"u/t", false},
+      {"the user's own file in the user's folder", [](const Scene& s) { s.File(L"u/mine", "x", 0644, kUser); },
+       L"u/mine", true},
+      {"a new file in the user's folder", [](const Scene&) {}, L"u/new.log", true},
+      {"root's file in root's folder", [](const Scene& s) { s.File(L"vault/log", "x", 0644); }, L"vault/log", true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Scene scene;
+    row.plant(scene);
+    const std::string before = scene.State(row.at);
+    auto trace = OpenPosixTrace(scene.Native(row.at).c_str());
+    EXPECT_EQ(trace != nullptr, row.opened);
+    if (trace != nullptr) {
+      trace->AppendLine("line\n");
+    } else {
+      EXPECT_EQ(scene.State(row.at), before);
     }
   }
 }
