@@ -45,6 +45,7 @@ std::wstring_view ReasonText(Reason reason) {
     case Reason::kLinkInPath: return L"link in the path";
     case Reason::kUnsafeLink: return L"link into another owner's files refused";
     case Reason::kHardLinked: return L"file has more than one name";
+    case Reason::kNoProcFileSystem: return L"needs the /proc file system, which is not mounted";
     case Reason::kOther: return L"";
   }
   return L"";

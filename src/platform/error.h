@@ -51,6 +51,8 @@ enum class Reason {
   kUnsafeLink,
   /// A file that has a second name (a hard link), which a write would reach or split from.
   kHardLinked,
+  /// A file reached only through /proc/self/fd (SQLite's file name), where /proc is not mounted.
+  kNoProcFileSystem,
   /// A failure the vocabulary has no word for; the detail holds the system's own words.
   kOther,
 };
