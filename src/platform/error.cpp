@@ -46,6 +46,7 @@ std::wstring_view ReasonText(Reason reason) {
     case Reason::kUnsafeLink: return L"link into another owner's files refused";
     case Reason::kHardLinked: return L"file has more than one name";
     case Reason::kForeignFile: return L"file not owned by its folder's owner refused";
+    case Reason::kNoProcFileSystem: return L"needs the /proc file system, which is not mounted";
     case Reason::kOther: return L"";
   }
   return L"";

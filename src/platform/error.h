@@ -54,6 +54,8 @@ enum class Reason {
   /// A file or folder changed in place, or whose contents would be reported, that is not its
   /// folder's owner's in a folder others hold: it may have been put there under that name.
   kForeignFile,
+  /// A file reached only through /proc/self/fd (SQLite's file name), where /proc is not mounted.
+  kNoProcFileSystem,
   /// A failure the vocabulary has no word for; the detail holds the system's own words.
   kOther,
 };

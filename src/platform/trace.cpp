@@ -1,8 +1,11 @@
 #include "platform/trace.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cwchar>
 #include <iterator>
+#include <type_traits>
 
 #include "platform/error.h"
 #include "text/unicode.h"
@@ -10,13 +13,45 @@
 namespace korvo {
 namespace {
 
-// One event is one line, whatever line breaks a command carried.
-void AppendText(std::string& line, std::wstring_view text) {
-  const std::size_t from = line.size();
-  line += ToUtf8(std::wstring(text));
-  for (std::size_t i = from; i < line.size(); ++i) {
-    if (line[i] == '\r' || line[i] == '\n') line[i] = ' ';
+// A control character (C0, DEL or C1) would reach a terminal that shows the trace as a
+// command, and a line break would split an event: each is written `\u{1b}`, its code in hex.
+// A backslash that would read as the start of such an escape is itself written `\u{5c}`;
+// every other backslash, as in every Windows path, stays as it is. So every `\u{...}` in a
+// line stands for exactly one character, and a reader undoes them all in one pass.
+bool IsControl(wchar_t c) {
+  const auto unit = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<wchar_t>>(c));
+  return unit < 0x20 || (unit >= 0x7F && unit <= 0x9F);
+}
+
+bool StartsEscape(std::wstring_view text, std::size_t at) {
+  return text[at] == L'\\' && text.substr(at + 1, 2) == L"u{";
+}
+
+std::wstring Escaped(std::wstring_view text) {
+  std::wstring out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!IsControl(text[i]) && !StartsEscape(text, i)) {
+      out += text[i];
+      continue;
+    }
+    wchar_t code[16];
+    std::swprintf(code, std::size(code), L"\\u{%x}",
+                  static_cast<unsigned>(static_cast<std::make_unsigned_t<wchar_t>>(text[i])));
+    out += code;
   }
+  return out;
+}
+
+// The line's text in UTF-8, escaped as above; most lines need no escape and are not copied for one.
+void AppendText(std::string& line, const std::wstring& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (IsControl(text[i]) || StartsEscape(text, i)) {
+      line += ToUtf8(Escaped(text));
+      return;
+    }
+  }
+  line += ToUtf8(text);
 }
 
 bool IsDelete(const Effect& effect) {
@@ -70,7 +105,10 @@ void Trace::Write(std::initializer_list<std::wstring_view> pieces) {
   try {
     std::string line = TraceTimeText(output_->Now());
     line += " korvo[" + std::to_string(output_->ProcessId()) + "] ";
-    for (const std::wstring_view piece : pieces) AppendText(line, piece);
+    // Joined before it is escaped, so no escape can begin in one piece and end in the next.
+    std::wstring text;
+    for (const std::wstring_view piece : pieces) text += piece;
+    AppendText(line, text);
     line += '\n';
     output_->AppendLine(line);
   } catch (...) {
@@ -99,6 +137,9 @@ void Trace::Wrote(std::wstring_view path) {
   if (!On()) return;
   try {
     wrote_ = path;
+    // Named as the layer names files (the command joined its parts with "\\").
+    const wchar_t separator = output_->PathSeparator();
+    if (separator != L'\\') std::replace(wrote_.begin(), wrote_.end(), L'\\', separator);
   } catch (...) {
   }
 }

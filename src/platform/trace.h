@@ -36,6 +36,8 @@ class TraceOutput {
   virtual std::uint64_t ProcessId() = 0;
   /// Appends one whole line (UTF-8, "\n" included) in one write; a line that cannot be written is dropped.
   virtual void AppendLine(std::string_view line) = 0;
+  /// The separator of the layer's paths, with which the trace names a file a command wrote.
+  virtual wchar_t PathSeparator() const { return L'\\'; }
 };
 
 /// Why the splitter stopped before a piece.

@@ -314,11 +314,75 @@ Traced ReadTrace(const fs::path& file) {
   return traced;
 }
 
+// Runs `batch` dry and then for real over the scratch folder as it stands (`label` names the traces):
+// the dry run changes nothing, its outcome lines are the real run's and its effects, played over
+// the tree and values as they stood, give what the real run left. Returns how many effects it had.
+int ExpectBatchForeseen(const Program& program, const std::string& batch, const std::string& label) {
+  const fs::path& root = program.Root();
+  fs::create_directories(root / "traces");
+  std::string setup = std::string("/reg [+] ") + kKey + "text; value; REG_SZ";
+  for (const char* name : {"v1", "v2"}) setup += std::string("###/reg [-] ") + kKey + name;
+  EXPECT_EQ(RunIn(program, setup).exitStatus, 0);
+
+  const auto values = ReadValues(program);
+  const Snapshot before = Take(root);
+  const Tree tree = Comparison(program).Read();
+  const std::string separator = program.UnderWine() ? "\\" : "/";
+  const std::string dryTrace = "traces" + separator + "dry" + label + ".txt";
+  const std::string realTrace = "traces" + separator + "real" + label + ".txt";
+  const auto dry = RunIn(program, batch, {"KORVO_DRY_RUN=1", "KORVO_TRACE=" + program.Path(dryTrace)});
+  EXPECT_FALSE(dry.timedOut);
+  if (dry.timedOut) return 0;
+  EXPECT_EQ(dry.exitStatus, 0);
+  // Nothing changed, to the byte: no entry, attribute, time stamp, registry store or value.
+  ExpectSame(before, Take(root));
+  EXPECT_EQ(values, ReadValues(program));
+
+  const auto real = RunIn(program, batch, {"KORVO_TRACE=" + program.Path(realTrace)});
+  EXPECT_FALSE(real.timedOut);
+  if (real.timedOut) return 0;
+  const Traced dryLines = ReadTrace(root / Slashed(dryTrace));
+  const Traced realLines = ReadTrace(root / Slashed(realTrace));
+  EXPECT_TRUE(realLines.effects.empty());
+  EXPECT_EQ(dryLines.outcomes.size(), realLines.outcomes.size());
+  const std::size_t common = std::min(dryLines.outcomes.size(), realLines.outcomes.size());
+  for (std::size_t i = 0; i < common; ++i) EXPECT_EQ(dryLines.outcomes[i], realLines.outcomes[i]);
+  for (std::size_t i = common; i < dryLines.outcomes.size(); ++i) ADD_FAILURE() << "dry only: " << dryLines.outcomes[i];
+  for (std::size_t i = common; i < realLines.outcomes.size(); ++i)
+    ADD_FAILURE() << "real only: " << realLines.outcomes[i];
+  // Which piece an entry's difference came from is read off the dry run's trace.
+  const auto piecesOf = [&](const std::string& path) {
+    std::string pieces;
+    for (const auto& line : dryLines.outcomes) {
+      if (line.find(path.substr(0, path.find('/')) + "\\") != std::string::npos) pieces += "\n  " + line;
+    }
+    for (const auto& line : dryLines.effects) {
+      if (line.find(path.substr(0, path.find('/')) + separator) != std::string::npos) pieces += "\n  would: " + line;
+    }
+    return pieces;
+  };
+
+  Comparison comparison(program);
+  Tree predicted = tree;
+  auto predictedValues = values;
+  comparison.Play(dryLines.effects, predicted, predictedValues);
+  Tree after = comparison.Read();
+  Comparison::CountWritten(predicted, after);
+  for (const auto& [path, entry] : after) {
+    EXPECT_TRUE(predicted.count(path) && predicted.at(path) == entry)
+        << path << " is " << ::testing::PrintToString(entry) << ", foreseen "
+        << (predicted.count(path) ? ::testing::PrintToString(predicted.at(path)) : "missing") << piecesOf(path);
+  }
+  for (const auto& [path, entry] : predicted)
+    EXPECT_TRUE(after.count(path)) << path << " was foreseen" << piecesOf(path);
+  EXPECT_EQ(predictedValues, ReadValues(program));
+  return static_cast<int>(dryLines.effects.size());
+}
+
 void ExpectDryRunPredictsRealRun(const Program& program) {
   constexpr std::uint32_t kSeeds = 500;
   constexpr std::uint32_t kLinesPerStart = 25;  // a Wine start costs far more than the commands
   const fs::path& root = program.Root();
-  fs::create_directories(root / "traces");
   int effectsSeen = 0;
   for (std::uint32_t from = 1; from <= kSeeds; from += kLinesPerStart) {
     std::string batch;
@@ -335,65 +399,34 @@ void ExpectDryRunPredictsRealRun(const Program& program) {
       batch += (batch.empty() ? "" : "###") + Narrow(RandomLine(seed, options));
     }
     SCOPED_TRACE("seeds from " + std::to_string(from));
-    std::string setup = std::string("/reg [+] ") + kKey + "text; value; REG_SZ";
-    for (const char* name : {"v1", "v2"}) setup += std::string("###/reg [-] ") + kKey + name;
-    ASSERT_EQ(RunIn(program, setup).exitStatus, 0);
-
-    const auto values = ReadValues(program);
-    const Snapshot before = Take(root);
-    const Tree tree = Comparison(program).Read();
-    const std::string separator = program.UnderWine() ? "\\" : "/";
-    const std::string dryTrace = "traces" + separator + "dry" + std::to_string(from) + ".txt";
-    const std::string realTrace = "traces" + separator + "real" + std::to_string(from) + ".txt";
-    const auto dry = RunIn(program, batch, {"KORVO_DRY_RUN=1", "KORVO_TRACE=" + program.Path(dryTrace)});
-    ASSERT_FALSE(dry.timedOut);
-    EXPECT_EQ(dry.exitStatus, 0);
-    // Nothing changed, to the byte: no entry, attribute, time stamp, registry store or value.
-    ExpectSame(before, Take(root));
-    EXPECT_EQ(values, ReadValues(program));
-
-    const auto real = RunIn(program, batch, {"KORVO_TRACE=" + program.Path(realTrace)});
-    ASSERT_FALSE(real.timedOut);
-    const Traced dryLines = ReadTrace(root / Slashed(dryTrace));
-    const Traced realLines = ReadTrace(root / Slashed(realTrace));
-    EXPECT_TRUE(realLines.effects.empty());
-    EXPECT_EQ(dryLines.outcomes.size(), realLines.outcomes.size());
-    const std::size_t common = std::min(dryLines.outcomes.size(), realLines.outcomes.size());
-    for (std::size_t i = 0; i < common; ++i) EXPECT_EQ(dryLines.outcomes[i], realLines.outcomes[i]);
-    for (std::size_t i = common; i < dryLines.outcomes.size(); ++i)
-      ADD_FAILURE() << "dry only: " << dryLines.outcomes[i];
-    for (std::size_t i = common; i < realLines.outcomes.size(); ++i)
-      ADD_FAILURE() << "real only: " << realLines.outcomes[i];
-    // Which piece an entry's difference came from is read off the dry run's trace.
-    const auto piecesOf = [&](const std::string& path) {
-      std::string pieces;
-      for (const auto& line : dryLines.outcomes) {
-        if (line.find(path.substr(0, path.find('/')) + "\\") != std::string::npos) pieces += "\n  " + line;
-      }
-      for (const auto& line : dryLines.effects) {
-        if (line.find(path.substr(0, path.find('/')) + separator) != std::string::npos) pieces += "\n  would: " + line;
-      }
-      return pieces;
-    };
-
-    Comparison comparison(program);
-    Tree predicted = tree;
-    auto predictedValues = values;
-    comparison.Play(dryLines.effects, predicted, predictedValues);
-    Tree after = comparison.Read();
-    Comparison::CountWritten(predicted, after);
-    for (const auto& [path, entry] : after) {
-      EXPECT_TRUE(predicted.count(path) && predicted.at(path) == entry)
-          << path << " is " << ::testing::PrintToString(entry) << ", foreseen "
-          << (predicted.count(path) ? ::testing::PrintToString(predicted.at(path)) : "missing") << piecesOf(path);
-    }
-    for (const auto& [path, entry] : predicted)
-      EXPECT_TRUE(after.count(path)) << path << " was foreseen" << piecesOf(path);
-    EXPECT_EQ(predictedValues, ReadValues(program));
-    effectsSeen += static_cast<int>(dryLines.effects.size());
+    effectsSeen += ExpectBatchForeseen(program, batch, std::to_string(from));
   }
   // A dry run that foresaw nothing would agree with nothing changed.
   EXPECT_GT(effectsSeen, static_cast<int>(kSeeds));
+}
+
+// A shortcut whose destination is neither a folder nor a special-folder word goes to the root of
+// the drive, its folder key taken from there: here a path from the root back into the scratch
+// folder (the root itself is no place a test may write).
+void ExpectShortcutsAtTheRootForeseen(const Program& program) {
+  const std::string scratch = program.Path("rooted");
+  // The scratch folder as the real run reaches it from the root of its drive: no drive, no leading separator.
+  const std::string fromRoot = scratch.substr(scratch.find_first_of("\\/") + 1);
+  fs::remove_all(program.Root() / "rooted");
+  program.MakeFolder("rooted/there");
+  const std::vector<std::string> lines = {
+      "/lnk destination=" + program.Path("rooted\\gone") + "; name=a; path=C:\\Tools\\a.exe; folder=" + fromRoot +
+          "\\there",
+      "/url destination=" + program.Path("rooted\\gone") + "; name=b; path=https://example.org/; folder=" + fromRoot +
+          "\\made",
+      "/lnk destination=nowhere; name=c; path=C:\\Tools\\c.exe; folder=" + fromRoot + "\\there",
+  };
+  std::string batch;
+  for (const auto& line : lines) batch += (batch.empty() ? "" : "###") + line;
+  EXPECT_GT(ExpectBatchForeseen(program, batch, "rooted"), 2);
+  EXPECT_TRUE(program.Exists("rooted/there/a.lnk"));
+  EXPECT_TRUE(program.Exists("rooted/made/b.url"));
+  EXPECT_TRUE(program.Exists("rooted/there/c.lnk"));
 }
 
 TEST(DryRun, NativeProgramForeseesItsRealRun) {
@@ -402,10 +435,22 @@ TEST(DryRun, NativeProgramForeseesItsRealRun) {
   ExpectDryRunPredictsRealRun(native);
 }
 
+TEST(DryRun, NativeProgramForeseesShortcutsAtTheRootOfTheDrive) {
+  Program native(Env("KORVO_NATIVE_PROGRAM"), false);
+  if (const auto why = native.Unavailable(); !why.empty()) GTEST_SKIP() << why;
+  ExpectShortcutsAtTheRootForeseen(native);
+}
+
 TEST(DryRun, WindowsProgramForeseesItsRealRun) {
   Program wine(Env("KORVO_WINE_PROGRAM"), true);
   if (const auto why = wine.Unavailable(); !why.empty()) GTEST_SKIP() << why;
   ExpectDryRunPredictsRealRun(wine);
+}
+
+TEST(DryRun, WindowsProgramForeseesShortcutsAtTheRootOfTheDrive) {
+  Program wine(Env("KORVO_WINE_PROGRAM"), true);
+  if (const auto why = wine.Unavailable(); !why.empty()) GTEST_SKIP() << why;
+  ExpectShortcutsAtTheRootForeseen(wine);
 }
 
 }  // namespace

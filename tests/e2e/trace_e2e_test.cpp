@@ -136,10 +136,43 @@ TEST_F(Trace, TheDoneLineNamesTheFileACommandWrote) {
 
   const auto events = Events(Lines(folder.Native("trace.log")));
   ASSERT_EQ(events.size(), 5u);
-  EXPECT_EQ(events[1], "1 " + pieces[0] + " -> done, wrote " + program.Path("links") + "\\Sub\\a.lnk");
-  EXPECT_EQ(events[2], "2 " + pieces[1] + " -> done, wrote " + program.Path("links") + "\\Home.url");
+  // Named as the layer names files, as in its "would:" lines.
+  const std::string separator = program.UnderWine() ? "\\" : "/";
+  EXPECT_EQ(events[1],
+            "1 " + pieces[0] + " -> done, wrote " + program.Path("links") + separator + "Sub" + separator + "a.lnk");
+  EXPECT_EQ(events[2], "2 " + pieces[1] + " -> done, wrote " + program.Path("links") + separator + "Home.url");
   EXPECT_EQ(events[3], "3 " + pieces[2] + " -> done, wrote " + program.Path("out.txt"));
   EXPECT_EQ(events[4], "4 " + pieces[3] + " -> done");
+}
+
+// A name that carries terminal controls (here: a title change, a bell and the one-character
+// CSI of C1) reaches the trace escaped: on Linux a dry run shows it on standard error.
+TEST_F(Trace, ControlCharactersInANameReachTheTraceEscaped) {
+  const std::string name =
+      "a\x1b]0;owned\x07"
+      "b\xc2\x9b"
+      "31m\x7f.txt";
+  const std::string escaped = "a\\u{1b}]0;owned\\u{7}b\\u{9b}31m\\u{7f}.txt";
+  TraceFolder folder;
+  const std::string line = "/del " + program.Path("") + (program.UnderWine() ? "\\" : "/") + name;
+  std::vector<std::string> traces;
+  program.Run(line, {"KORVO_DRY_RUN=1", "KORVO_TRACE=" + folder.For(program, "trace.log")});
+  std::ifstream file(folder.Native("trace.log"), std::ios::binary);
+  traces.emplace_back(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  if (!program.UnderWine()) traces.push_back(program.Run(line, {"KORVO_DRY_RUN=1"}).errors);
+  for (const auto& trace : traces) {
+    SCOPED_TRACE(trace);
+    ASSERT_FALSE(trace.empty());
+    for (std::size_t i = 0; i < trace.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(trace[i]);
+      EXPECT_TRUE((byte >= 0x20 && byte != 0x7F) || byte == '\n') << "byte " << int{byte} << " at " << i;
+      // C1 in UTF-8: C2 80 to C2 9F.
+      if (byte == 0xC2 && i + 1 < trace.size()) {
+        EXPECT_GT(static_cast<unsigned char>(trace[i + 1]), 0x9F) << i;
+      }
+    }
+    EXPECT_NE(trace.find(escaped), std::string::npos);
+  }
 }
 
 TEST_F(Trace, ATraceThatCannotBeWrittenChangesNothing) {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frontend/start_up.h"
@@ -56,7 +60,8 @@ TEST(Trace, EachKindOfEventIsWordedForGrep) {
       {L"/mkdir C:\\Tools\\Ed ### /del C:\\Tools\\old.txt",
        {"1 /mkdir C:\\Tools\\Ed  -> done", "2  /del C:\\Tools\\old.txt -> done"}},
       // A line break inside a command cannot split its event.
-      {L"/del C:\\Tools\\a\r\nb", {"1 /del C:\\Tools\\a  b -> abandoned: DeleteFile(C:\\Tools\\a  b): file not found"}},
+      {L"/del C:\\Tools\\a\r\nb",
+       {"1 /del C:\\Tools\\a\\u{d}\\u{a}b -> abandoned: DeleteFile(C:\\Tools\\a\\u{d}\\u{a}b): file not found"}},
       {L"/del C:\\Tools\\\u00e9t\u00e9",
        {"1 /del C:\\Tools\\\xc3\xa9t\xc3\xa9 -> abandoned: "
         "DeleteFile(C:\\Tools\\\xc3\xa9t\xc3\xa9): file not found"}},
@@ -178,6 +183,90 @@ TEST(Trace, ARequestedFailureOfTheSubfolderStepIsNotedAndTheSaveStillTried) {
   EXPECT_EQ(events[2], "1 note: PlainFileExists(C:\\Tools\\Sub): failure requested by the test");
   EXPECT_EQ(events[3], "1 note: CreateDirectory(C:\\Tools\\Sub): failure requested by the test");
   EXPECT_EQ(platform.CallsOf(L"SaveLink").size(), 1u);
+}
+
+// What a reader does to a trace line to get the text back: every "\u{hex}" is that one character.
+std::wstring Unescaped(const std::string& line) {
+  const std::wstring text = FromUtf8(line);
+  std::wstring out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::size_t close = text.find(L'}', i);
+    if (text.compare(i, 3, L"\\u{") == 0 && close != std::wstring::npos) {
+      out += static_cast<wchar_t>(std::stoul(text.substr(i + 3, close - i - 3), nullptr, 16));
+      i = close;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// A name can carry what a terminal takes as a command (C0, DEL, C1): it reaches the trace
+// escaped, in every line that shows it, and a reader can undo the escape to the exact name.
+// Ordinary paths, backslashes and all, are written as they are.
+TEST(Trace, ControlCharactersAreEscapedReversiblyAndPathsStayAsTheyAre) {
+  struct Case {
+    const char* what;
+    std::wstring name;
+    std::string written;
+  };
+  const std::vector<Case> cases = {
+      {"a plain Windows path", L"C:\\Tools\\u\\x{1}", "C:\\Tools\\u\\x{1}"},
+      {"an escape sequence that paints the terminal", L"C:\\a\x1b[31mred", "C:\\a\\u{1b}[31mred"},
+      {"a bell, a tab and NUL's neighbour", std::wstring(L"C:\\b\a\t") + wchar_t{1}, "C:\\b\\u{7}\\u{9}\\u{1}"},
+      {"line breaks", L"C:\\c\r\n\x85x", "C:\\c\\u{d}\\u{a}\\u{85}x"},
+      {"DEL and the C1 range's ends", L"C:\\d\x7f\x80\x9b\x9f", "C:\\d\\u{7f}\\u{80}\\u{9b}\\u{9f}"},
+      {"the first characters past the controls", L"C:\\e\xa0\u00e9 ~", "C:\\e\xc2\xa0\xc3\xa9 ~"},
+      {"a name that reads as an escape", L"C:\\f\\u{1b}", "C:\\f\\u{5c}u{1b}"},
+      {"a backslash at the very end", L"C:\\g\\u", "C:\\g\\u"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TracedPlatform platform;
+    platform.commandLine = L"/del " + c.name;
+    StartUp(platform);
+    const auto events = Events(platform);
+    ASSERT_EQ(events.size(), 2u);
+    const std::string expected = "/del " + c.written;
+    EXPECT_EQ(events[0], "start " KORVO_VERSION_TEXT ": " + expected);
+    // The reason (file or path not found) is no matter here.
+    const std::string failed = "1 " + expected + " -> abandoned: DeleteFile(" + c.written + "): ";
+    EXPECT_EQ(events[1].substr(0, failed.size()), failed);
+    for (const auto& event : events) {
+      const std::wstring text = FromUtf8(event);
+      EXPECT_TRUE(std::none_of(text.begin(), text.end(), [](wchar_t u) {
+        return static_cast<std::uint32_t>(u) < 0x20 || (static_cast<std::uint32_t>(u) >= 0x7F && u <= 0x9F);
+      })) << event;
+    }
+    const std::wstring undone = L"1 /del " + c.name + L" -> abandoned: DeleteFile(" + c.name + L"): ";
+    EXPECT_EQ(Unescaped(events[1]).substr(0, undone.size()), undone);
+  }
+}
+
+// The done line names a written file with the separator of the layer's paths, as its other lines do.
+TEST(Trace, TheWrittenFileIsNamedWithTheLayersSeparator) {
+  class Output : public TraceOutput {
+   public:
+    Output(std::vector<std::string>& lines, wchar_t separator) : lines_(lines), separator_(separator) {}
+    UtcTime Now() override { return {}; }
+    std::uint64_t ProcessId() override { return 1; }
+    void AppendLine(std::string_view line) override { lines_.emplace_back(line); }
+    wchar_t PathSeparator() const override { return separator_; }
+
+   private:
+    std::vector<std::string>& lines_;
+    wchar_t separator_;
+  };
+  for (const auto& [separator, written] :
+       {std::pair{L'/', std::string("/tmp/x/sub/ls.lnk")}, std::pair{L'\\', std::string("/tmp/x\\sub\\ls.lnk")}}) {
+    std::vector<std::string> lines;
+    Trace trace(std::make_unique<Output>(lines, separator));
+    trace.BeginPiece(1);
+    trace.Wrote(L"/tmp/x\\sub\\ls.lnk");
+    trace.Done(L"/lnk");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].substr(lines[0].find("] ") + 2), "1 /lnk -> done, wrote " + written + "\n");
+  }
 }
 
 TEST(Trace, WithoutAnOutputNothingIsMadeAndNothingHappens) {

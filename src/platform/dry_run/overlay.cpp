@@ -784,11 +784,13 @@ class OverlayShellCalls : public ShellCalls {
     const std::wstring path = folder + L"\\" + name;
     std::wstring key = DryRunPath(path);
     if (key.empty()) throw Error(operation, path, Reason::kPathNotFound);
-    std::wstring level = folder;
+    // No folder is the root of the drive, where the real run writes such a shortcut.
+    std::wstring level = folder.empty() ? key.substr(0, DryRunRootLength(key)) : folder;
     const auto levels = text::Split(name, L"\\");
     for (std::size_t i = 0; i + 1 < levels.size(); ++i) {
       if (Kind(level) != EntryKind::kFolder) throw Error(operation, path, Reason::kPathNotFound);
-      level += L"\\" + levels[i];
+      if (level.back() != L'\\' && level.back() != DryRunSeparator()) level += L'\\';
+      level += levels[i];
     }
     if (Kind(level) != EntryKind::kFolder) throw Error(operation, path, Reason::kPathNotFound);
     if (Kind(path) == EntryKind::kFolder) throw Error(operation, path, Reason::kAccessDenied);

@@ -2,7 +2,9 @@
 #include "platform/posix/registry_posix.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <array>
@@ -135,6 +137,26 @@ class Store {
     if (code != SQLITE_OK) FailSqlite(code);
     sqlite_.extendedResultCodes(database_.get(), 1);
     sqlite_.busyTimeout(database_.get(), kBusyTimeoutMs);
+    // No file of the store is mapped into memory: a mapped file that its owner truncates
+    // kills the process that touches the lost page (SIGBUS).
+    // Another user's store keeps its log's index in this process's memory, not in the
+    // shared "-shm" file that the user could truncate: exclusive locking set before the
+    // first read makes SQLite do so (and the VFS refuses that store's "-shm" besides). The
+    // lock lasts as long as this one command; the user's own korvo processes wait for it
+    // (busy timeout) as for any writer.
+    if (!OwnStore()) Execute("PRAGMA locking_mode = EXCLUSIVE");
+    // The store's own pages are read, never mapped (0 is SQLite's usual default, not its only one).
+    Execute("PRAGMA mmap_size = 0");
+  }
+
+  /// True when the store's folder, and so every file of the store, is this process's user's.
+  bool OwnStore() const { return folderOwner_ == ::geteuid(); }
+
+  /// Keeps a descriptor of one of the store's files open until the connection is closed:
+  /// closing it earlier would drop the locks SQLite holds on the same file in this process.
+  int Hold(UniqueFd file) {
+    held_.push_back(std::move(file));
+    return held_.back().Get();
   }
 
   /// Rows changed by the last statement.
@@ -250,6 +272,8 @@ class Store {
   UniqueFd folder_;
   uid_t folderOwner_ = 0;
   gid_t folderGroup_ = 0;
+  // Closed after the connection, whose locks their closing would drop.
+  std::vector<UniqueFd> held_;
   std::unique_ptr<sqlite3, DatabaseCloser> database_;
 };
 
@@ -312,13 +336,29 @@ int ReachStoreFolder(const std::string& path, bool create, UniqueFd& out) {
   return ReachChild(above.folder.Get(), above.name, true, true, out);
 }
 
+// SQLite takes a file name only, and names its side files after it: the store is named by
+// its folder's descriptor under /proc (StoreFileName). True when /proc is the kernel's and
+// names that descriptor's folder; without it (a chroot, a minimal container) the store is
+// not opened at all rather than by the path's text.
+bool ProcNamesFolder(int folder, const struct stat& opened) {
+  struct statfs system {};
+  if (::statfs("/proc", &system) != 0 || system.f_type != PROC_SUPER_MAGIC) return false;
+  struct stat named {};
+  return ::stat(DescriptorPath(folder).c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+         named.st_ino == opened.st_ino;
+}
+
 void Store::ReachFolder(bool create) {
   const std::string data = DataHome();
   if (data.empty()) Fail(create ? Reason::kPathNotFound : Reason::kFileNotFound);
+  // Checked before anything is made: without /proc the store cannot be opened at all.
+  struct statfs system {};
+  if (::statfs("/proc", &system) != 0 || system.f_type != PROC_SUPER_MAGIC) Fail(Reason::kNoProcFileSystem);
   UniqueFd folder;
   if (const int error = ReachStoreFolder(data + "/korvo", create, folder); error != 0) FailErrno(error);
   struct stat info {};
   if (::fstat(folder.Get(), &info) != 0) FailErrno(errno);
+  if (!ProcNamesFolder(folder.Get(), info)) Fail(Reason::kNoProcFileSystem);
   folder_ = std::move(folder);
   folderOwner_ = info.st_uid;
   folderGroup_ = info.st_gid;
@@ -366,13 +406,24 @@ void CheckOurs(const Store& store) {
 }
 
 // The store may hold settings others must not read: owner-only, side files too.
-// Only a file fit for the store is changed, through the descriptor it was checked by.
-void MakeOwnerOnly(const Store& store) {
+// Only a file fit for the store is changed, and only the very file that was checked:
+// fchmod takes no bare descriptor, so the file is opened (a FIFO put there meanwhile
+// must not block) and must be the one looked at. The store holds that descriptor until
+// its connection is closed (see Store::Hold).
+void MakeOwnerOnly(Store& store) {
   for (const char* suffix : kSideFiles) {
     struct stat info {};
-    const UniqueFd file = LookAt(store, std::string(kStoreName) + suffix, info);
-    if (!file || (info.st_mode & 07777) == 0600) continue;
-    if (::fchmodat(AT_FDCWD, DescriptorPath(file.Get()).c_str(), 0600, 0) != 0) store.FailErrno(errno);
+    const std::string name = std::string(kStoreName) + suffix;
+    if (!LookAt(store, name, info) || (info.st_mode & 07777) == 0600) continue;
+    UniqueFd opened(::openat(store.Folder(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!opened) store.FailErrno(errno);
+    const int file = store.Hold(std::move(opened));
+    struct stat now {};
+    if (::fstat(file, &now) != 0) store.FailErrno(errno);
+    if (now.st_dev != info.st_dev || now.st_ino != info.st_ino || !FitForStore(now, store.FolderOwner())) {
+      store.Fail(Reason::kAccessDenied);
+    }
+    if (::fchmod(file, 0600) != 0) store.FailErrno(errno);
   }
 }
 

@@ -32,6 +32,8 @@ sqlite3_vfs shim{};
 
 // As DescriptorPath names an open descriptor.
 constexpr std::string_view kDescriptorFolder = "/proc/self/fd/";
+// The name SQLite gives the file whose pages it maps and shares between processes.
+constexpr std::string_view kSharedMemorySuffix = "-shm";
 
 // "/proc/self/fd/N/name" as StoreFileName makes it: the folder's descriptor and
 // the one name in it; false for any other path (the folder itself among them).
@@ -54,6 +56,12 @@ bool InStoreFolder(std::string_view path, int& folder, std::string_view& name) {
 int OpenInStoreFolder(int folder, const std::string& name, int flags, mode_t mode) {
   struct stat owner {};
   if (::fstat(folder, &owner) != 0) return -1;
+  // SQLite maps the shared-memory file; were it another user's, that user could truncate
+  // it under korvo and kill it with SIGBUS. Such a store is used without it (registry_posix.cpp).
+  if (name.ends_with(kSharedMemorySuffix) && owner.st_uid != ::geteuid()) {
+    errno = EACCES;
+    return -1;
+  }
   // Another process making the file between the look and the making sends it round again.
   for (int attempt = 0; attempt < 8; ++attempt) {
     UniqueFd look(::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));

@@ -24,7 +24,9 @@ std::string StoreFileName(int folderFd, const std::string& name);
 
 /// Registers kStoreVfs over SQLite's default VFS, and has the default VFS open
 /// every name StoreFileName made by korvo's rules; false when this SQLite offers
-/// no way to do that (the store is then not opened at all).
+/// no way to do that (the store is then not opened at all). The shared-memory file
+/// ("-shm") of a store in a folder of another user than this process's is never
+/// opened, so never mapped: such a store must be opened in exclusive locking mode.
 bool RegisterStoreVfs(decltype(&sqlite3_vfs_find) find, decltype(&sqlite3_vfs_register) add);
 
 }  // namespace korvo

@@ -37,6 +37,8 @@ class PosixTraceOutput : public TraceOutput {
 
   std::uint64_t ProcessId() override { return static_cast<std::uint64_t>(::getpid()); }
 
+  wchar_t PathSeparator() const override { return L'/'; }
+
   void AppendLine(std::string_view line) override {
     // A reader of standard error that has gone away must not end the process
     // (its status would no longer be 0): the write reports EPIPE instead.

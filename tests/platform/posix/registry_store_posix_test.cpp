@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -506,6 +507,16 @@ class StoreInAUsersFolder : public ::testing::Test {
     ChownTree(At("u/data"), kNobody);
   }
   bool Fails(const std::function<void()>& call) const { return FailsWith(call); }
+  // A read opens no file but the store and its log: an unfit file in the place of either fails
+  // it. The shared-memory file of another user's store is never opened at all (so never
+  // mapped), and a read passes it by. (A write refuses every unfit file beside the store.)
+  void ExpectReadFailsOrPassesBy(const std::string& unfit) {
+    if (unfit.ends_with("-shm")) {
+      EXPECT_EQ(registry.Read(Name(L"V")), L"user's");
+    } else {
+      EXPECT_TRUE(Fails([&] { registry.Read(Name(L"V")); }));
+    }
+  }
 
   RegistrySandbox sandbox;  // puts XDG_DATA_HOME back afterwards
   ScopedFolder scratch;
@@ -546,7 +557,7 @@ TEST_F(StoreInAUsersFolder, ASecondNameOfRootsFileIsNeitherTheStoreNorASideFile)
 
     EXPECT_TRUE(Fails([&] { registry.Write(Name(L"V"), std::wstring(L"root's"), RegistryType::kString); }));
     EXPECT_TRUE(Fails([&] { registry.Delete(Name(L"V")); }));
-    EXPECT_TRUE(Fails([&] { registry.Read(Name(L"V")); }));
+    ExpectReadFailsOrPassesBy(c.name);
     EXPECT_EQ(Snapshot(At("vault")), before);
   }
 }
@@ -567,7 +578,7 @@ TEST_F(StoreInAUsersFolder, AFileOfAnotherOwnerThanTheFolderIsNotOpened) {
     const std::string before = Entry(roots);
 
     EXPECT_TRUE(Fails([&] { registry.Write(Name(L"V"), std::wstring(L"root's"), RegistryType::kString); }));
-    EXPECT_TRUE(Fails([&] { registry.Read(Name(L"V")); }));
+    ExpectReadFailsOrPassesBy(name);
     EXPECT_EQ(Entry(roots), before);
   }
 }
@@ -718,6 +729,174 @@ TEST_F(StoreInAUsersFolder, RootsFirstWriteInAUsersStoreFolderLeavesTheStoreTheU
     }
   }));
   EXPECT_EQ(registry.Read(Name(L"W")), L"from the user");
+}
+
+// ---- Another user's store is used without shared memory: no file of it is mapped, so
+// nothing the user does to its files can end korvo with SIGBUS.
+
+// True while this process maps `file` (/proc/self/maps names every mapped file).
+bool Mapped(const fs::path& file) {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    if (line.ends_with(" " + file.string())) return true;
+  }
+  return false;
+}
+
+// The VFS never opens the shared-memory file of a store in another user's folder, whoever
+// asks: SQLite without exclusive locking gets no shared memory and reads nothing, and with
+// exclusive locking set first it reads the store with its log's index in its own memory.
+// Korvo's own store keeps its shared memory.
+TEST_F(StoreInAUsersFolder, TheStoresVfsGivesNoSharedMemoryOfAnotherUsersStore) {
+  LoadSqlite(L"test");
+  struct Case {
+    const char* what;
+    uid_t owner;
+    const char* first;  // run before the first read
+    bool reads;
+    bool mapsShm;
+  };
+  const std::vector<Case> cases = {
+      {"the user's store, shared locking", kNobody, "", false, false},
+      {"the user's store, exclusive locking", kNobody, "PRAGMA locking_mode=EXCLUSIVE;", true, false},
+      {"root's own store, shared locking", 0, "", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeUsersStore("WAL");
+    if (c.owner == 0) ChownTree(At("u/data"), 0);
+    const fs::path shm = At("u/data/korvo/registry.sqlite3-shm");
+    // A "-shm" the user left behind, as a connection of theirs would: SQLite maps such a file as it finds it.
+    std::ofstream(shm, std::ios::binary) << std::string(32768, '\0');
+    ASSERT_EQ(::chown(shm.c_str(), c.owner, c.owner), 0);
+    ASSERT_EQ(::chmod(shm.c_str(), 0600), 0);
+    const int folder = ::open(At("u/data/korvo").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    sqlite3* raw = nullptr;
+    int code =
+        sqlite3_open_v2(StoreFileName(folder, "registry.sqlite3").c_str(), &raw, SQLITE_OPEN_READWRITE, kStoreVfs);
+    if (code == SQLITE_OK) {
+      code = sqlite3_exec(raw, (std::string(c.first) + "SELECT count(*) FROM reg_values").c_str(), nullptr, nullptr,
+                          nullptr);
+    }
+    EXPECT_EQ(code == SQLITE_OK, c.reads) << code;
+    EXPECT_EQ(Mapped(shm), c.mapsShm);
+    sqlite3_close(raw);
+    ::close(folder);
+  }
+}
+
+// The user truncates the store's shared-memory file over and over while root writes and
+// reads in the user's store: had korvo mapped it, touching a lost page would end it with
+// SIGBUS. No file of the store is mapped, so every command runs to its end.
+TEST_F(StoreInAUsersFolder, TruncatingTheUsersSharedMemoryWhileRootUsesTheStoreKillsNothing) {
+  MakeUsersStore("WAL");
+  const fs::path shm = At("u/data/korvo/registry.sqlite3-shm");
+  const pid_t attacker = ::fork();
+  ASSERT_GE(attacker, 0);
+  if (attacker == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+        ::setresuid(kNobody, kNobody, kNobody) != 0) {
+      ::_exit(2);
+    }
+    // Made where missing (the user's to make in the user's folder), cut to nothing wherever it is.
+    for (;;) {
+      const int fd = ::open(shm.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd >= 0) {
+        (void)!::ftruncate(fd, 0);
+        (void)!::ftruncate(fd, 32768);
+        (void)!::ftruncate(fd, 0);
+        ::close(fd);
+      }
+    }
+  }
+  const pid_t runner = ::fork();
+  if (runner == 0) {
+    int failures = 0;
+    for (int value = 0; value < 100; ++value) {
+      const std::wstring name = Name(L"V" + std::to_wstring(value));
+      try {
+        registry.Write(name, std::to_wstring(value), RegistryType::kString);
+        if (registry.Read(name) != std::to_wstring(value)) ++failures;
+      } catch (const Error&) {
+        ++failures;
+      }
+    }
+    ::_exit(failures == 0 ? 0 : 1);
+  }
+  int status = 0;
+  const bool waited = runner > 0 && ::waitpid(runner, &status, 0) == runner;
+  ::kill(attacker, SIGKILL);
+  ::waitpid(attacker, nullptr, 0);
+  ASSERT_TRUE(waited);
+  EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(registry.Read(Name(L"V99")), L"99");
+}
+
+// ---- Without /proc (a chroot, a minimal container): SQLite can name the store only by
+// its folder's descriptor under /proc, so every registry command fails and says why;
+// nothing is opened by the path's text, and nothing is made.
+TEST(RegistryStoreWithoutProc, EveryCommandFailsSayingSoAndMakesNothing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "changing the root folder needs root";
+  LoadSqlite(L"test");  // loaded from the real root, before the child changes it
+  const RegistrySandbox sandbox;
+  const std::unique_ptr<Registry> owned = CreateRegistry();
+  Registry& registry = *owned;
+  ScopedFolder scratch;
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& jail)> make;
+  };
+  const std::vector<Case> cases = {
+      {"no /proc at all", [](const fs::path&) {}},
+      {"a folder named proc", [](const fs::path& jail) { fs::create_directories(jail / "proc/self/fd"); }},
+  };
+  struct Command {
+    const char* what;
+    const char* dataHome;
+    std::function<void()> run;
+  };
+  const std::vector<Command> commands = {
+      {"a first write", "/fresh",
+       [&] { registry.Write(sandbox.Base() + L"V", std::wstring(L"x"), RegistryType::kString); }},
+      {"a write", "/data", [&] { registry.Write(sandbox.Base() + L"V", std::wstring(L"x"), RegistryType::kString); }},
+      {"a read", "/data", [&] { registry.Read(sandbox.Base() + L"V"); }},
+      {"a delete", "/data", [&] { registry.Delete(sandbox.Base() + L"V"); }},
+  };
+  for (const auto& c : cases) {
+    for (const auto& command : commands) {
+      SCOPED_TRACE(std::string(c.what) + ", " + command.what);
+      const fs::path jail = scratch.Native() / "jail";
+      fs::remove_all(jail);
+      fs::create_directories(jail);
+      ::chmod(jail.c_str(), 0755);
+      setenv("XDG_DATA_HOME", (jail / "data").c_str(), 1);
+      registry.Write(sandbox.Base() + L"V", std::wstring(L"stored"), RegistryType::kString);
+      c.make(jail);
+      const auto before = Snapshot(jail);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        if (::chroot(jail.c_str()) != 0 || ::chdir("/") != 0) ::_exit(3);
+        setenv("XDG_DATA_HOME", command.dataHome, 1);
+        try {
+          command.run();
+        } catch (const Error& failure) {
+          const bool said = failure.Reason() == Reason::kNoProcFileSystem &&
+                            std::string(failure.what()).find("/proc") != std::string::npos;
+          ::_exit(said ? 0 : 1);
+        }
+        ::_exit(2);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_NE(WEXITSTATUS(status), 3) << "cannot change the root folder here";
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+          << "status " << status << " (1: failed for another reason, 2: did not fail)";
+      EXPECT_EQ(Snapshot(jail), before);
+    }
+  }
 }
 
 }  // namespace
