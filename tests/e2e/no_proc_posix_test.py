@@ -85,8 +85,8 @@ def main():
         if child == 0:
             hide_proc()
             sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "stress"))
-            from elevated_stress import confine
-            confine([base, "/dev/null"])
+            from sandbox import confine
+            confine([base, "/dev/null"], "no-proc test")
             result = subprocess.run([korvo] + "###".join(lines).split(" "), env={"KORVO_TRACE": f"{d}/trace.log"})
             os._exit(result.returncode)
         _, status = os.waitpid(child, 0)
