@@ -54,7 +54,13 @@ int OpenContents(int folder, const std::string& name, const struct stat& looked,
   if (::fstat(fd.Get(), &opened) != 0) return errno;
   if (!S_ISREG(opened.st_mode)) return kNotRegularEntry;
   if (!Same(opened, looked)) return ENOENT;
-  if (const int refused = InPlaceRefusal(folder, opened); refused != 0) return refused;
+  // Reading changes nothing, so a second name matters only where someone else may have put
+  // it: in a trusted folder a program's hard-linked twin (common in /usr) is reported as any file.
+  struct stat holder {};
+  if (::fstat(folder, &holder) != 0) return errno;
+  if (!TrustedFolder(holder)) {
+    if (const int refused = InPlaceRefusal(folder, opened); refused != 0) return refused;
+  }
   out = std::move(fd);
   return 0;
 }

@@ -20,7 +20,8 @@ int InPlaceRefusal(int folder, const struct stat& entry);
 
 /// Opens for reading the regular file `name` in `folder`, which must still be the entry `looked`
 /// found: never through a link, never blocking, never a FIFO or a device. Returns 0 with `out`
-/// open once InPlaceRefusal let it, or why not: kNotRegularEntry for anything but a regular file.
+/// open once InPlaceRefusal let it (in a folder korvo does not trust; in one it trusts a second
+/// name is read as any file), or why not: kNotRegularEntry for anything but a regular file.
 int OpenContents(int folder, const std::string& name, const struct stat& looked, UniqueFd& out);
 
 /// An entry opened for a change of its mode or extended attributes.

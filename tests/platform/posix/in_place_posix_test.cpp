@@ -183,6 +183,23 @@ TEST(InPlacePosix, FilesOfTheFoldersOwnerAndFilesInTrustedFoldersAreChangedAndRe
   }
 }
 
+// Reading changes nothing: a second name in a folder no one else can rename into (a program's
+// hard-linked twin in /usr) is reported as any file, while a change in place still refuses it.
+TEST(InPlacePosix, ASecondNameInATrustedFolderIsReportedButNotChanged) {
+  Scene scene;
+  scene.File(L"vault/tool", "MZ", 0755);
+  scene.SecondName(L"vault/tool", L"vault/tool-1.0");
+  const std::string before = scene.State(L"vault/tool");
+  auto fs = CreateLayer()->CreateFileSystem();
+  for (const Use& use : kUses) {
+    SCOPED_TRACE(use.what);
+    const bool read = std::string(use.what).starts_with("/finfo");
+    const bool refused = FailsWith([&] { use.run(*fs, scene.Path(L"vault\\tool-1.0")); }, Reason::kHardLinked);
+    EXPECT_EQ(refused, !read);
+  }
+  EXPECT_EQ(scene.State(L"vault/tool"), before);
+}
+
 // The trace file is an append like `}}`: one korvo finds must pass the same checks, one it
 // makes is its own.
 TEST(InPlacePosix, TheTraceFileIsOpenedOnlyWhereAnAppendWouldBe) {
