@@ -6,12 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <iterator>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/layer.h"
@@ -145,7 +146,7 @@ class PosixFolderPathWalk : public FolderPathWalk {
     const std::size_t kept = FoldPath(parts_, native, absolute_);
     climbed_ = kept < before;
     // What was reached below the parts kept leads elsewhere now.
-    held_.erase(held_.upper_bound(kept), held_.end());
+    held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(HeldUpTo(kept)), held_.end());
     if (lostAt_ > kept) lostAt_ = kNotLost;
     return !Lost();
   }
@@ -162,18 +163,23 @@ class PosixFolderPathWalk : public FolderPathWalk {
       placeFd_ = AT_FDCWD;
       return true;
     }
-    if (const auto held = held_.find(depth); held != held_.end()) {
-      placeFd_ = held->second.Get();
+    if (const int held = FolderAt(depth); held != AT_FDCWD) {
+      placeFd_ = held;
       return true;
     }
     std::size_t from = 0;
-    if (auto above = held_.upper_bound(depth); above != held_.begin()) from = (--above)->first;
+    if (const std::size_t above = HeldUpTo(depth); above != 0) from = held_[above - 1].first;
     int error = 0;
     if (climbed_ && depth - from > kHeld) {
       // Gone back up past the folders held: the last few levels are reached one
       // at a time and kept, so that the next climbs find them.
       const std::size_t stepFrom = depth - kHeld / 2;
       error = ReachDown(from, stepFrom, depth);
+    } else if (depth == from + 1 && (from != 0 || !absolute_)) {
+      // One level below a folder held (the next level, as a rule): opened as it stands.
+      UniqueFd next;
+      error = ReachChild(FolderAt(from), parts_[from], true, true, next);
+      if (error == 0) Hold(depth, std::move(next));
     } else {
       Reached reached;
       error = ReachParent(Text(from, count), reached, FolderAt(from));
@@ -185,7 +191,7 @@ class PosixFolderPathWalk : public FolderPathWalk {
       lostBecause_ = ErrnoOutcome(error);
       return false;
     }
-    placeFd_ = held_.at(depth).Get();
+    placeFd_ = FolderAt(depth);
     return true;
   }
 
@@ -197,7 +203,7 @@ class PosixFolderPathWalk : public FolderPathWalk {
     Hold(middle, std::move(at));
     for (std::size_t level = middle; level < depth; ++level) {
       UniqueFd next;
-      if (const int error = ReachChild(held_.at(level).Get(), parts_[level], true, true, next); error != 0) {
+      if (const int error = ReachChild(FolderAt(level), parts_[level], true, true, next); error != 0) {
         return error;
       }
       Hold(level + 1, std::move(next));
@@ -217,14 +223,28 @@ class PosixFolderPathWalk : public FolderPathWalk {
 
   // The folder held at `depth` levels, or where the path starts.
   int FolderAt(std::size_t depth) const {
-    const auto held = held_.find(depth);
-    return held == held_.end() ? AT_FDCWD : held->second.Get();
+    const std::size_t above = HeldUpTo(depth);
+    return above != 0 && held_[above - 1].first == depth ? held_[above - 1].second.Get() : AT_FDCWD;
+  }
+
+  // How many folders are held at `depth` levels or fewer: they are kept in order of depth.
+  std::size_t HeldUpTo(std::size_t depth) const {
+    const auto above = std::upper_bound(held_.begin(), held_.end(), depth,
+                                        [](std::size_t wanted, const auto& held) { return wanted < held.first; });
+    return static_cast<std::size_t>(above - held_.begin());
   }
 
   void Hold(std::size_t depth, UniqueFd folder) {
-    held_[depth] = std::move(folder);
+    const std::size_t above = HeldUpTo(depth);
+    if (above != 0 && held_[above - 1].first == depth) {
+      held_[above - 1].second = std::move(folder);
+    } else {
+      // A few levels at a time, without a node of its own for each.
+      if (held_.capacity() == 0) held_.reserve(kHeld + 1);
+      held_.emplace(held_.begin() + static_cast<std::ptrdiff_t>(above), depth, std::move(folder));
+    }
     // The shallowest go first: a climb that far reaches them again.
-    while (held_.size() > kHeld) held_.erase(held_.begin()->first == depth ? std::next(held_.begin()) : held_.begin());
+    if (held_.size() > kHeld) held_.erase(held_.begin()->first == depth ? std::next(held_.begin()) : held_.begin());
   }
 
   void Break(Outcome why) {
@@ -241,10 +261,10 @@ class PosixFolderPathWalk : public FolderPathWalk {
   static constexpr std::size_t kNotLost = static_cast<std::size_t>(-1);
 
   bool absolute_ = false;
-  std::vector<std::string> parts_;        // the level, folded by text
-  std::map<std::size_t, UniqueFd> held_;  // the folder reached for each of the first n parts
-  bool climbed_ = false;                  // the level went back above the one before
-  UniqueFd found_;                        // the level last found to be a folder, opened
+  std::vector<std::string> parts_;                      // the level, folded by text
+  std::vector<std::pair<std::size_t, UniqueFd>> held_;  // the folder reached for each of the first n parts, by depth
+  bool climbed_ = false;                                // the level went back above the one before
+  UniqueFd found_;                                      // the level last found to be a folder, opened
   bool madeOne_ = false;
   std::string placeName_;
   int placeFd_ = AT_FDCWD;
