@@ -31,7 +31,6 @@ parent mounts the small file system, sets the sysctl, and puts both back.
 
 Usage: elevated_stress.py KORVO [BATCHES] [SEED]. Needs root."""
 
-import ctypes
 import hashlib
 import os
 import random
@@ -43,9 +42,8 @@ import subprocess
 import sys
 import tempfile
 import time
-import traceback
 
-from sandbox import confine, libc
+from sandbox import libc, run_confined
 
 OLD_RECORD = b"old#record#\r\n"
 NOBODY = 65534
@@ -692,24 +690,7 @@ def main():
             hardlinks = f.read().strip()
         with open(HARDLINKS, "w") as f:
             f.write("0\n")
-        sys.stdout.flush()
-        child = os.fork()
-        if child == 0:
-            code = 1
-            try:
-                libc.prctl(ctypes.c_int(1), ctypes.c_long(signal.SIGKILL))  # PR_SET_PDEATHSIG
-                confine([base, "/dev/null"], "elevated stress")
-                code = run_batches(korvo, batches, seed, base, full)
-            except SystemExit as stop:
-                print(stop)
-            except BaseException:
-                traceback.print_exc()
-            finally:
-                sys.stdout.flush()
-                sys.stderr.flush()
-                os._exit(code)
-        _, status = os.waitpid(child, 0)
-        code = os.waitstatus_to_exitcode(status)
+        code = run_confined([base, "/dev/null"], "elevated stress", lambda: run_batches(korvo, batches, seed, base, full))
     finally:
         if hardlinks is not None:
             with open(HARDLINKS, "w") as f:

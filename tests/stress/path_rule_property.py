@@ -57,20 +57,17 @@ replays alone with `path_rule_property.py KORVO 1 N`. PATH_RULE_SHOWN=N prints N
 failures in full (6 by default), PATH_RULE_LIST=1 adds each one's tree as it stood
 before the line. Needs root."""
 
-import ctypes
 import hashlib
 import os
 import random
 import shutil
-import signal
 import stat
 import subprocess
 import sys
 import tempfile
 import threading
-import traceback
 
-from sandbox import confine, libc
+from sandbox import run_confined
 
 ATTACKER = 65534
 THIRD = 4242
@@ -1042,24 +1039,7 @@ def main():
         subprocess.run(["mount", "-n", "-t", "tmpfs", "-o", "size=256m,mode=755", "tmpfs", scratch], check=True)
         mounted = True
         os.umask(0o022)
-        sys.stdout.flush()
-        child = os.fork()
-        if child == 0:
-            code = 1
-            try:
-                libc.prctl(ctypes.c_int(1), ctypes.c_long(signal.SIGKILL))  # PR_SET_PDEATHSIG
-                confine([scratch, "/dev/null"], "path rule property")
-                code = run_trees(korvo, trees, seed, scratch)
-            except SystemExit as stop:
-                print(stop)
-            except BaseException:
-                traceback.print_exc()
-            finally:
-                sys.stdout.flush()
-                sys.stderr.flush()
-                os._exit(code)
-        _, status = os.waitpid(child, 0)
-        code = os.waitstatus_to_exitcode(status)
+        code = run_confined([scratch, "/dev/null"], "path rule property", lambda: run_trees(korvo, trees, seed, scratch))
     finally:
         if mounted:
             subprocess.run(["umount", "-n", scratch])

@@ -3,9 +3,11 @@ beneath its scratch folder."""
 
 import ctypes
 import os
+import signal
 import stat
 import struct
 import sys
+import traceback
 
 libc = ctypes.CDLL(None, use_errno=True)
 libc.syscall.restype = ctypes.c_long
@@ -48,3 +50,26 @@ def confine(writable, who):
     if result != 0:
         fail("landlock_restrict_self: %s" % os.strerror(error))
     os.close(ruleset)
+
+
+def run_confined(writable, who, work):
+    """Runs work() in a child confined to writing beneath `writable`, which dies with its
+    parent; returns the child's exit status (work's return value, 1 when it raised)."""
+    sys.stdout.flush()
+    child = os.fork()
+    if child == 0:
+        code = 1
+        try:
+            libc.prctl(ctypes.c_int(1), ctypes.c_long(signal.SIGKILL))  # PR_SET_PDEATHSIG
+            confine(writable, who)
+            code = work()
+        except SystemExit as stop:
+            print(stop)
+        except BaseException:
+            traceback.print_exc()
+        finally:
+            sys.stdout.flush()
+            sys.stderr.flush()
+            os._exit(code)
+    _, status = os.waitpid(child, 0)
+    return os.waitstatus_to_exitcode(status)
