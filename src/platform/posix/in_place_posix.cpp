@@ -32,15 +32,20 @@ int StillThere(int folder, const std::string& name, const struct stat& looked) {
   return Same(now, looked) ? 0 : ENOENT;
 }
 
-}  // namespace
-
-int InPlaceRefusal(int folder, const struct stat& entry) {
+// InPlaceRefusal with the folder already looked at.
+int Refusal(const struct stat& holder, const struct stat& entry) {
   if (!S_ISDIR(entry.st_mode) && entry.st_nlink > 1) return kHardLinkedFile;
-  struct stat holder {};
-  if (::fstat(folder, &holder) != 0) return errno;
   // Anyone who may rename in a folder may have put another owner's file there under this name.
   if (!TrustedFolder(holder) && entry.st_uid != holder.st_uid) return kForeignFile;
   return 0;
+}
+
+}  // namespace
+
+int InPlaceRefusal(int folder, const struct stat& entry) {
+  struct stat holder {};
+  if (::fstat(folder, &holder) != 0) return errno;
+  return Refusal(holder, entry);
 }
 
 int OpenContents(int folder, const std::string& name, const struct stat& looked, UniqueFd& out) {
@@ -59,7 +64,7 @@ int OpenContents(int folder, const std::string& name, const struct stat& looked,
   struct stat holder {};
   if (::fstat(folder, &holder) != 0) return errno;
   if (!TrustedFolder(holder)) {
-    if (const int refused = InPlaceRefusal(folder, opened); refused != 0) return refused;
+    if (const int refused = Refusal(holder, opened); refused != 0) return refused;
   }
   out = std::move(fd);
   return 0;
