@@ -25,15 +25,8 @@ class NullFileSystem : public korvo::FileSystem {
   std::unique_ptr<korvo::TextStream> OpenTextFile(const std::wstring&, korvo::OpenMode, bool) override {
     return nullptr;
   }
-  std::unique_ptr<korvo::FolderPathWalk> WalkFolderPath() override {
-    // Every level exists, as FolderExists says: a /mkdir is pure command handling.
-    class Walk : public korvo::FolderPathWalk {
-     public:
-      bool FolderExists(const std::wstring&) override { return true; }
-      korvo::Outcome CreateDirectory(const std::wstring&) override { return {}; }
-    };
-    return std::make_unique<Walk>();
-  }
+  // Every level exists: a /mkdir is pure command handling.
+  korvo::FoldersMade MakeFolders(const std::wstring&) override { return {}; }
   std::optional<std::int32_t> GetAttributes(const std::wstring&) override { return 0x20; }
   korvo::Outcome SetAttributes(const std::wstring&, std::int32_t) override { return {}; }
   korvo::Outcome CreateFolder(const std::wstring&) override { return {}; }

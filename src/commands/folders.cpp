@@ -16,30 +16,19 @@ MakeFolderArguments ParseMakeFolder(const CommandText& command) {
 }
 
 void RunMakeFolder(CommandContext& context, const MakeFolderArguments& arguments) {
-  // The walk keeps its place between levels, so a deep path costs no more per level than a short one.
-  const auto walk = context.fileSystem.WalkFolderPath();
-  // The levels end at the first empty component: the deepest is the path up to it.
+  // Existing levels are skipped; a level that cannot be made does not end the command. Levels
+  // below one that could not be made fail alike: the trace names the first and counts the
+  // others, so a deep path cannot make it grow by the square.
+  // The levels end at the first empty component: a path that starts with one names none.
   const std::wstring& path = arguments.path;
   const std::size_t empty = path.find(L"\\\\");
-  const std::wstring deepest = path.substr(0, empty == std::wstring::npos ? path.size() : empty + 1);
-  if (!deepest.empty() && deepest.front() != L'\\' && walk->MakeAtOnce(deepest)) return;
-  const auto components = text::Split(path, L"\\");
-  std::wstring level;
+  if (path.empty() || path.front() == L'\\') return;
+  const FoldersMade made =
+      context.fileSystem.MakeFolders(path.substr(0, empty == std::wstring::npos ? path.size() : empty + 1));
+  if (made.unmade == 0) return;
   Trace& trace = context.platform.GetTrace();
-  // Levels below one that could not be made fail alike: the trace names the
-  // first and counts the others, so a deep path cannot make it grow by the square.
-  std::size_t unmade = 0;
-  // The last component is always empty (the appended "\") and is not visited.
-  for (std::size_t i = 0; i + 1 < components.size(); ++i) {
-    if (components[i].empty()) break;
-    level += components[i];
-    level += L'\\';
-    // Existing levels are skipped; a failed creation does not end the command.
-    if (const Outcome made = walk->MakeLevel(level, components[i + 1].empty()); !made && unmade++ == 0) {
-      trace.Note(L"CreateDirectory", level, made.ReasonLine());
-    }
-  }
-  if (unmade > 1) trace.Note(std::to_wstring(unmade - 1) + L" more levels not created");
+  trace.Note(L"CreateDirectory", made.firstLevel, made.firstWhy.ReasonLine());
+  if (made.unmade > 1) trace.Note(std::to_wstring(made.unmade - 1) + L" more levels not created");
 }
 
 MoveArguments ParseMove(const CommandText& command) {

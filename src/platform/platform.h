@@ -66,30 +66,12 @@ class Folder : public Item {
   virtual void Move(const std::wstring& destination) = 0;
 };
 
-/// A folder path taken one level at a time. Each level handed in is the one
-/// before with one more component and "\" appended, so the walk keeps its
-/// place and a level costs the same at any depth.
-class FolderPathWalk {
- public:
-  virtual ~FolderPathWalk() = default;
-  /// True when a folder of the level's name exists; never fails.
-  virtual bool FolderExists(const std::wstring& level) = 0;
-  /// Creates the level with default security, as FileSystem::CreateFolder; never throws.
-  virtual Outcome CreateDirectory(const std::wstring& level) = 0;
-  /// Creates the level unless a folder of its name exists, and says why not as CreateDirectory; `deepest`: no
-  /// level follows. Asks FolderExists first; a layer may create first where that costs fewer calls.
-  virtual Outcome MakeLevel(const std::wstring& level, bool deepest) {
-    (void)deepest;
-    if (FolderExists(level)) return {};
-    return CreateDirectory(level);
-  }
-  /// Ends the walk before it starts where the deepest level can be made (or is there) in
-  /// fewer calls than level by level; true when it is. False says nothing was decided:
-  /// the walk then goes level by level, and the outcome is the same either way.
-  virtual bool MakeAtOnce(const std::wstring& deepest) {
-    (void)deepest;
-    return false;
-  }
+/// What making a folder path did: how many levels could not be made, the first of them as the
+/// path wrote it, and why.
+struct FoldersMade {
+  std::size_t unmade = 0;
+  std::wstring firstLevel;
+  Outcome firstWhy;
 };
 
 /// The file-system object: one per command.
@@ -130,8 +112,9 @@ class FileSystem {
   virtual std::wstring GetFileVersion(const std::wstring& path) = 0;
   /// Opens a text file in the 8-bit code page, creating it when `create` is set.
   virtual std::unique_ptr<TextStream> OpenTextFile(const std::wstring& path, OpenMode mode, bool create) = 0;
-  /// A walk down a folder path, starting where the first level's path starts.
-  virtual std::unique_ptr<FolderPathWalk> WalkFolderPath() = 0;
+  /// Makes every missing level of a folder path, each level ending at a "\\", up to the first
+  /// empty component; a level that cannot be made does not stop the levels below from being tried.
+  virtual FoldersMade MakeFolders(const std::wstring& path) = 0;
   /// The attribute value of a path; nothing when it cannot be read (a wildcard names no file).
   virtual std::optional<std::int32_t> GetAttributes(const std::wstring& path) = 0;
   /// Writes an attribute value; never throws: a failed write says why.

@@ -28,7 +28,9 @@ class SpyDisk : public Disk {
   std::unique_ptr<Place> Reach(const std::wstring& path) override { return disk_->Reach(path); }
   void Look(Place& place, LookAt how) override { disk_->Look(place, how); }
   Outcome List(Place& pattern, EntryKind kind, Places& matches) override { return disk_->List(pattern, kind, matches); }
-  std::unique_ptr<Place> Inside(Place& folder, const Place& entry) override { return disk_->Inside(folder, entry); }
+  std::unique_ptr<Place> Inside(Place& folder, const std::wstring& name) override {
+    return disk_->Inside(folder, name);
+  }
   std::optional<std::int32_t> ReadAttributes(Place& place) override { return disk_->ReadAttributes(place); }
   std::unique_ptr<PlacedItem> MakeItem(Place& place) override { return disk_->MakeItem(place); }
   std::wstring FileVersion(Place& file, const std::wstring& path) override { return disk_->FileVersion(file, path); }
@@ -37,15 +39,11 @@ class SpyDisk : public Disk {
   Outcome RemoveFolder(Place&, bool) override { return Refused(); }
   Outcome Move(Place&, Place&) override { return Refused(); }
   Outcome Replace(Place&, Place&) override { return Refused(); }
-  Outcome MakeFolder(const std::wstring&) override { return Refused(); }
+  Outcome MakeFolder(Place&) override { return Refused(); }
   Outcome WriteAttributes(Place&, std::int32_t) override { return Refused(); }
   std::unique_ptr<TextStream> OpenTextFile(const std::wstring& path, OpenMode, bool) override {
     ++changingCalls;
     throw Error(L"OpenTextFile", path, Reason::kAccessDenied);
-  }
-  std::unique_ptr<FolderPathWalk> WalkFolderPath() override {
-    ++changingCalls;
-    return disk_->WalkFolderPath();
   }
 
  private:

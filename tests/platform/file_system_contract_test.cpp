@@ -312,9 +312,9 @@ TEST(FileSystemContract, FolderMoveRenamesOrMovesInsideButNeverMerges) {
   }
 }
 
-// A walk down a folder path keeps its place, but answers each level exactly as
-// the whole-path calls would.
-TEST(FileSystemContract, FolderPathWalkAnswersAsWholePathCalls) {
+// Making a folder path keeps its place from level to level, but makes exactly what the
+// whole-path calls would, and fails the same levels.
+TEST(FileSystemContract, MakeFoldersMakesWhatWholePathCallsMake) {
   const std::vector<std::vector<std::wstring>> cases = {
       {L"new", L"deeper", L"deepest"},
       {L"have", L"inner"},
@@ -330,17 +330,15 @@ TEST(FileSystemContract, FolderPathWalkAnswersAsWholePathCalls) {
     SCOPED_TRACE(::testing::PrintToString(components));
     ScopedFolder walked;
     ScopedFolder asked;
-    ScopedFolder made;
-    for (const ScopedFolder* folder : {&walked, &asked, &made}) {
+    for (const ScopedFolder* folder : {&walked, &asked}) {
       folder->MakeFolder(L"have");
       folder->MakeFile(L"file");
     }
     const WalkOutcome outcome = WalkLevels(walked, components, true);
     const WalkOutcome whole = WalkLevels(asked, components, false);
-    EXPECT_EQ(outcome, whole) << ToUtf8(outcome.answers);
-    // Making each level in one call, whichever order the layer asks in, ends the same.
-    const WalkOutcome making = MakeLevels(made, components);
-    EXPECT_EQ(making, AsMade(whole)) << ToUtf8(making.answers);
+    EXPECT_EQ(outcome.unmade, whole.unmade);
+    EXPECT_EQ(ToUtf8(outcome.firstLevel), ToUtf8(whole.firstLevel));
+    EXPECT_EQ(outcome.tree, whole.tree) << ToUtf8(whole.answers);
   }
 }
 

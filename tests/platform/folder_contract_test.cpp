@@ -32,16 +32,13 @@ TEST(FolderContract, AFailedCreationOrAttributeWriteSaysWhy) {
   EXPECT_EQ(missing.Reason(), Reason::kFileNotFound);
   EXPECT_EQ(fs->CreateFolder(folder.Path(L"b")).ReasonLine(), L"");
 
-  // A walk through a file: the level of its name exists, and nothing below it can.
-  const auto walk = fs->WalkFolderPath();
-  const std::wstring level = folder.Path(L"") + L"\\";
-  ASSERT_TRUE(walk->FolderExists(level));
-  const Outcome file = walk->CreateDirectory(level + L"a.txt\\");
-  ASSERT_FALSE(file);
-  EXPECT_EQ(file.Reason(), Reason::kFileExists);
-  const Outcome below = walk->CreateDirectory(level + L"a.txt\\b\\");
-  ASSERT_FALSE(below);
-  EXPECT_EQ(below.Reason(), Reason::kPathNotFound);
+  // A path through a file: the level of its name is refused as existing, and the one below is
+  // not made either, the first named with its reason.
+  const FoldersMade through = fs->MakeFolders(folder.Path(L"a.txt\\b") + L"\\");
+  EXPECT_EQ(through.unmade, 2U);
+  EXPECT_EQ(through.firstLevel, folder.Path(L"a.txt") + L"\\");
+  EXPECT_EQ(through.firstWhy.Reason(), Reason::kFileExists);
+  EXPECT_TRUE(folder.Exists(L"a.txt"));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Runs a folder path through a FolderPathWalk and, in a twin folder, through
-// the whole-path calls, so a test can hold the two to the same answers.
+// Makes a folder path through MakeFolders and, in a twin folder, through the whole-path
+// calls, so a test can hold the two to the same result.
 #pragma once
 
 #include <filesystem>
@@ -12,11 +12,17 @@
 
 namespace korvo::testing {
 
-/// Each level's answers, in order: exists (E), created (C) or neither (-); then every entry made.
+/// What making the levels left: how many could not be made, the first of them, then every entry
+/// made. `answers` is each level's answer to the whole-path calls, in order: exists (E), created
+/// (C) or neither (-); empty for MakeFolders, which tells only the levels it could not make.
 struct WalkOutcome {
-  std::wstring answers;
+  std::size_t unmade = 0;
+  std::wstring firstLevel;
   std::set<std::filesystem::path> tree;
-  bool operator==(const WalkOutcome&) const = default;
+  std::wstring answers;
+  bool operator==(const WalkOutcome& other) const {
+    return unmade == other.unmade && firstLevel == other.firstLevel && tree == other.tree;
+  }
 };
 
 // Every entry below `top`, links not entered.
@@ -31,55 +37,38 @@ inline std::set<std::filesystem::path> TreeOf(const std::filesystem::path& top) 
   return tree;
 }
 
-/// The levels below the folder, one per component, asked as /mkdir asks them;
-/// `relative`: from inside the folder, so twins' paths have the same length.
+/// The levels below the folder, one per component: made by MakeFolders as /mkdir makes them
+/// (`walk`), or asked and made one whole path at a time; `relative`: from inside the folder, so
+/// twins' paths have the same length.
 inline WalkOutcome WalkLevels(const ScopedFolder& folder, const std::vector<std::wstring>& components, bool walk,
                               bool relative = false) {
   const std::filesystem::path before = std::filesystem::current_path();
   if (relative) std::filesystem::current_path(folder.Native());
   auto layer = CreateLayer();
   auto fs = layer->CreateFileSystem();
-  const auto walker = fs->WalkFolderPath();
   WalkOutcome outcome;
   std::wstring level = relative ? std::wstring(L".\\") : folder.Path() + L"\\";
   const auto ask = [&] {
-    const bool exists = walk ? walker->FolderExists(level) : fs->FolderExists(level);
-    bool created = false;
-    if (!exists) created = static_cast<bool>(walk ? walker->CreateDirectory(level) : fs->CreateFolder(level));
+    const bool exists = fs->FolderExists(level);
+    const bool created = !exists && static_cast<bool>(fs->CreateFolder(level));
     outcome.answers += exists ? L'E' : created ? L'C' : L'-';
+    if (!exists && !created && outcome.unmade++ == 0) outcome.firstLevel = level;
   };
-  ask();
+  if (!walk) ask();
   for (const auto& component : components) {
     level += component + L"\\";
-    ask();
+    if (!walk) ask();
   }
+  if (walk) {
+    const FoldersMade made = fs->MakeFolders(level);
+    outcome.unmade = made.unmade;
+    outcome.firstLevel = made.firstLevel;
+  }
+  // Twins have folders of their own names: the first level unmade is told below the folder.
+  const std::wstring top = relative ? std::wstring(L".\\") : folder.Path() + L"\\";
+  if (outcome.firstLevel.compare(0, top.size(), top) == 0) outcome.firstLevel.erase(0, top.size());
   outcome.tree = TreeOf(relative ? std::filesystem::path(".") : folder.Native());
   std::filesystem::current_path(before);
-  return outcome;
-}
-
-/// The same levels through FolderPathWalk::MakeLevel, as /mkdir makes them: there or made (+), or not (-).
-inline WalkOutcome MakeLevels(const ScopedFolder& folder, const std::vector<std::wstring>& components,
-                              bool relative = false) {
-  const std::filesystem::path before = std::filesystem::current_path();
-  if (relative) std::filesystem::current_path(folder.Native());
-  auto layer = CreateLayer();
-  auto fs = layer->CreateFileSystem();
-  const auto walker = fs->WalkFolderPath();
-  WalkOutcome outcome;
-  std::wstring level = relative ? std::wstring(L".\\") : folder.Path() + L"\\";
-  for (std::size_t i = 0; i <= components.size(); ++i) {
-    if (i != 0) level += components[i - 1] + L"\\";
-    outcome.answers += walker->MakeLevel(level, i == components.size()) ? L'+' : L'-';
-  }
-  outcome.tree = TreeOf(relative ? std::filesystem::path(".") : folder.Native());
-  std::filesystem::current_path(before);
-  return outcome;
-}
-
-/// A WalkLevels outcome as MakeLevels would answer it: a level there or made is "+".
-inline WalkOutcome AsMade(WalkOutcome outcome) {
-  for (auto& answer : outcome.answers) answer = answer == L'-' ? L'-' : L'+';
   return outcome;
 }
 

@@ -27,7 +27,8 @@ std::wstring NormalisePath(const std::wstring& path) {
   // above a root ("\\") or a drive ("C:"), and stays at the start of a relative path.
   std::vector<std::wstring> kept;
   for (const auto& component : text::Split(slashes, L"\\")) {
-    if (!kept.empty() && component == L".") continue;
+    // "a\\b" is "a\b", as Windows takes it.
+    if (!kept.empty() && (component == L"." || component.empty())) continue;
     if (!kept.empty() && component == L"..") {
       const bool anchor = kept.size() == 1 && (kept.front().empty() || kept.front().back() == L':');
       if (anchor) continue;
@@ -388,17 +389,19 @@ class MemoryFileSystem : public FileSystem {
   }
 
   // Each level is asked by its whole path, as the calls are recorded.
-  std::unique_ptr<FolderPathWalk> WalkFolderPath() override {
-    class Walk : public FolderPathWalk {
-     public:
-      explicit Walk(FileSystem& fs) : fs_(fs) {}
-      bool FolderExists(const std::wstring& level) override { return fs_.FolderExists(level); }
-      Outcome CreateDirectory(const std::wstring& level) override { return fs_.CreateFolder(level); }
-
-     private:
-      FileSystem& fs_;
-    };
-    return std::make_unique<Walk>(*this);
+  FoldersMade MakeFolders(const std::wstring& path) override {
+    FoldersMade made;
+    const std::wstring deepest = path.back() == L'\\' ? path : path + L'\\';
+    for (std::size_t end = deepest.find(L'\\', deepest.find_first_not_of(L'\\')); end != std::wstring::npos;
+         end = deepest.find(L'\\', end + 1)) {
+      const std::wstring level = deepest.substr(0, end + 1);
+      if (FolderExists(level)) continue;
+      if (const Outcome created = CreateFolder(level); !created && made.unmade++ == 0) {
+        made.firstLevel = level;
+        made.firstWhy = created;
+      }
+    }
+    return made;
   }
 
  private:

@@ -172,7 +172,6 @@ class OverlayPlace : public Place {
 };
 
 OverlayPlace& Over(Place& place) { return static_cast<OverlayPlace&>(place); }
-const OverlayPlace& Over(const Place& place) { return static_cast<const OverlayPlace&>(place); }
 
 class OverlayDisk;
 
@@ -218,6 +217,7 @@ class OverlayDisk : public Disk {
     place->key = DryRunPath(path);
     place->closing = ClosesWithSeparator(path);
     Fill(*place);
+    place->last = place->name;
     return place;
   }
 
@@ -271,6 +271,7 @@ class OverlayDisk : public Disk {
         place->path = key;
         place->key = key;
         place->name = DryRunName(*match);
+        place->last = place->name;
         place->sight = match->sight;
         place->real = std::move(match);
         matches.push_back(std::move(place));
@@ -288,8 +289,8 @@ class OverlayDisk : public Disk {
     return {};
   }
 
-  std::unique_ptr<Place> Inside(Place& folder, const Place& entry) override {
-    return Reach(Overlay::Join(Over(folder).key, Over(entry).name));
+  std::unique_ptr<Place> Inside(Place& folder, const std::wstring& name) override {
+    return Reach(Overlay::Join(Over(folder).key, name));
   }
 
   Outcome RemoveFile(Place& file, bool force) override {
@@ -338,13 +339,14 @@ class OverlayDisk : public Disk {
     return {};
   }
 
-  Outcome MakeFolder(const std::wstring& path) override {
+  Outcome MakeFolder(Place& place) override {
     // The level is looked at without its closing separators, as it is made: "file\" is the file.
+    const std::wstring& path = Over(place).path;
     std::wstring level = path;
     const std::wstring key = DryRunPath(path);
     while (key.size() > DryRunRootLength(key) && ClosesWithSeparator(level)) level.pop_back();
-    auto place = Reach(level);
-    OverlayPlace& found = Over(*place);
+    auto made = Reach(level);
+    OverlayPlace& found = Over(*made);
     if (found.key.empty()) return Outcome(Reason::kInvalidName);
     if (!found.reached) return found.sight.why;
     Look(found, LookAt::kEntry);
@@ -355,6 +357,11 @@ class OverlayDisk : public Disk {
     Overlay::Node node;
     node.kind = EntryKind::kFolder;
     overlay_->Set(found.key, node);
+    OverlayPlace& given = Over(place);
+    given.recorded = true;
+    given.kind = EntryKind::kFolder;
+    given.sight = {};
+    given.sight.kind = EntryKind::kFolder;
     return {};
   }
 
@@ -405,25 +412,6 @@ class OverlayDisk : public Disk {
   }
 
   std::unique_ptr<TextStream> OpenTextFile(const std::wstring& path, OpenMode mode, bool create) override;
-
-  std::unique_ptr<FolderPathWalk> WalkFolderPath() override {
-    // Each level asked by its whole path, over this disk.
-    class Walk : public FolderPathWalk {
-     public:
-      explicit Walk(OverlayDisk& disk) : disk_(disk) {}
-      bool FolderExists(const std::wstring& level) override {
-        auto place = disk_.Reach(level);
-        if (!place->reached) return false;
-        disk_.Look(*place, LookAt::kTarget);
-        return place->sight.kind == EntryKind::kFolder;
-      }
-      Outcome CreateDirectory(const std::wstring& level) override { return disk_.MakeFolder(level); }
-
-     private:
-      OverlayDisk& disk_;
-    };
-    return std::make_unique<Walk>(*this);
-  }
 
   // The total size of the files below a folder, as the batch left them.
   std::uint64_t TreeBytes(const std::wstring& key) {

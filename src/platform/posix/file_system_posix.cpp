@@ -76,208 +76,6 @@ void SeeListed(PosixPlace& place, unsigned char type) {
   }
 }
 
-// Keeps the levels reached open as bare path descriptors and names each new
-// level relative to the deepest one that still leads to it, so a level costs
-// the same at any depth. "." and ".." are taken by text, as for every path: a
-// ".." goes back to the folder reached for the level above, never to whatever
-// stands above the folder reached. It answers as the whole-path calls (stat of
-// the level, mkdir of it without its closing separator) would, their limits
-// included: once the path is too long to name, every later level fails without
-// asking the system, as does every level below one that is not a folder. Links
-// along the way are followed under the owner rule, as for every path.
-class PosixFolderPathWalk : public FolderPathWalk {
- public:
-  bool FolderExists(const std::wstring& level) override {
-    if (!Reach(level) || length_ >= kLongestPath) return false;
-    if (!Place()) return false;
-    // Opened rather than looked at (a link followed under the walk's rule): the
-    // folder found is where the next level is reached from, in the same call.
-    UniqueFd folder;
-    if (ReachChild(placeFd_, placeName_, true, true, folder) != 0) return false;
-    found_ = std::move(folder);
-    return true;
-  }
-
-  Outcome CreateDirectory(const std::wstring& level) override {
-    if (!Reach(level)) return Why();
-    if (CreateLength() >= kLongestPath) return Outcome(Reason::kNameTooLong);
-    if (!Place()) return Why();
-    if (::mkdirat(placeFd_, placeName_.c_str(), 0777) != 0) return ErrnoOutcome(errno);
-    madeOne_ = true;
-    return {};
-  }
-
-  // The deepest level, and every level below one just made, is most often new:
-  // created first (one call), looked at only when that fails. Levels above are
-  // most often there: looked at first, which reaches them too.
-  Outcome MakeLevel(const std::wstring& level, bool deepest) override {
-    if (!deepest && !madeOne_) return FolderPathWalk::MakeLevel(level, deepest);
-    Outcome made = CreateDirectory(level);
-    if (!made && FolderExists(level)) return {};
-    return made;
-  }
-
- private:
-  // Folders kept open for the levels above, to go back to on "..": beyond these,
-  // a climb reaches its folder again by text.
-  static constexpr std::size_t kHeld = 32;
-
-  // Takes in a level: the same one again, or the next, which adds to the one before.
-  bool Reach(const std::wstring& level) {
-    if (level.size() == seen_) return !Lost();
-    // The level before, found a folder, leads on to this one.
-    if (found_) Hold(parts_.size(), std::move(found_));
-    // Neither length shrinks from one level to the next: past the limit,
-    // nothing below can be named.
-    if (seen_ != 0 && !broken_ && CreateLength() >= kLongestPath) Break(ErrnoOutcome(ENAMETOOLONG));
-    placed_ = false;
-    const bool first = seen_ == 0;
-    const std::wstring tail = level.substr(seen_);
-    seen_ = level.size();
-    // A path holding a NUL has no native form, nor has any level below it.
-    if (tail.find(L'\0') != std::wstring::npos && !broken_) Break(Outcome(Reason::kInvalidName));
-    const std::string native = ToNativePath(tail);
-    length_ += native.size();
-    const std::size_t last = native.find_last_not_of('/');
-    trailing_ = last == std::string::npos ? trailing_ + native.size() : native.size() - last - 1;
-    // Relative to the current folder, or from the root; "a//b" is "a/b": a later part never restarts at the root.
-    if (first) absolute_ = !native.empty() && native.front() == '/';
-    const std::size_t before = parts_.size();
-    const std::size_t kept = FoldPath(parts_, native, absolute_);
-    climbed_ = kept < before;
-    // What was reached below the parts kept leads elsewhere now.
-    held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(HeldUpTo(kept)), held_.end());
-    if (lostAt_ > kept) lostAt_ = kNotLost;
-    return !Lost();
-  }
-
-  // The folder holding the level's last component, reached once per level from
-  // the deepest folder held above it: the level before, as a rule.
-  bool Place() {
-    if (placed_) return !Lost();
-    placed_ = true;
-    const std::size_t count = parts_.size();
-    const std::size_t depth = count == 0 ? 0 : count - 1;
-    placeName_ = count == 0 ? "." : parts_.back();
-    if (depth == 0 && !absolute_) {
-      placeFd_ = AT_FDCWD;
-      return true;
-    }
-    if (const int held = FolderAt(depth); held != AT_FDCWD) {
-      placeFd_ = held;
-      return true;
-    }
-    std::size_t from = 0;
-    if (const std::size_t above = HeldUpTo(depth); above != 0) from = held_[above - 1].first;
-    int error = 0;
-    if (climbed_ && depth - from > kHeld) {
-      // Gone back up past the folders held: the last few levels are reached one
-      // at a time and kept, so that the next climbs find them.
-      const std::size_t stepFrom = depth - kHeld / 2;
-      error = ReachDown(from, stepFrom, depth);
-    } else if (depth == from + 1 && (from != 0 || !absolute_)) {
-      // One level below a folder held (the next level, as a rule): opened as it stands.
-      UniqueFd next;
-      error = ReachChild(FolderAt(from), parts_[from], true, true, next);
-      if (error == 0) Hold(depth, std::move(next));
-    } else {
-      Reached reached;
-      error = ReachParent(Text(from, count), reached, FolderAt(from));
-      if (error == 0) Hold(depth, std::move(reached.folder));
-    }
-    if (error != 0) {
-      // Nothing below this folder can be reached while the path leads through it.
-      lostAt_ = depth;
-      lostBecause_ = ErrnoOutcome(error);
-      return false;
-    }
-    placeFd_ = FolderAt(depth);
-    return true;
-  }
-
-  // Reaches the folder at `middle` levels from `from` at once, then each level
-  // down to `depth`, keeping them all.
-  int ReachDown(std::size_t from, std::size_t middle, std::size_t depth) {
-    UniqueFd at;
-    if (const int error = ReachEntry(Text(from, middle) + "/", true, at, FolderAt(from)); error != 0) return error;
-    Hold(middle, std::move(at));
-    for (std::size_t level = middle; level < depth; ++level) {
-      UniqueFd next;
-      if (const int error = ReachChild(FolderAt(level), parts_[level], true, true, next); error != 0) {
-        return error;
-      }
-      Hold(level + 1, std::move(next));
-    }
-    return 0;
-  }
-
-  // The parts from `from` to `to`, as a path from the folder held at `from` (or from the start).
-  std::string Text(std::size_t from, std::size_t to) const {
-    std::string text(from == 0 && absolute_ ? 1 : 0, '/');
-    for (std::size_t part = from; part < to; ++part) {
-      text += parts_[part];
-      if (part + 1 < to) text += '/';
-    }
-    return text;
-  }
-
-  // The folder held at `depth` levels, or where the path starts.
-  int FolderAt(std::size_t depth) const {
-    const std::size_t above = HeldUpTo(depth);
-    return above != 0 && held_[above - 1].first == depth ? held_[above - 1].second.Get() : AT_FDCWD;
-  }
-
-  // How many folders are held at `depth` levels or fewer: they are kept in order of depth.
-  std::size_t HeldUpTo(std::size_t depth) const {
-    const auto above = std::upper_bound(held_.begin(), held_.end(), depth,
-                                        [](std::size_t wanted, const auto& held) { return wanted < held.first; });
-    return static_cast<std::size_t>(above - held_.begin());
-  }
-
-  void Hold(std::size_t depth, UniqueFd folder) {
-    const std::size_t above = HeldUpTo(depth);
-    if (above != 0 && held_[above - 1].first == depth) {
-      held_[above - 1].second = std::move(folder);
-    } else {
-      // A few levels at a time, without a node of its own for each.
-      if (held_.capacity() == 0) held_.reserve(kHeld + 1);
-      held_.emplace(held_.begin() + static_cast<std::ptrdiff_t>(above), depth, std::move(folder));
-    }
-    // The shallowest go first: a climb that far reaches them again.
-    if (held_.size() > kHeld) held_.erase(held_.begin()->first == depth ? std::next(held_.begin()) : held_.begin());
-  }
-
-  void Break(Outcome why) {
-    broken_ = true;
-    brokenBecause_ = std::move(why);
-  }
-  bool Lost() const { return broken_ || lostAt_ != kNotLost; }
-  // A folder that could not be reached stands before whatever broke the path later on.
-  const Outcome& Why() const { return lostAt_ != kNotLost ? lostBecause_ : brokenBecause_; }
-
-  // The length mkdir would be given: the level without its closing separators.
-  std::size_t CreateLength() const { return length_ > trailing_ ? length_ - trailing_ : 1; }
-
-  static constexpr std::size_t kNotLost = static_cast<std::size_t>(-1);
-
-  bool absolute_ = false;
-  std::vector<std::string> parts_;                      // the level, folded by text
-  std::vector<std::pair<std::size_t, UniqueFd>> held_;  // the folder reached for each of the first n parts, by depth
-  bool climbed_ = false;                                // the level went back above the one before
-  UniqueFd found_;                                      // the level last found to be a folder, opened
-  bool madeOne_ = false;
-  std::string placeName_;
-  int placeFd_ = AT_FDCWD;
-  bool placed_ = false;
-  std::size_t seen_ = 0;
-  std::size_t length_ = 0;
-  std::size_t trailing_ = 0;
-  bool broken_ = false;  // every later level fails (too long to name, or no native form)
-  Outcome brokenBecause_;
-  std::size_t lostAt_ = kNotLost;  // the folder at this depth could not be reached, nor anything below it
-  Outcome lostBecause_;
-};
-
 class PosixDisk : public Disk {
  public:
   std::unique_ptr<Place> Reach(const std::wstring& path) override {
@@ -299,7 +97,8 @@ class PosixDisk : public Disk {
     place->native = *native;
     place->folder = std::make_shared<const UniqueFd>(std::move(reached.folder));
     place->name = std::move(reached.name);
-    place->pattern = HasWildcard(FromUtf8(place->name));
+    place->last = FromUtf8(place->name);
+    place->pattern = HasWildcard(place->last);
     place->folderOnly = IsDotName(place->name) || EndsWithSeparator(*native);
     return place;
   }
@@ -348,8 +147,11 @@ class PosixDisk : public Disk {
       const dirent* entry = ::readdir(stream.get());
       if (entry == nullptr) break;
       std::string name = entry->d_name;
-      if (IsDotName(name) || !MatchWildcard(widePattern, FromUtf8(name), false)) continue;
+      if (IsDotName(name)) continue;
+      std::wstring wide = FromUtf8(name);
+      if (!MatchWildcard(widePattern, wide, false)) continue;
       auto match = std::make_unique<PosixPlace>();
+      match->last = std::move(wide);
       match->folder = search.folder;
       match->name = std::move(name);
       SeeListed(*match, entry->d_type);
@@ -358,11 +160,31 @@ class PosixDisk : public Disk {
     return ErrnoOutcome(errno);
   }
 
-  std::unique_ptr<Place> Inside(Place& folder, const Place& entry) override {
+  std::unique_ptr<Place> Inside(Place& folder, const std::wstring& name) override {
+    PosixPlace& above = Posix(folder);
     auto place = std::make_unique<PosixPlace>();
-    place->folder = Posix(folder).target;
-    place->name = Posix(entry).name;
-    place->native = JoinPath(Posix(folder).native, place->name);
+    place->last = name;
+    if (name.find(L'\0') != std::wstring::npos) {
+      // A name holding a NUL has no native form.
+      place->reached = false;
+      place->sight.why = Outcome(Reason::kInvalidName);
+      return place;
+    }
+    place->name = ToNativePath(name);
+    place->native = JoinPath(above.native, place->name);
+    place->pattern = HasWildcard(name);
+    if (above.target && above.sight.kind == EntryKind::kFolder) {
+      place->folder = above.target;
+      return place;
+    }
+    // Made, not looked at: opened now, a link followed under the owner rule as for every path.
+    UniqueFd opened;
+    if (const int error = ReachChild(above.folder->Get(), above.name, true, true, opened); error != 0) {
+      Unseen(*place, error == ENOENT ? ENOTDIR : error);
+      place->reached = false;
+      return place;
+    }
+    place->folder = std::make_shared<const UniqueFd>(std::move(opened));
     return place;
   }
 
@@ -402,16 +224,19 @@ class PosixDisk : public Disk {
     return ErrnoOutcome(MoveAcross(fromFolder, source.name, toFolder, target.name, Placing::kReplace));
   }
 
-  Outcome MakeFolder(const std::wstring& path) override {
-    auto native = NativePath(path);
-    if (!native) return Outcome(Reason::kInvalidName);
-    // mkdir is given the level without its closing separators, which count against no limit.
-    while (native->size() > 1 && EndsWithSeparator(*native)) native->pop_back();
-    Reached place;
-    if (const int error = ReachParent(*native, place); error != 0) return ErrnoOutcome(error);
+  Outcome MakeFolder(Place& place) override {
+    PosixPlace& level = Posix(place);
     // "/" and "a/.." name a folder that is there already.
-    if (IsDotName(place.name)) return ErrnoOutcome(EEXIST);
-    return ErrnoOutcome(::mkdirat(place.folder.Get(), place.name.c_str(), 0777) == 0 ? 0 : errno);
+    if (IsDotName(level.name)) return ErrnoOutcome(EEXIST);
+    // As the whole-path call would be limited: mkdir is given the level without its closing separators.
+    const std::size_t end = level.native.find_last_not_of('/');
+    if ((end == std::string::npos ? 1 : end + 1) >= kLongestPath) return Outcome(Reason::kNameTooLong);
+    if (::mkdirat(level.folder->Get(), level.name.c_str(), 0777) != 0) return ErrnoOutcome(errno);
+    // What the look saw there is gone: the next level is reached through the folder just made.
+    level.target.reset();
+    level.sight = {};
+    level.sight.kind = EntryKind::kFolder;
+    return {};
   }
 
   std::optional<std::int32_t> ReadAttributes(Place& place) override {
@@ -442,8 +267,6 @@ class PosixDisk : public Disk {
   std::unique_ptr<TextStream> OpenTextFile(const std::wstring& path, OpenMode mode, bool create) override {
     return OpenPosixTextFile(path, mode, create);
   }
-
-  std::unique_ptr<FolderPathWalk> WalkFolderPath() override { return std::make_unique<PosixFolderPathWalk>(); }
 
  private:
   // What a reached place leads to, links followed under the owner rule, and where that stands.

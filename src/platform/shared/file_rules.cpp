@@ -1,6 +1,7 @@
 // The file-system rules of every layer, over the layer's disk calls.
 #include "platform/shared/file_rules.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 
@@ -56,7 +57,7 @@ std::unique_ptr<Place> Destination(Disk& disk, const wchar_t* operation, const s
                                    const std::wstring& destination, const Place& entry) {
   if (ClosesWithSeparator(destination)) {
     const auto folder = Container(disk, operation, subject, destination);
-    return disk.Inside(*folder, entry);
+    return disk.Inside(*folder, entry.last);
   }
   auto place = disk.Reach(destination);
   if (!place->reached) Fail(operation, subject, place->sight.why);
@@ -69,33 +70,122 @@ void Moved(const wchar_t* operation, const std::wstring& source, const std::wstr
   if (!moved) Fail(operation, moved.Reason() == Reason::kFileExists ? destination : source, moved);
 }
 
-// A walk down a folder path: the layer's, but a level holding a wildcard is no folder.
-class RulesWalk : public FolderPathWalk {
- public:
-  explicit RulesWalk(std::unique_ptr<FolderPathWalk> walk) : walk_(std::move(walk)) {}
-  bool FolderExists(const std::wstring& level) override { return !Wild(level) && walk_->FolderExists(level); }
-  Outcome CreateDirectory(const std::wstring& level) override { return walk_->CreateDirectory(level); }
-  Outcome MakeLevel(const std::wstring& level, bool deepest) override {
-    return Wild(level) ? walk_->CreateDirectory(level) : walk_->MakeLevel(level, deepest);
+// A component that only climbs or stays ("." and "..", and on Windows any run of dots and
+// blanks, which names the folder it stands in): it names no folder of its own.
+bool NamesNoFolder(std::wstring_view component) {
+  return component.find_first_not_of(L". ") == std::wstring_view::npos;
+}
+
+// A component that names one entry inside the level before it, to be reached from that level.
+bool OneName(std::wstring_view component) {
+  return component.find_first_of(L"\\/") == std::wstring_view::npos && !NamesNoFolder(component);
+}
+
+// True when some part of the text, between any separators, names no folder of its own.
+bool Climbs(std::wstring_view path) {
+  for (std::size_t start = 0; start <= path.size();) {
+    const std::size_t end = std::min(path.find_first_of(L"\\/", start), path.size());
+    if (end > start && NamesNoFolder(path.substr(start, end - start))) return true;
+    start = end + 1;
   }
-  bool MakeAtOnce(const std::wstring& deepest) override { return !HasWildcard(deepest) && walk_->MakeAtOnce(deepest); }
+  return false;
+}
+
+// One level is reached as it is made: without its closing separators, which count against
+// no limit. A root keeps them, as does a drive ("C:\\"), which without them names its current folder.
+std::wstring Unclosed(const std::wstring& level) {
+  const std::size_t end = level.find_last_not_of(L"\\/");
+  if (end == std::wstring::npos || level[end] == L':') return level;
+  return level.substr(0, end + 1);
+}
+
+// Every folder korvo makes is made here, one level at a time over the disk's one primitive.
+// Levels are most often there above the deepest and new below it, so the deepest is made first
+// and, only when that fails for a missing level above, the path is walked: each level looked at
+// (which reaches it), made when missing, and every level below one just made made at once,
+// looked at only when that fails. Each level is reached from the one before, so a level costs
+// the same at any depth; a level that climbs ("..") is reached again by its text.
+class FolderMaker {
+ public:
+  explicit FolderMaker(Disk& disk) : disk_(disk) {}
+
+  FoldersMade Make(const std::wstring& path) {
+    // Each level ends at a "\\" or the end; separators before the first name belong to it.
+    const std::size_t begin = path.find_first_not_of(L'\\');
+    if (begin == std::wstring::npos) return made_;
+    if (!HasWildcard(path) && !Climbs(path) && MadeAtOnce(path)) return made_;
+    std::unique_ptr<Place> level;
+    bool belowMade = false;
+    bool wild = false;
+    for (std::size_t start = begin; start < path.size();) {
+      const std::size_t end = std::min(path.find(L'\\', start), path.size());
+      const std::wstring component = path.substr(start, end - start);
+      const std::wstring text = path.substr(0, std::min(end + 1, path.size()));
+      start = path.find_first_not_of(L'\\', end);
+      if (start == std::wstring::npos) start = path.size();
+      const bool last = start == path.size();
+      // No folder has a wildcard in its name: such a level, and every level below it, is only made.
+      wild = wild || HasWildcard(component);
+      if (level && OneName(component)) {
+        // Below a level that could not be reached nothing is: it fails alike, unasked.
+        if (level->reached) level = disk_.Inside(*level, component);
+      } else {
+        level = disk_.Reach(text);
+        belowMade = false;
+      }
+      const Order order = wild ? Order::kMakeOnly : last || belowMade ? Order::kMakeFirst : Order::kLookFirst;
+      const Outcome outcome = MakeLevel(*level, order, belowMade);
+      if (!outcome && made_.unmade++ == 0) {
+        made_.firstLevel = text;
+        made_.firstWhy = outcome;
+      }
+    }
+    return made_;
+  }
+
+  // One level: made, or found a folder there.
+  Outcome One(const std::wstring& path) {
+    const auto level = disk_.Reach(Unclosed(path));
+    bool made = false;
+    return MakeLevel(*level, Order::kMakeOnly, made);
+  }
 
  private:
-  // Whether the level holds a wildcard. A level is the one before with one more name, so
-  // only what it adds is searched: a level costs the same at any depth.
-  bool Wild(const std::wstring& level) {
-    if (level.size() < scanned_) {
-      scanned_ = 0;
-      wild_ = false;
-    }
-    if (!wild_) wild_ = HasWildcard(std::wstring_view(level).substr(scanned_));
-    scanned_ = level.size();
-    return wild_;
+  enum class Order { kLookFirst, kMakeFirst, kMakeOnly };
+
+  // The deepest level made in one step, or found a folder; false decides nothing.
+  bool MadeAtOnce(const std::wstring& deepest) {
+    const auto level = disk_.Reach(deepest);
+    if (!level->reached) return false;
+    const Outcome outcome = disk_.MakeFolder(*level);
+    if (outcome) return true;
+    // A missing level above rules the folder out; any other refusal may be one that exists.
+    if (outcome.Reason() == Reason::kPathNotFound) return false;
+    disk_.Look(*level, LookAt::kFolder);
+    return level->sight.kind == EntryKind::kFolder;
   }
 
-  std::unique_ptr<FolderPathWalk> walk_;
-  std::size_t scanned_ = 0;
-  bool wild_ = false;
+  Outcome MakeLevel(Place& level, Order order, bool& belowMade) {
+    if (!level.reached) return level.sight.why;
+    if (order == Order::kLookFirst) {
+      disk_.Look(level, LookAt::kFolder);
+      if (level.sight.kind == EntryKind::kFolder) return {};
+      // A name that could not be looked at (a link refused) is not made over either.
+      if (level.sight.blocked) return level.sight.why;
+    }
+    const Outcome outcome = disk_.MakeFolder(level);
+    if (outcome) {
+      belowMade = true;
+      return outcome;
+    }
+    if (order != Order::kMakeFirst) return outcome;
+    disk_.Look(level, LookAt::kFolder);
+    if (level.sight.kind == EntryKind::kFolder) return {};
+    return level.sight.blocked ? level.sight.why : outcome;
+  }
+
+  Disk& disk_;
+  FoldersMade made_;
 };
 
 // A folder item: the layer's for its properties, moved by the rules.
@@ -235,9 +325,7 @@ class RulesFileSystem : public FileSystem {
     return disk_->OpenTextFile(path, mode, create);
   }
 
-  std::unique_ptr<FolderPathWalk> WalkFolderPath() override {
-    return std::make_unique<RulesWalk>(disk_->WalkFolderPath());
-  }
+  FoldersMade MakeFolders(const std::wstring& path) override { return FolderMaker(*disk_).Make(path); }
 
   // A pattern is a name no file has.
   std::optional<std::int32_t> GetAttributes(const std::wstring& path) override {
@@ -257,7 +345,7 @@ class RulesFileSystem : public FileSystem {
 
   Outcome CreateFolder(const std::wstring& path) override {
     if (path.empty()) return Outcome(Reason::kPathNotFound);
-    return disk_->MakeFolder(path);
+    return FolderMaker(*disk_).One(path);
   }
 
   bool PlainFileExists(const std::wstring& path) override {
@@ -323,7 +411,7 @@ class RulesFileSystem : public FileSystem {
     if (const Outcome listed = disk_->List(*pattern, EntryKind::kFile, files); !listed) Fail(operation, source, listed);
     if (files.empty()) throw Error(operation, source, Reason::kFileNotFound);
     for (const auto& file : files) {
-      Moved(operation, source, destination, disk_->Move(*file, *disk_->Inside(*into, *file)));
+      Moved(operation, source, destination, disk_->Move(*file, *disk_->Inside(*into, file->last)));
     }
   }
 

@@ -45,6 +45,8 @@ class Place {
   /// True when the path names a folder only by where it stands, in a form of the layer's own
   /// (a bare drive, "C:"), as "." and ".." do on every layer: nothing there is for a delete to take.
   bool bare = false;
+  /// The last component as the path, a listing or the rules named it.
+  std::wstring last;
   /// What the last look, or the listing that found the name, saw.
   Sight sight;
 };
@@ -71,8 +73,10 @@ class Disk {
   /// Adds the entries of a pattern place's folder whose names match it and that are of `kind`
   /// (a file or a folder), each with its sight. A pattern that matches nothing is no failure.
   virtual Outcome List(Place& pattern, EntryKind kind, Places& matches) = 0;
-  /// The place of `entry`'s name inside `folder`, which a look saw as a folder.
-  virtual std::unique_ptr<Place> Inside(Place& folder, const Place& entry) = 0;
+  /// The place of one component `name` inside the folder `folder` names, which a look or a make
+  /// saw as a folder; unreached, its sight saying why, when that folder cannot be entered. It
+  /// costs the same at any depth: the folder is never reached again by its whole path.
+  virtual std::unique_ptr<Place> Inside(Place& folder, const std::wstring& name) = 0;
 
   /// Deletes a file found by a look or a listing; a read-only one only with `force`.
   virtual Outcome RemoveFile(Place& file, bool force) = 0;
@@ -84,8 +88,9 @@ class Disk {
   /// Moves a file an entry look found onto `to` in one step, replacing the file there; what
   /// was at `to` stays as it was when the move fails.
   virtual Outcome Replace(Place& from, Place& to) = 0;
-  /// Creates one folder level (a closing separator allowed) with default security.
-  virtual Outcome MakeFolder(const std::wstring& path) = 0;
+  /// Makes a folder at a reached place with default security; fails as the system does when
+  /// anything has the name. Never looks first: the rules decide when a look is worth it.
+  virtual Outcome MakeFolder(Place& place) = 0;
   /// The attribute value of what a reached place leads to; nothing when it cannot be read.
   virtual std::optional<std::int32_t> ReadAttributes(Place& place) = 0;
   /// Writes the attribute value of what a reached place leads to.
@@ -98,8 +103,6 @@ class Disk {
   virtual std::wstring FileVersion(Place& file, const std::wstring& path) = 0;
   /// Opens a text file as FileSystem::OpenTextFile does; throws when it cannot.
   virtual std::unique_ptr<TextStream> OpenTextFile(const std::wstring& path, OpenMode mode, bool create) = 0;
-  /// A walk down a folder path, as FileSystem::WalkFolderPath.
-  virtual std::unique_ptr<FolderPathWalk> WalkFolderPath() = 0;
 };
 
 /// The file-system object: the rules over a layer's disk.

@@ -20,8 +20,6 @@
 namespace korvo {
 namespace {
 
-bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
-
 // The attributes of a full path, or INVALID_FILE_ATTRIBUTES with the query's error.
 DWORD Attributes(const std::wstring& fullPath, DWORD& error) {
   if (fullPath.empty()) {
@@ -47,12 +45,6 @@ bool NamesOneEntry(const std::wstring& fullPath) {
 // refuse it rather than resolve it.
 bool IsBareDrive(const std::wstring& path) { return path.size() == 2 && path[1] == L':'; }
 
-bool FolderAt(const std::wstring& fullPath) {
-  DWORD ignored = ERROR_SUCCESS;
-  const DWORD attributes = Attributes(fullPath, ignored);
-  return attributes != INVALID_FILE_ATTRIBUTES && IsFolder(attributes);
-}
-
 // Creates one level given as a full path; the trailing "\" is dropped, as the "\\?\"
 // form of a long path takes it literally.
 Outcome CreateFullLevel(std::wstring full) {
@@ -62,70 +54,8 @@ Outcome CreateFullLevel(std::wstring full) {
   return Outcome::Of(Win32Error({}, {}, GetLastError()));
 }
 
-// Windows names a level only by its whole path, which no path longer than
-// 32,767 characters can be; past that length no level is named and the system
-// is not asked again.
-class Win32FolderPathWalk : public FolderPathWalk {
- public:
-  bool FolderExists(const std::wstring& level) override {
-    if (!Nameable(level)) return false;
-    const std::wstring full = Win32FullPath(level);
-    // Nothing stood below a level this walk made, so the creation alone answers there
-    // (levels with "." or ".." resolve above it and are asked).
-    if (BelowMadeLevel(full)) return false;
-    return FolderAt(full);
-  }
-  Outcome CreateDirectory(const std::wstring& level) override {
-    if (!Nameable(level)) return Outcome(Reason::kNameTooLong);
-    std::wstring full = Win32FullPath(level);
-    Outcome made = CreateFullLevel(full);
-    if (made) {
-      if (!EndsWithSeparator(full)) full += L'\\';
-      madeLevel_ = std::move(full);
-    } else if (made.Reason() == Reason::kFileExists && BelowMadeLevel(full) && FolderAt(full)) {
-      return {};  // another program made it since: it exists, as asking first would have found
-    }
-    return made;
-  }
-  // The deepest level is most often new: created first (one call), asked only when that
-  // fails. Levels above it are most often there: asked first.
-  Outcome MakeLevel(const std::wstring& level, bool deepest) override {
-    if (!deepest) return FolderPathWalk::MakeLevel(level, deepest);
-    Outcome made = CreateDirectory(level);
-    if (!made && FolderExists(level)) return {};
-    return made;
-  }
-  // Most often every level above the deepest is there: one creation then ends the walk.
-  // A level that names no folder of its own ("." or ".." climb, and Windows drops a
-  // name's closing dots and blanks) leaves the walk to make what it passes through.
-  bool MakeAtOnce(const std::wstring& deepest) override {
-    if (!Nameable(deepest) || HasClimbingLevel(deepest)) return false;
-    const std::wstring full = Win32FullPath(deepest);
-    const Outcome made = CreateFullLevel(full);
-    if (made) return true;
-    // A missing level above rules out the folder itself; any other refusal may be one
-    // that exists, and then so does every level above it.
-    return made.Reason() != Reason::kPathNotFound && FolderAt(full);
-  }
-
- private:
-  bool BelowMadeLevel(const std::wstring& full) const {
-    return !madeLevel_.empty() && full.size() > madeLevel_.size() && !IsSeparator(full[madeLevel_.size()]) &&
-           full.compare(0, madeLevel_.size(), madeLevel_) == 0;
-  }
-  static bool Nameable(const std::wstring& level) { return level.size() <= kLongestPath; }
-  static bool HasClimbingLevel(const std::wstring& path) {
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= path.size(); ++i) {
-      if (i < path.size() && !IsSeparator(path[i])) continue;
-      if (i > start && path.find_first_not_of(L". ", start) >= i) return true;
-      start = i + 1;
-    }
-    return false;
-  }
-  static constexpr std::size_t kLongestPath = 32767;
-  std::wstring madeLevel_;  // full path of the last level made, ending in "\"
-};
+// Windows names a path no longer than this.
+constexpr std::size_t kLongestPath = 32767;
 
 // Absent, however Windows words it: the name or a level of it is not there. Anything
 // else is a name that could not be looked at.
@@ -162,6 +92,8 @@ class Win32Disk : public Disk {
     auto place = std::make_unique<Win32Place>();
     place->full = Win32FullPath(path);
     place->folder = FolderPath(place->full.substr(0, LastComponentStart(place->full)));
+    const std::wstring named = FolderPath(place->full);
+    place->last = named.substr(LastComponentStart(named));
     place->pattern = !NamesOneEntry(place->full);
     place->bare = IsBareDrive(path);
     return place;
@@ -193,6 +125,7 @@ class Win32Disk : public Disk {
       if (KindOf(entry.attributes) != kind) continue;
       auto match = std::make_unique<Win32Place>();
       match->full = JoinPath(search.folder, entry.name);
+      match->last = entry.name;
       match->folder = search.folder;
       match->attributes = entry.attributes;
       match->reparseTag = entry.reparseTag;
@@ -203,12 +136,10 @@ class Win32Disk : public Disk {
     return {};
   }
 
-  std::unique_ptr<Place> Inside(Place& folder, const Place& entry) override {
-    auto place = std::make_unique<Win32Place>();
-    const std::wstring name = FolderPath(Win32(entry).full);
-    place->folder = FolderPath(Win32(folder).full);
-    place->full = JoinPath(place->folder, name.substr(LastComponentStart(name)));
-    return place;
+  std::unique_ptr<Place> Inside(Place& folder, const std::wstring& name) override {
+    // Windows names a level only by its whole path: the name's own closing dots and blanks are
+    // dropped as they would be in the whole path.
+    return Reach(JoinPath(FolderPath(Win32(folder).full), name));
   }
 
   Outcome RemoveFile(Place& file, bool force) override {
@@ -276,9 +207,11 @@ class Win32Disk : public Disk {
     return {};
   }
 
-  Outcome MakeFolder(const std::wstring& path) override {
+  Outcome MakeFolder(Place& place) override {
     Forget();
-    return CreateFullLevel(Win32FullPath(path));
+    // No level is named beyond the longest path Windows takes, and the system is not asked.
+    if (Win32(place).full.size() > kLongestPath) return Outcome(Reason::kNameTooLong);
+    return CreateFullLevel(Win32(place).full);
   }
 
   std::optional<std::int32_t> ReadAttributes(Place& place) override {
@@ -307,11 +240,6 @@ class Win32Disk : public Disk {
     // No Windows name holds a wildcard.
     if (HasWildcard(path)) throw Error(L"OpenTextFile", path, Reason::kInvalidName);
     return OpenWin32TextFile(path, Win32FullPath(path), mode, create);
-  }
-
-  std::unique_ptr<FolderPathWalk> WalkFolderPath() override {
-    Forget();
-    return std::make_unique<Win32FolderPathWalk>();
   }
 
  private:

@@ -32,20 +32,6 @@ class MirrorStream : public TextStream {
   std::unique_ptr<TextStream> inner_;
 };
 
-class MirrorWalk : public FolderPathWalk {
- public:
-  explicit MirrorWalk(std::unique_ptr<FolderPathWalk> inner) : inner_(std::move(inner)) {}
-  bool FolderExists(const std::wstring& level) override {
-    return Mirrored([&] { return inner_->FolderExists(level); });
-  }
-  Outcome CreateDirectory(const std::wstring& level) override {
-    return Mirrored([&] { return inner_->CreateDirectory(level); });
-  }
-
- private:
-  std::unique_ptr<FolderPathWalk> inner_;
-};
-
 class MirrorItem : public Folder {
  public:
   explicit MirrorItem(std::unique_ptr<Item> inner) : inner_(std::move(inner)) {}
@@ -129,8 +115,8 @@ class MirrorFileSystem : public FileSystem {
   bool PlainFileExists(const std::wstring& path) override {
     return Mirrored([&] { return inner_->PlainFileExists(path); });
   }
-  std::unique_ptr<FolderPathWalk> WalkFolderPath() override {
-    return std::make_unique<MirrorWalk>(Mirrored([&] { return inner_->WalkFolderPath(); }));
+  FoldersMade MakeFolders(const std::wstring& path) override {
+    return Mirrored([&] { return inner_->MakeFolders(path); });
   }
 
  private:

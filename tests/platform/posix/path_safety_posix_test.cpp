@@ -183,11 +183,8 @@ TEST(PathSafety, LinksIntoTheVaultRefuseEveryCommand) {
        }},
       {"mkdir walk",
        [&](FileSystem& fs, Shell&, const Scene& s) {
-         const auto walk = fs.WalkFolderPath();
-         const std::wstring level = s.Path(logs + L"\\made\\");
-         if (walk->FolderExists(level)) return;
-         if (const Outcome made = walk->CreateDirectory(level); !made)
-           throw Error(L"CreateDirectory", L"", made.Reason());
+         if (const FoldersMade made = fs.MakeFolders(s.Path(logs + L"\\made\\")); made.unmade != 0)
+           throw Error(L"CreateDirectory", L"", made.firstWhy.Reason());
        }},
       {"attributes",
        [&](FileSystem& fs, Shell&, const Scene& s) {

@@ -111,82 +111,43 @@ TEST_F(Win32CallCountTest, NamedDeletesQueryTheNameAndSearchOnlyWhatTheyEmpty) {
                folder.Exists(L"empty") || folder.Exists(L"full"));
 }
 
-TEST_F(Win32CallCountTest, FolderWalkAsksEachExistingLevelOnceAndNothingBelowALevelItMade) {
-  folder.MakeFolder(L"have");
-  struct Case {
-    std::vector<std::wstring> components;
-    std::wstring answers;
-    Calls calls;
-  };
-  const Case cases[] = {
-      // The folder itself and "have" exist: one query each.
-      {{L"have"}, L"EE", {2, 0, 0, 0, 0, 0}},
-      // The first missing level is asked and made; the two below it are only made.
-      {{L"have", L"new", L"deeper", L"deepest"}, L"EECCC", {3, 0, 3, 0, 0, 0}},
-      // ".." climbs back above the made level, which is asked again.
-      {{L"x", L"..", L"x", L"y"}, L"ECEEC", {4, 0, 2, 0, 0, 0}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.components));
-    CountedCalls counting;
-    // As /mkdir walks: each level asked, and made when it is missing.
-    const auto walk = fs->WalkFolderPath();
-    std::wstring level = folder.Path() + L"\\";
-    std::wstring answers;
-    for (std::size_t i = 0; i <= c.components.size(); ++i) {
-      if (i > 0) level += c.components[i - 1] + L"\\";
-      answers += walk->FolderExists(level) ? L'E' : walk->CreateDirectory(level) ? L'C' : L'-';
-    }
-    EXPECT_EQ(CountedCalls::Take(), c.calls);
-    EXPECT_EQ(ToUtf8(answers), ToUtf8(c.answers));
-  }
-}
-
-// /mkdir's deepest level. Walked to, after the folder above was asked (one query): made
-// first, asked only when that fails. At once: where every level above is there, one
-// creation in all; anything else leaves the walk to go level by level, having made nothing.
-TEST_F(Win32CallCountTest, MakeFolderCreatesTheDeepestLevelFirstAndAsksOnlyWhenThatFails) {
+// Folder making, as /mkdir makes a path: the deepest level is made first, and only when that
+// fails for a missing level above is the path walked: each level asked once and made when
+// missing, and every level below one made only made. A path that climbs ("..", or a level of
+// dots and blanks) is walked from the start. Paths are relative, so the levels above the
+// scratch folder cost nothing.
+TEST_F(Win32CallCountTest, MakeFoldersMakesTheDeepestFirstAndAsksEachLevelOnceOnlyWhenThatFails) {
   folder.MakeFolder(L"have");
   folder.MakeFile(L"file");
   struct Case {
     const char* title;
-    bool atOnce;
-    std::wstring deepest;
-    bool made;
+    std::wstring path;
+    std::size_t unmade;
     Calls calls;
   };
   const Case cases[] = {
-      {"a new folder: only made", false, L"have\\new", true, {0, 0, 1, 0, 0, 0}},
-      {"an existing folder: made, refused, then asked", false, L"have", true, {1, 0, 1, 0, 0, 0}},
-      {"a file of the name: made, refused, asked, and still refused", false, L"file", false, {1, 0, 1, 0, 0, 0}},
-      {"at once, a new folder", true, L"have\\new2\\", true, {0, 0, 1, 0, 0, 0}},
-      {"at once, an existing folder: refused, then asked", true, L"have\\", true, {1, 0, 1, 0, 0, 0}},
-      {"at once, a missing level above: refused, not asked", true, L"gone\\below\\", false, {0, 0, 1, 0, 0, 0}},
-      {"at once, a file of the name: refused and asked", true, L"file\\", false, {1, 0, 1, 0, 0, 0}},
-      {"at once, a level climbed out of: not tried", true, L"up\\..\\have\\made\\", false, {0, 0, 0, 0, 0, 0}},
-      {"at once, a level of dots and blanks: not tried", true, L"have\\. .\\made\\", false, {0, 0, 0, 0, 0, 0}},
+      {"a new folder: only made", L"have\\new\\", 0, {0, 0, 1, 0, 0, 0}},
+      {"an existing folder: made, refused, then asked", L"have\\", 0, {1, 0, 1, 0, 0, 0}},
+      {"a file of the name: made, asked, then made and asked again", L"file\\", 1, {2, 0, 2, 0, 0, 0}},
+      {"three new levels below one there", L"have\\a\\b\\c\\", 0, {2, 0, 4, 0, 0, 0}},
+      {"a missing level above: asked and made, the one below only made", L"gone\\below\\", 0, {1, 0, 3, 0, 0, 0}},
+      {"a level climbed out of: walked from the start", L"up\\..\\have\\made\\", 0, {3, 0, 2, 0, 0, 0}},
+      {"a climb back into a level made", L"x\\..\\x\\y\\", 0, {3, 0, 2, 0, 0, 0}},
   };
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(folder.Native());
   for (const auto& c : cases) {
     CountedCalls counting;
-    const auto walk = fs->WalkFolderPath();
-    const std::wstring deepest = folder.Path(c.deepest);
-    bool made = false;
-    if (c.atOnce) {
-      made = walk->MakeAtOnce(deepest);
-    } else {
-      const std::wstring above = deepest.substr(0, deepest.rfind(L'\\'));
-      EXPECT_TRUE(walk->MakeLevel(above, false)) << c.title;
-      EXPECT_EQ(CountedCalls::Take(), (Calls{1, 0, 0, 0, 0, 0})) << c.title;
-      made = static_cast<bool>(walk->MakeLevel(deepest, true));
-    }
-    EXPECT_EQ(made, c.made) << c.title;
+    const FoldersMade made = fs->MakeFolders(c.path);
+    EXPECT_EQ(made.unmade, c.unmade) << c.title;
     EXPECT_EQ(CountedCalls::Take(), c.calls) << c.title;
   }
+  std::filesystem::current_path(before);
   EXPECT_TRUE(folder.Exists(L"have\\new"));
-  EXPECT_TRUE(folder.Exists(L"have\\new2"));
-  EXPECT_FALSE(folder.Exists(L"gone"));
-  EXPECT_FALSE(folder.Exists(L"up"));
-  EXPECT_FALSE(folder.Exists(L"have\\made"));
+  EXPECT_TRUE(folder.Exists(L"have\\a\\b\\c"));
+  EXPECT_TRUE(folder.Exists(L"gone\\below"));
+  EXPECT_TRUE(folder.Exists(L"have\\made"));
+  EXPECT_TRUE(folder.Exists(L"x\\y"));
 }
 
 TEST_F(Win32CallCountTest, RepeatedExistenceQuestionsAreAskedOnceUntilSomethingChanges) {
