@@ -78,6 +78,8 @@ void SeeListed(PosixPlace& place, unsigned char type) {
 
 class PosixDisk : public Disk {
  public:
+  explicit PosixDisk(mode_t folderMode) : folderMode_(folderMode) {}
+
   std::unique_ptr<Place> Reach(const std::wstring& path) override {
     auto place = std::make_unique<PosixPlace>();
     const auto native = NativePath(path);
@@ -231,7 +233,7 @@ class PosixDisk : public Disk {
     // As the whole-path call would be limited: mkdir is given the level without its closing separators.
     const std::size_t end = level.native.find_last_not_of('/');
     if ((end == std::string::npos ? 1 : end + 1) >= kLongestPath) return Outcome(Reason::kNameTooLong);
-    if (::mkdirat(level.folder->Get(), level.name.c_str(), 0777) != 0) return ErrnoOutcome(errno);
+    if (::mkdirat(level.folder->Get(), level.name.c_str(), folderMode_) != 0) return ErrnoOutcome(errno);
     // What the look saw there is gone: the next level is reached through the folder just made.
     level.target.reset();
     level.sight = {};
@@ -302,10 +304,14 @@ class PosixDisk : public Disk {
     if (now.st_dev != from.entry.st_dev || now.st_ino != from.entry.st_ino) return 0;
     return ::unlinkat(from.folder->Get(), from.name.c_str(), 0) == 0 ? 0 : errno;
   }
+
+  mode_t folderMode_;
 };
 
 }  // namespace
 
-std::unique_ptr<Disk> CreateDisk() { return std::make_unique<PosixDisk>(); }
+std::unique_ptr<Disk> CreatePosixDisk(mode_t folderMode) { return std::make_unique<PosixDisk>(folderMode); }
+
+std::unique_ptr<Disk> CreateDisk() { return CreatePosixDisk(0777); }
 
 }  // namespace korvo

@@ -28,6 +28,10 @@ class PosixPlace : public Place {
   std::string targetName;  ///< the target's name in targetFolder
 };
 
+/// The POSIX disk, making folders with `folderMode` (before the umask): CreateDisk's makes them
+/// as every program does, 0777.
+std::unique_ptr<Disk> CreatePosixDisk(mode_t folderMode);
+
 /// The POSIX place behind one the rules hold.
 inline PosixPlace& Posix(Place& place) { return static_cast<PosixPlace&>(place); }
 inline const PosixPlace& Posix(const Place& place) { return static_cast<const PosixPlace&>(place); }

@@ -7,6 +7,7 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -18,6 +19,7 @@
 #include "platform/layer.h"
 #include "platform/posix/error_posix.h"
 #include "platform/posix/handle_posix.h"
+#include "platform/posix/place_posix.h"
 #include "platform/posix/reach_posix.h"
 #include "platform/posix/special_folders_posix.h"
 #include "platform/posix/sqlite_library_posix.h"
@@ -309,31 +311,18 @@ std::string DataHome() {
   return XdgDataHome(environment);
 }
 
-// The folder part of a path by text; the resolver folds "." and ".." the same way.
-std::string Above(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-// Reaches the folder `path` one level at a time, following a link only where its
-// owner may lead; with `create`, a missing level is made (owner-only) in the
-// folder reached above it, never by path text. Returns 0 or an errno value (or kUnsafeLink).
-int ReachStoreFolder(const std::string& path, bool create, UniqueFd& out) {
-  int error = ReachEntry(path + "/", true, out);
-  if (error != ENOENT || !create) return error;
-  Reached above;
-  error = ReachParent(path, above);
-  if (error == ENOENT) {
-    UniqueFd made;
-    error = ReachStoreFolder(Above(path), true, made);
-    if (error == 0) error = ReachParent(path, above);
-  }
-  if (error != 0) return error;
-  // Another process making the same level meanwhile is as good as making it.
-  if (::mkdirat(above.folder.Get(), above.name.c_str(), 0700) != 0 && errno != EEXIST) return errno;
-  return ReachChild(above.folder.Get(), above.name, true, true, out);
+// Makes the store's folder and every missing level above it, owner-only, by the one policy
+// every folder korvo makes goes by (links along the way judged as for every path), and opens
+// the folder through the place that policy reached.
+Outcome MakeStoreFolder(const std::string& path, UniqueFd& out) {
+  std::wstring levels = FromUtf8(path);
+  std::replace(levels.begin(), levels.end(), L'/', L'\\');
+  const auto disk = CreatePosixDisk(0700);
+  FoldersMade made;
+  const auto folder = MakeFolderPath(*disk, levels, made);
+  if (!folder) return made.firstWhy;
+  const PosixPlace& place = Posix(*folder);
+  return ErrnoOutcome(ReachChild(place.folder->Get(), place.name, true, true, out));
 }
 
 // SQLite takes a file name only, and names its side files after it: the store is named by
@@ -355,7 +344,12 @@ void Store::ReachFolder(bool create) {
   struct statfs system {};
   if (::statfs("/proc", &system) != 0 || system.f_type != PROC_SUPER_MAGIC) Fail(Reason::kNoProcFileSystem);
   UniqueFd folder;
-  if (const int error = ReachStoreFolder(data + "/korvo", create, folder); error != 0) FailErrno(error);
+  const std::string path = data + "/korvo";
+  if (const int error = ReachEntry(path + "/", true, folder); error == ENOENT && create) {
+    if (const Outcome made = MakeStoreFolder(path, folder); !made) Fail(made.Reason(), made.Detail());
+  } else if (error != 0) {
+    FailErrno(error);
+  }
   struct stat info {};
   if (::fstat(folder.Get(), &info) != 0) FailErrno(errno);
   if (!ProcNamesFolder(folder.Get(), info)) Fail(Reason::kNoProcFileSystem);

@@ -114,7 +114,8 @@ class FolderMaker {
     const std::size_t begin = path.find_first_not_of(L'\\');
     if (begin == std::wstring::npos) return made_;
     if (!HasWildcard(path) && !Climbs(path) && MadeAtOnce(path)) return made_;
-    std::unique_ptr<Place> level;
+    deepest_.reset();
+    std::unique_ptr<Place>& level = deepest_;
     bool belowMade = false;
     bool wild = false;
     for (std::size_t start = begin; start < path.size();) {
@@ -143,6 +144,9 @@ class FolderMaker {
     return made_;
   }
 
+  // The deepest level's place, once Make is done.
+  std::unique_ptr<Place> TakeDeepest() { return std::move(deepest_); }
+
   // One level: made, or found a folder there.
   Outcome One(const std::wstring& path) {
     const auto level = disk_.Reach(Unclosed(path));
@@ -155,14 +159,15 @@ class FolderMaker {
 
   // The deepest level made in one step, or found a folder; false decides nothing.
   bool MadeAtOnce(const std::wstring& deepest) {
-    const auto level = disk_.Reach(deepest);
-    if (!level->reached) return false;
-    const Outcome outcome = disk_.MakeFolder(*level);
+    deepest_ = disk_.Reach(deepest);
+    Place& level = *deepest_;
+    if (!level.reached) return false;
+    const Outcome outcome = disk_.MakeFolder(level);
     if (outcome) return true;
     // A missing level above rules the folder out; any other refusal may be one that exists.
     if (outcome.Reason() == Reason::kPathNotFound) return false;
-    disk_.Look(*level, LookAt::kFolder);
-    return level->sight.kind == EntryKind::kFolder;
+    disk_.Look(level, LookAt::kFolder);
+    return level.sight.kind == EntryKind::kFolder;
   }
 
   Outcome MakeLevel(Place& level, Order order, bool& belowMade) {
@@ -178,7 +183,10 @@ class FolderMaker {
       belowMade = true;
       return outcome;
     }
-    if (order != Order::kMakeFirst) return outcome;
+    // Another program making the same level meanwhile is as good as making it.
+    if (order == Order::kMakeOnly || (order == Order::kLookFirst && outcome.Reason() != Reason::kFileExists)) {
+      return outcome;
+    }
     disk_.Look(level, LookAt::kFolder);
     if (level.sight.kind == EntryKind::kFolder) return {};
     return level.sight.blocked ? level.sight.why : outcome;
@@ -186,6 +194,7 @@ class FolderMaker {
 
   Disk& disk_;
   FoldersMade made_;
+  std::unique_ptr<Place> deepest_;  // the last level reached
 };
 
 // A folder item: the layer's for its properties, moved by the rules.
@@ -432,6 +441,14 @@ class RulesFileSystem : public FileSystem {
 };
 
 }  // namespace
+
+std::unique_ptr<Place> MakeFolderPath(Disk& disk, const std::wstring& path, FoldersMade& made) {
+  FolderMaker maker(disk);
+  made = maker.Make(path);
+  auto deepest = maker.TakeDeepest();
+  if (made.unmade != 0 || !deepest || !deepest->reached) return nullptr;
+  return deepest;
+}
 
 std::unique_ptr<FileSystem> MakeFileSystem(std::unique_ptr<Disk> disk) {
   return std::make_unique<RulesFileSystem>(std::move(disk));

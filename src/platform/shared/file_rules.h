@@ -105,6 +105,11 @@ class Disk {
   virtual std::unique_ptr<TextStream> OpenTextFile(const std::wstring& path, OpenMode mode, bool create) = 0;
 };
 
+/// Makes every missing level of a folder path over `disk`, as FileSystem::MakeFolders does, and
+/// says in `made` what it could not make. The place of the deepest level when every level is a
+/// folder now, to act on through; nothing otherwise.
+std::unique_ptr<Place> MakeFolderPath(Disk& disk, const std::wstring& path, FoldersMade& made);
+
 /// The file-system object: the rules over a layer's disk.
 std::unique_ptr<FileSystem> MakeFileSystem(std::unique_ptr<Disk> disk);
 
