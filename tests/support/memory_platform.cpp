@@ -551,15 +551,15 @@ class MemoryShellCalls : public ShellCalls {
   void WriteLinkFile(const std::wstring& folder, const std::wstring& name, const LnkFields& fields) override {
     const std::wstring path = folder + L"\\" + name;
     platform_.Record(L"SaveLink", path);
-    if (!platform_.HasFolder(ParentPath(platform_.FullPath(path))))
-      throw Error(L"SaveLink", path, Reason::kPathNotFound);
+    const auto bytes = WriteLnk(fields);
+    if (!bytes) throw Error(L"SaveLink", path, Reason::kTextTooLong);
+    Store(L"SaveLink", path, *bytes);
     platform_.links[path] = fields;
   }
   void WriteUrlFile(const std::wstring& folder, const std::wstring& name, const std::string& bytes) override {
     const std::wstring path = folder + L"\\" + name;
     platform_.Record(L"SaveUrl", path);
-    if (!platform_.HasFolder(ParentPath(platform_.FullPath(path))))
-      throw Error(L"SaveUrl", path, Reason::kPathNotFound);
+    Store(L"SaveUrl", path, bytes);
     platform_.urls[path] = bytes;
   }
   std::optional<std::wstring> FindAssociatedProgram(const std::wstring& path) override {
@@ -570,6 +570,22 @@ class MemoryShellCalls : public ShellCalls {
   }
 
  private:
+  // The file's bytes, one character a byte, in place of what the file held; its
+  // attributes stay. A folder of that name is not replaced.
+  void Store(const wchar_t* operation, const std::wstring& path, const std::string& bytes) {
+    if (!platform_.HasFolder(ParentPath(platform_.FullPath(path)))) throw Error(operation, path, Reason::kPathNotFound);
+    std::wstring content;
+    for (const char byte : bytes) content.push_back(static_cast<wchar_t>(static_cast<unsigned char>(byte)));
+    auto* entry = platform_.Find(path);
+    if (entry == nullptr) {
+      platform_.AddFile(path, content);
+    } else if (entry->folder) {
+      throw Error(operation, path, Reason::kAccessDenied);
+    } else {
+      entry->content = std::move(content);
+    }
+  }
+
   MemoryPlatform& platform_;
 };
 

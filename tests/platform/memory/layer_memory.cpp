@@ -85,6 +85,8 @@ MemoryPlatform& SharedMemoryPlatform() {
   static MemoryPlatform& platform = []() -> MemoryPlatform& {
     static MemoryPlatform made;
     made.recordCalls = false;
+    // A desktop inside the mirrored root, which the tests only ask for by name.
+    made.specialFolders[L"Desktop"] = KeyOf(MirrorRoot() / "Desktop");
     return made;
   }();
   return platform;
