@@ -383,15 +383,16 @@ class MemoryDisk : public Disk {
   }
 
   std::unique_ptr<TextStream> OpenTextFile(const std::wstring& path, OpenMode mode, bool create) override {
+    // No name written as a folder is a text file.
+    if (path.empty() || EndsInSeparator(path)) throw Error(L"OpenTextFile", path, Reason::kPathNotFound);
     auto* entry = platform_.Find(path);
     if (entry != nullptr && (entry->folder || (entry->attributes & kAttributeReadOnly))) {
       throw Error(L"OpenTextFile", path, Reason::kAccessDenied);
     }
     if (entry == nullptr) {
       const std::wstring parent = ParentPath(platform_.FullPath(path));
-      if (!create || path.empty() || (!parent.empty() && !platform_.HasFolder(parent))) {
-        throw Error(L"OpenTextFile", path, Reason::kPathNotFound);
-      }
+      if (!parent.empty() && !platform_.HasFolder(parent)) throw Error(L"OpenTextFile", path, Reason::kPathNotFound);
+      if (!create) throw Error(L"OpenTextFile", path, Reason::kFileNotFound);
     }
     return std::make_unique<MemoryStream>(platform_, platform_.FullPath(path), mode);
   }
