@@ -15,6 +15,8 @@ namespace korvo::testing {
 namespace {
 
 constexpr std::int32_t kReadOnly = 0x01;
+constexpr std::int32_t kHidden = 0x02;
+constexpr std::int32_t kSystem = 0x04;
 
 std::set<std::wstring> Names(const ScopedFolder& folder) {
   std::set<std::wstring> names;
@@ -44,6 +46,8 @@ TEST(FileSystemContract, ExistenceQueriesNeverFail) {
       {folder.Path(L"a.tx?"), false, false},
       {folder.Path(L"missing"), false, false},
       {folder.Path(L"missing/a.txt"), false, false},
+      {folder.Path(L"a.txt/b"), false, false},
+      {L".", false, true},
       {L"", false, false},
   };
   for (const auto& c : cases) {
@@ -85,8 +89,22 @@ TEST(FileSystemContract, DeleteFileOfReadOnlyFileNeedsForce) {
   auto fs = layer->CreateFileSystem();
   EXPECT_TRUE(FailsWith([&] { fs->DeleteFile(folder.Path(L"ro.txt"), false); }, Reason::kAccessDenied));
   EXPECT_TRUE(folder.Exists(L"ro.txt"));
+  EXPECT_EQ(fs->GetAttributes(folder.Path(L"ro.txt")).value_or(0) & kReadOnly, kReadOnly);
   fs->DeleteFile(folder.Path(L"ro.txt"), true);
   EXPECT_FALSE(folder.Exists(L"ro.txt"));
+}
+
+// A pattern with force takes read-only, hidden and system files alike, and still no folder.
+TEST(FileSystemContract, DeleteFileWildcardWithForceTakesEveryMatchingFile) {
+  ScopedFolder folder;
+  for (const auto* name : {L"a.txt", L"b.txt", L"keep.dat"}) folder.MakeFile(name);
+  folder.MakeFolder(L"sub.txt");
+  auto layer = CreateLayer();
+  auto fs = layer->CreateFileSystem();
+  ASSERT_TRUE(fs->SetAttributes(folder.Path(L"a.txt"), kHidden | kSystem));
+  ASSERT_TRUE(fs->SetAttributes(folder.Path(L"b.txt"), kReadOnly));
+  fs->DeleteFile(folder.Path(L"*.txt"), true);
+  EXPECT_EQ(Names(folder), (std::set<std::wstring>{L"keep.dat", L"sub.txt"}));
 }
 
 TEST(FileSystemContract, DeleteFileFailuresDeleteNothing) {
@@ -107,6 +125,7 @@ TEST(FileSystemContract, DeleteFileFailuresDeleteNothing) {
       // A wildcard names files in the last component only.
       {folder.Path(L"d*/x.txt"), Reason::kInvalidName},
       {folder.Path(L"missing/a.txt"), Reason::kPathNotFound},
+      {folder.Path(L"missing/*.txt"), Reason::kPathNotFound},
       // No name at all: no folder to look in.
       {L"", Reason::kPathNotFound},
   };
@@ -141,6 +160,21 @@ TEST(FileSystemContract, DeleteFolderRemovesReadOnlyContentWithForce) {
   EXPECT_TRUE(folder.Exists(L"keep.txt"));
 }
 
+// A read-only folder inside, as a read-only file, keeps the tree from a delete without force.
+TEST(FileSystemContract, DeleteFolderWithoutForceStopsAtReadOnlyFolder) {
+  ScopedFolder folder;
+  folder.MakeFile(L"old/a/b/ro.txt");
+  folder.MakeFile(L"old/top.txt");
+  auto layer = CreateLayer();
+  auto fs = layer->CreateFileSystem();
+  ASSERT_TRUE(fs->SetAttributes(folder.Path(L"old/a/b/ro.txt"), kReadOnly));
+  ASSERT_TRUE(fs->SetAttributes(folder.Path(L"old/a"), kReadOnly));
+  EXPECT_TRUE(FailsWith([&] { fs->DeleteFolder(folder.Path(L"old"), false); }, Reason::kAccessDenied));
+  EXPECT_TRUE(folder.Exists(L"old/a/b/ro.txt"));
+  fs->DeleteFolder(folder.Path(L"old"), true);
+  EXPECT_FALSE(folder.Exists(L"old"));
+}
+
 TEST(FileSystemContract, DeleteFolderWithoutForceStopsAtReadOnlyFile) {
   ScopedFolder folder;
   folder.MakeFile(L"old/ro.txt");
@@ -168,10 +202,18 @@ TEST(FileSystemContract, DeleteFolderFailuresDeleteNothing) {
   folder.MakeFile(L"file.txt");
   auto layer = CreateLayer();
   auto fs = layer->CreateFileSystem();
-  // Whatever names no folder is a path not found.
+  // Whatever names no folder is a path not found: a pattern matching only a file, and
+  // "." and "..", which name a folder only by where they stand, too.
   const std::vector<std::wstring> cases = {
-      folder.Path(L"old") + L"\\", folder.Path(L"missing"), folder.Path(L"missing/deeper"),
-      folder.Path(L"file.txt"),    folder.Path(L"z*"),      L"",
+      folder.Path(L"old") + L"\\",
+      folder.Path(L"missing"),
+      folder.Path(L"missing/deeper"),
+      folder.Path(L"file.txt"),
+      folder.Path(L"z*"),
+      L"",
+      folder.Path(L"*.txt"),
+      L".",
+      folder.Path(L"old/.."),
   };
   for (const auto& path : cases) {
     SCOPED_TRACE(ToUtf8(path));
@@ -215,6 +257,9 @@ TEST(FileSystemContract, MoveFileWildcardMovesMatchingFilesIntoFolder) {
   EXPECT_TRUE(folder.Exists(L"d.txt"));
   EXPECT_TRUE(
       FailsWith([&] { fs->MoveFile(folder.Path(L"*.zip"), folder.Path(L"into") + L"\\"); }, Reason::kFileNotFound));
+  // The folder a pattern moves into may be written without a closing separator.
+  fs->MoveFile(folder.Path(L"*.log"), folder.Path(L"into"));
+  EXPECT_EQ(folder.Read(L"into/c.log"), "C");
 }
 
 TEST(FileSystemContract, MoveFileNeverOverwrites) {
@@ -232,6 +277,9 @@ TEST(FileSystemContract, MoveFileNeverOverwrites) {
       FailsWith([&] { fs->MoveFile(folder.Path(L"missing.txt"), folder.Path(L"c.txt")); }, Reason::kFileNotFound));
   EXPECT_TRUE(
       FailsWith([&] { fs->MoveFile(folder.Path(L"a.txt"), folder.Path(L"nowhere") + L"\\"); }, Reason::kPathNotFound));
+  EXPECT_TRUE(FailsWith([&] { fs->MoveFile(folder.Path(L"*.none"), folder.Path(L"dir")); }, Reason::kFileNotFound));
+  EXPECT_TRUE(FailsWith([&] { fs->MoveFile(L"", folder.Path(L"c.txt")); }, Reason::kFileNotFound));
+  EXPECT_TRUE(FailsWith([&] { fs->MoveFile(folder.Path(L"a.txt"), L""); }, Reason::kPathNotFound));
   EXPECT_EQ(folder.Read(L"a.txt"), "A");
   EXPECT_EQ(folder.Read(L"b.txt"), "B");
   EXPECT_EQ(folder.Read(L"dir/a.txt"), "old");
@@ -252,10 +300,28 @@ TEST(FileSystemContract, ReplaceFileKeepsDestinationUnlessItSucceeds) {
   EXPECT_FALSE(folder.Exists(L"new.txt"));
 }
 
+// A read-only destination is replaced as any other; one the replace fails onto stays read-only.
+TEST(FileSystemContract, ReplaceFileTakesAReadOnlyDestination) {
+  ScopedFolder folder;
+  folder.MakeFile(L"new.txt", "new");
+  folder.MakeFile(L"old.txt", "old");
+  auto layer = CreateLayer();
+  auto fs = layer->CreateFileSystem();
+  ASSERT_TRUE(fs->SetAttributes(folder.Path(L"old.txt"), kReadOnly));
+  fs->ReplaceFile(folder.Path(L"new.txt"), folder.Path(L"old.txt"));
+  EXPECT_EQ(folder.Read(L"old.txt"), "new");
+  EXPECT_FALSE(folder.Exists(L"new.txt"));
+
+  ASSERT_TRUE(fs->SetAttributes(folder.Path(L"old.txt"), kReadOnly));
+  EXPECT_TRUE(
+      FailsWith([&] { fs->ReplaceFile(folder.Path(L"gone.txt"), folder.Path(L"old.txt")); }, Reason::kFileNotFound));
+  EXPECT_EQ(folder.Read(L"old.txt"), "new");
+  EXPECT_EQ(fs->GetAttributes(folder.Path(L"old.txt")).value_or(0) & kReadOnly, kReadOnly);
+}
+
 // The replace unlocks a read-only destination; when that is the source itself, the
 // file must come through with its content and attributes unchanged.
 TEST(FileSystemContract, ReplaceFileOntoItsOwnNameChangesNothing) {
-  constexpr std::int32_t kHidden = 0x02;
   for (const std::int32_t attributes : {kReadOnly, kReadOnly | kHidden}) {
     SCOPED_TRACE(attributes);
     ScopedFolder folder;
@@ -301,6 +367,8 @@ TEST(FileSystemContract, FolderMoveRenamesOrMovesInsideButNeverMerges) {
       source->Move(destination);
       EXPECT_EQ(folder.Read(c.result), "F");
       EXPECT_FALSE(folder.Exists(L"src"));
+      // The item is the folder where it went.
+      EXPECT_EQ(source->Path(), folder.Native(c.result).parent_path().make_preferred().wstring());
     } else {
       EXPECT_TRUE(FailsWith([&] { source->Move(destination); }, c.failure));
       EXPECT_EQ(folder.Read(L"src/f.txt"), "F");

@@ -104,6 +104,19 @@ TEST(ItemContract, DatesAreText) {
   EXPECT_TRUE(FailsWith([&] { file->DateLastModified(); }, Reason::kFileNotFound));
 }
 
+// Properties are read when asked, not when the item is made: a size follows the file.
+TEST(ItemContract, SizeIsReadWhenAsked) {
+  ScopedFolder folder;
+  folder.MakeFile(L"a.txt", "abc");
+  auto layer = CreateLayer();
+  auto fs = layer->CreateFileSystem();
+  auto file = fs->GetFile(folder.Path(L"a.txt"));
+  folder.MakeFile(L"a.txt", "abcdef");
+  EXPECT_EQ(file->Size(), L"6");
+  std::filesystem::remove(folder.Native(L"a.txt"));
+  EXPECT_TRUE(FailsWith([&] { file->Size(); }, Reason::kFileNotFound));
+}
+
 TEST(ItemContract, FileVersionOfPlainFileIsEmpty) {
   ScopedFolder folder;
   folder.MakeFile(L"a.txt", "no version here");

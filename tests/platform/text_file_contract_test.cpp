@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "fails_with.h"
 #include "layer.h"
 #include "scoped_folder.h"
+#include "text/unicode.h"
 
 namespace korvo::testing {
 namespace {
@@ -32,6 +34,23 @@ TEST(TextFileContract, WritingReplacesAndAppendingAdds) {
     stream->Close();
   }
   EXPECT_EQ(folder.Read(L"out.txt"), "one\r\n\r\ntwo\r\n");
+}
+
+// The open changes nothing: the first line (or the close) does. A stream released
+// without a close keeps what it wrote.
+TEST(TextFileContract, NothingChangesBeforeTheFirstLine) {
+  ScopedFolder folder;
+  folder.MakeFile(L"out.txt", "old contents");
+  auto layer = CreateLayer();
+  auto fs = layer->CreateFileSystem();
+  auto stream = fs->OpenTextFile(folder.Path(L"out.txt"), OpenMode::kReplace, true);
+  EXPECT_EQ(folder.Read(L"out.txt"), "old contents");
+  stream->WriteLine(L"one");
+  stream.reset();
+  auto append = fs->OpenTextFile(folder.Path(L"out.txt"), OpenMode::kAppend, true);
+  append->WriteLine(L"two");
+  append.reset();
+  EXPECT_EQ(folder.Read(L"out.txt"), "one\r\ntwo\r\n");
 }
 
 TEST(TextFileContract, MissingFileIsCreatedInBothModes) {
@@ -88,6 +107,34 @@ TEST(TextFileContract, OpenFailsForMissingFolderOrAFolder) {
   EXPECT_TRUE(FailsWith([&] { fs->OpenTextFile(folder.Path(L"dir"), OpenMode::kAppend, true)->WriteLine(L"x"); },
                         Reason::kAccessDenied));
   EXPECT_FALSE(folder.Exists(L"missing"));
+}
+
+// A read-only file is not written, a missing one not made unless asked, and no name
+// written as a folder is a text file.
+TEST(TextFileContract, OpenFailsForReadOnlyMissingOrFolderNames) {
+  ScopedFolder folder;
+  folder.MakeFolder(L"dir");
+  folder.MakeFile(L"ro.txt", "keep");
+  auto layer = CreateLayer();
+  auto fs = layer->CreateFileSystem();
+  ASSERT_TRUE(fs->SetAttributes(folder.Path(L"ro.txt"), 0x01));
+  struct Case {
+    std::wstring path;
+    bool create;
+    Reason reason;
+  };
+  const std::vector<Case> cases = {
+      {folder.Path(L"ro.txt"), true, Reason::kAccessDenied},
+      {folder.Path(L"none.txt"), false, Reason::kFileNotFound},
+      {folder.Path(L"dir") + L"\\", true, Reason::kPathNotFound},
+      {L"", true, Reason::kPathNotFound},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.path));
+    EXPECT_TRUE(FailsWith([&] { fs->OpenTextFile(c.path, OpenMode::kReplace, c.create)->WriteLine(L"x"); }, c.reason));
+  }
+  EXPECT_FALSE(folder.Exists(L"none.txt"));
+  EXPECT_EQ(folder.Read(L"ro.txt"), "keep");
 }
 
 TEST(TextFileContract, WriteAfterCloseFails) {

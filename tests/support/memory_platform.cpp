@@ -1,11 +1,14 @@
 #include "memory_platform.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/formats/pe_version.h"
 #include "platform/registry.h"
+#include "platform/shared/file_rules.h"
 #include "platform/shared/registry_name.h"
 #include "platform/shared/wildcard.h"
 #include "platform/shell.h"
@@ -108,11 +111,15 @@ class MemoryStream : public TextStream {
   bool abandoned_ = false;
 };
 
+// The double's path arithmetic, Windows' on any host: "\" and "/" alike, names compared
+// without regard to case (the keys' order does that), "." and ".." taken out by text
+// (NormalisePath, ParentPath above).
 bool EndsInSeparator(const std::wstring& path) {
   return !path.empty() && (path.back() == L'\\' || path.back() == L'/');
 }
 
-bool HasWildcard(const std::wstring& name) { return name.find_first_of(L"*?") != std::wstring::npos; }
+// A bare drive ("C:") names a folder only by where it stands.
+bool IsBareDrive(const std::wstring& path) { return path.size() == 2 && path[1] == L':'; }
 
 // The last component of a normalised path.
 std::wstring NameOf(const std::wstring& path) {
@@ -125,36 +132,18 @@ std::wstring ChildPath(const std::wstring& folder, const std::wstring& name) {
   return (folder == L"\\" ? folder : folder + L"\\") + name;
 }
 
-// The entries of one folder whose names match the last component of `path` (wildcards allowed).
-std::vector<std::wstring> Matches(const MemoryPlatform& platform, const std::wstring& path, bool folders) {
-  const std::wstring normal = platform.FullPath(path);
-  const std::wstring parent = ParentPath(normal);
-  const std::wstring pattern = NameOf(normal);
-  std::vector<std::wstring> matches;
-  for (const auto& [key, entry] : platform.entries) {
-    if (entry.folder == folders && text::Equal(ParentPath(key), parent) && MatchWildcard(pattern, NameOf(key), true)) {
-      matches.push_back(key);
-    }
-  }
-  return matches;
-}
-
-bool ParentMissing(const MemoryPlatform& platform, const std::wstring& path) {
-  const std::wstring parent = ParentPath(platform.FullPath(path));
-  return !parent.empty() && !platform.HasFolder(parent);
-}
-
 bool Below(const std::wstring& key, const std::wstring& root) {
   return text::Equal(key, root) || text::Equal(text::Left(key, root.size() + 1), root + L"\\");
 }
 
+using Entry = MemoryPlatform::Entry;
+
 // Moves an entry and everything below it to a new path.
 void MoveTree(MemoryPlatform& platform, const std::wstring& from, const std::wstring& to) {
-  std::vector<std::pair<std::wstring, MemoryPlatform::Entry>> moved;
+  std::vector<std::pair<std::wstring, Entry>> moved;
   for (auto it = platform.entries.begin(); it != platform.entries.end();) {
-    const std::wstring& key = it->first;
-    if (text::Equal(key, from) || text::Equal(text::Left(key, from.size() + 1), from + L"\\")) {
-      moved.emplace_back(to + key.substr(from.size()), it->second);
+    if (Below(it->first, from)) {
+      moved.emplace_back(to + it->first.substr(from.size()), it->second);
       it = platform.entries.erase(it);
     } else {
       ++it;
@@ -163,164 +152,227 @@ void MoveTree(MemoryPlatform& platform, const std::wstring& from, const std::wst
   for (auto& [key, entry] : moved) platform.entries[key] = entry;
 }
 
-class MemoryItem : public Folder {
+/// A name as the double's disk reached it: its key in the store.
+class MemoryPlace : public Place {
  public:
-  MemoryItem(MemoryPlatform& platform, std::wstring path) : platform_(platform), path_(std::move(path)) {}
-  std::wstring Path() override { return Property(L"Path", path_); }
-  std::wstring Name() override { return Property(L"Name", NameOf(path_)); }
+  std::wstring key;      // the path as the double keeps it
+  std::wstring folder;   // the key of the folder holding it; empty at the top of a tree
+  std::wstring name;     // its last component
+  bool closing = false;  // written with a closing separator: it names a folder only
+};
+
+MemoryPlace& Memory(Place& place) { return static_cast<MemoryPlace&>(place); }
+
+// An item's properties, each recorded and read when asked: an item gone since fails.
+class MemoryItem : public PlacedItem {
+ public:
+  MemoryItem(MemoryPlatform& platform, std::shared_ptr<std::wstring> path)
+      : platform_(platform), path_(std::move(path)) {}
+  std::wstring Path() override { return Property(L"Path", *path_); }
+  std::wstring Name() override { return Property(L"Name", NameOf(*path_)); }
   std::wstring ParentFolder() override {
-    std::wstring parent = Property(L"ParentFolder", ParentPath(path_));
+    std::wstring parent = Property(L"ParentFolder", ParentPath(*path_));
     // A root, or a name at the top of a relative tree, has none.
-    if (parent.empty()) throw Error(L"ParentFolder", path_, Reason::kNoParentFolder);
+    if (parent.empty()) throw Error(L"ParentFolder", *path_, Reason::kNoParentFolder);
     return parent;
   }
   std::wstring DateCreated() override { return Property(L"DateCreated", L"01.02.2024 10:11:12"); }
   std::wstring DateLastModified() override { return Property(L"DateLastModified", L"03.04.2024 13:14:15"); }
   std::wstring DateLastAccessed() override { return Property(L"DateLastAccessed", L"05.06.2024 16:17:18"); }
   std::wstring Type() override {
-    const auto* entry = platform_.Find(path_);
+    const auto* entry = platform_.Find(*path_);
     return Property(L"Type", entry != nullptr && entry->folder ? L"File folder" : L"Text Document");
   }
   std::wstring Size() override {
     // A folder's size is the total of the files anywhere below it.
     std::size_t total = 0;
     for (const auto& [key, entry] : platform_.entries) {
-      if (!entry.folder && Below(key, path_)) total += entry.content.size();
+      if (!entry.folder && Below(key, *path_)) total += entry.content.size();
     }
     return Property(L"Size", std::to_wstring(total));
   }
-  void Move(const std::wstring& destination) override {
-    platform_.Record({L"Folder.Move", path_, destination});
-    // A destination folder written without a trailing separator is an error.
-    const bool into = !destination.empty() && destination.back() == L'\\';
-    const std::wstring target =
-        into ? ChildPath(platform_.FullPath(destination), NameOf(path_)) : platform_.FullPath(destination);
-    if (platform_.Find(target) != nullptr) throw Error(L"Folder.Move", destination, Reason::kFileExists);
-    if (ParentMissing(platform_, target)) throw Error(L"Folder.Move", destination, Reason::kPathNotFound);
-    if (Below(target, path_)) throw Error(L"Folder.Move", destination, Reason::kAccessDenied);  // into itself
-    MoveTree(platform_, path_, target);
-  }
+  void MovedTo(Place& place) override { *path_ = Memory(place).key; }
 
  private:
-  // Properties are read when asked: an item gone since fails.
   std::wstring Property(const std::wstring& name, const std::wstring& value) {
-    platform_.Record(name, path_);
-    if (platform_.Find(path_) == nullptr) throw Error(name, path_, Reason::kFileNotFound);
+    platform_.Record(name, *path_);
+    if (platform_.Find(*path_) == nullptr) throw Error(name, *path_, Reason::kFileNotFound);
     return value;
   }
   MemoryPlatform& platform_;
-  std::wstring path_;
+  std::shared_ptr<std::wstring> path_;
 };
 
-class MemoryFileSystem : public FileSystem {
+// The double's disk: the calls the shared file-system rules make, answered from the
+// store of entries. Like Windows, a name is taken by its whole path.
+class MemoryDisk : public Disk {
  public:
-  explicit MemoryFileSystem(MemoryPlatform& platform) : platform_(platform) { ++platform_.fileSystemsCreated; }
-  ~MemoryFileSystem() override { ++platform_.fileSystemsReleased; }
+  explicit MemoryDisk(MemoryPlatform& platform) : platform_(platform) {}
 
-  bool FileExists(const std::wstring& path) override {
-    platform_.Record(L"FileExists", path);
-    // "*" and "?" make a pattern, which names no single file (Windows allows neither in a name).
-    if (EndsInSeparator(path) || HasWildcard(path)) return false;
-    const auto* entry = platform_.Find(path);
-    return entry != nullptr && !entry->folder;
-  }
-  bool FolderExists(const std::wstring& path) override {
-    platform_.Record(L"FolderExists", path);
-    if (HasWildcard(path)) return false;
-    const auto* entry = platform_.Find(path);
-    return entry != nullptr && entry->folder;
-  }
-  bool FindFolder(const std::wstring& path) override {
-    platform_.Record(L"FindFolder", path);
-    if (HasWildcard(path)) return false;
-    const auto* entry = platform_.Find(path);
-    return entry != nullptr && entry->folder;
-  }
-  void DeleteFile(const std::wstring& path, bool force) override {
-    platform_.Record({L"DeleteFile", path, {}, 0, force});
-    const std::wstring normal = platform_.FullPath(path);
-    if (HasWildcard(ParentPath(normal))) throw Error(L"DeleteFile", path, Reason::kInvalidName);
-    if (path.empty() || ParentMissing(platform_, path)) throw Error(L"DeleteFile", path, Reason::kPathNotFound);
-    const std::vector<std::wstring> matches = Matches(platform_, path, false);
-    if (path.empty() || path.back() == L'\\' || matches.empty())
-      throw Error(L"DeleteFile", path, Reason::kFileNotFound);
-    for (const auto& key : matches) {
-      if (!force && (platform_.entries[key].attributes & kAttributeReadOnly)) {
-        throw Error(L"DeleteFile", key, Reason::kAccessDenied);
-      }
-      platform_.entries.erase(key);
+  std::unique_ptr<Place> Reach(const std::wstring& path) override {
+    auto place = std::make_unique<MemoryPlace>();
+    place->closing = EndsInSeparator(path);
+    place->bare = IsBareDrive(path);
+    if (!path.empty()) place->key = platform_.FullPath(path);
+    if (place->key.empty()) {
+      place->reached = false;
+      place->sight.why = Outcome(Reason::kPathNotFound);
+      return place;
     }
-  }
-  void DeleteFolder(const std::wstring& path, bool force) override {
-    platform_.Record({L"DeleteFolder", path, {}, 0, force});
-    if (path.empty() || EndsInSeparator(path) || ParentMissing(platform_, path)) {
-      throw Error(L"DeleteFolder", path, Reason::kPathNotFound);
+    place->folder = ParentPath(place->key);
+    place->name = NameOf(place->key);
+    place->last = place->name;
+    place->pattern = HasWildcard(place->name);
+    if (!place->folder.empty() && !IsFolder(place->folder)) {
+      place->reached = false;
+      place->sight.why = Outcome(Reason::kPathNotFound);
     }
-    // The last component may be a wildcard; it matches folders only.
-    const std::vector<std::wstring> roots = Matches(platform_, path, true);
-    if (roots.empty()) throw Error(L"DeleteFolder", path, Reason::kPathNotFound);
-    for (const auto& root : roots) {
-      if (!force) {
-        for (const auto& [key, entry] : platform_.entries) {
-          if (Below(key, root) && (entry.attributes & kAttributeReadOnly)) {
-            throw Error(L"DeleteFolder", key, Reason::kAccessDenied);
-          }
-        }
-      }
-      for (auto it = platform_.entries.begin(); it != platform_.entries.end();) {
-        it = Below(it->first, root) ? platform_.entries.erase(it) : std::next(it);
+    return place;
+  }
+
+  // Every kind of look is the same: the store holds no links.
+  void Look(Place& place, LookAt) override {
+    MemoryPlace& found = Memory(place);
+    if (!found.reached) return;
+    found.sight = {};
+    const Entry* entry = At(found.key);
+    if (entry == nullptr) return;
+    // A file written as a folder is not there, whichever way it is looked at.
+    if (!entry->folder && found.closing) {
+      found.sight.why = Outcome(Reason::kPathNotFound);
+      return;
+    }
+    found.sight.kind = entry->folder ? EntryKind::kFolder : EntryKind::kFile;
+  }
+
+  Outcome List(Place& pattern, EntryKind kind, Places& matches) override {
+    const MemoryPlace& search = Memory(pattern);
+    // "*.*" means every name, dotted or not, as on Windows.
+    const std::wstring wanted = search.name == L"*.*" ? L"*" : search.name;
+    for (const auto& [key, entry] : platform_.entries) {
+      if ((entry.folder ? EntryKind::kFolder : EntryKind::kFile) != kind) continue;
+      if (!text::Equal(ParentPath(key), search.folder) || !MatchWildcard(wanted, NameOf(key), true)) continue;
+      auto match = std::make_unique<MemoryPlace>();
+      match->key = key;
+      match->folder = search.folder;
+      match->name = NameOf(key);
+      match->last = match->name;
+      match->sight.kind = kind;
+      matches.push_back(std::move(match));
+    }
+    return {};
+  }
+
+  // One name below the folder's key, never the whole path again.
+  std::unique_ptr<Place> Inside(Place& folder, const std::wstring& name) override {
+    auto place = std::make_unique<MemoryPlace>();
+    place->folder = Memory(folder).key;
+    place->name = name;
+    place->last = name;
+    place->key = ChildPath(place->folder, name);
+    place->pattern = HasWildcard(name);
+    if (!IsFolder(place->folder)) {
+      place->reached = false;
+      place->sight.why = Outcome(Reason::kPathNotFound);
+    }
+    return place;
+  }
+
+  Outcome RemoveFile(Place& file, bool force) override {
+    const auto found = platform_.entries.find(Memory(file).key);
+    if (found == platform_.entries.end() || found->second.folder) return Outcome(Reason::kFileNotFound);
+    if (!force && (found->second.attributes & kAttributeReadOnly)) return Outcome(Reason::kAccessDenied);
+    platform_.entries.erase(found);
+    return {};
+  }
+
+  // Without force, a read-only entry anywhere in the tree keeps all of it.
+  Outcome RemoveFolder(Place& folder, bool force) override {
+    const std::wstring& root = Memory(folder).key;
+    if (!IsFolder(root)) return Outcome(Reason::kPathNotFound);
+    if (!force) {
+      for (const auto& [key, entry] : platform_.entries) {
+        if (Below(key, root) && (entry.attributes & kAttributeReadOnly)) return Outcome(Reason::kAccessDenied);
       }
     }
-  }
-  void MoveFile(const std::wstring& source, const std::wstring& destination) override {
-    platform_.Record({L"MoveFile", source, destination});
-    const std::wstring normal = platform_.FullPath(source);
-    // A wildcard moves the matching files (never folders) into the destination,
-    // which must be an existing folder, written with a trailing separator or not.
-    const bool wildcard = HasWildcard(normal.substr(ParentPath(normal).size()));
-    const bool into = EndsInSeparator(destination) || wildcard;
-    if (into && !platform_.HasFolder(destination)) throw Error(L"MoveFile", destination, Reason::kPathNotFound);
-    const std::vector<std::wstring> sources = wildcard                            ? Matches(platform_, source, false)
-                                              : platform_.Find(source) != nullptr ? std::vector<std::wstring>{normal}
-                                                                                  : std::vector<std::wstring>{};
-    if (source.empty() || sources.empty()) throw Error(L"MoveFile", source, Reason::kFileNotFound);
-    for (const auto& from : sources) {
-      const std::wstring to =
-          into ? ChildPath(platform_.FullPath(destination), NameOf(from)) : platform_.FullPath(destination);
-      if (destination.empty() || platform_.Find(to) != nullptr) {
-        throw Error(L"MoveFile", destination, Reason::kFileExists);
-      }
-      if (ParentMissing(platform_, to)) throw Error(L"MoveFile", destination, Reason::kPathNotFound);
-      if (Below(to, from)) throw Error(L"MoveFile", destination, Reason::kAccessDenied);  // a folder into itself
-      MoveTree(platform_, from, to);
+    for (auto it = platform_.entries.begin(); it != platform_.entries.end();) {
+      it = Below(it->first, root) ? platform_.entries.erase(it) : std::next(it);
     }
+    return {};
   }
-  void ReplaceFile(const std::wstring& source, const std::wstring& destination) override {
-    platform_.Record({L"ReplaceFile", source, destination});
-    auto* entry = platform_.Find(source);
-    if (entry == nullptr || entry->folder) throw Error(L"ReplaceFile", source, Reason::kFileNotFound);
-    const Entry moved = *entry;
-    platform_.entries.erase(platform_.FullPath(source));
-    platform_.entries[platform_.FullPath(destination)] = moved;
+
+  Outcome Move(Place& from, Place& to) override {
+    const MemoryPlace& source = Memory(from);
+    const MemoryPlace& target = Memory(to);
+    if (!target.reached) return target.sight.why;
+    if (!target.folder.empty() && !IsFolder(target.folder)) return Outcome(Reason::kPathNotFound);
+    if (At(source.key) == nullptr) return Outcome(Reason::kFileNotFound);
+    if (At(target.key) != nullptr) return Outcome(Reason::kFileExists);
+    // A folder never goes inside itself.
+    if (Below(target.key, source.key)) return Outcome(Reason::kAccessDenied);
+    MoveTree(platform_, source.key, target.key);
+    return {};
   }
-  std::unique_ptr<Item> GetFile(const std::wstring& path) override {
-    platform_.Record(L"GetFile", path);
-    const auto* entry = platform_.Find(path);
-    if (entry == nullptr || entry->folder || EndsInSeparator(path))
-      throw Error(L"GetFile", path, Reason::kFileNotFound);
-    return std::make_unique<MemoryItem>(platform_, platform_.FullPath(path));
+
+  Outcome Replace(Place& from, Place& to) override {
+    const MemoryPlace& source = Memory(from);
+    const MemoryPlace& target = Memory(to);
+    if (!target.reached) return target.sight.why;
+    const auto found = platform_.entries.find(source.key);
+    if (found == platform_.entries.end() || found->second.folder) return Outcome(Reason::kFileNotFound);
+    const Entry* there = At(target.key);
+    if (there != nullptr && there->folder) return Outcome(Reason::kAccessDenied);
+    // Both names one file: it stays as it is.
+    if (text::Equal(source.key, target.key)) return {};
+    const Entry moved = found->second;
+    platform_.entries.erase(found);
+    platform_.entries.erase(target.key);
+    platform_.entries[target.key] = moved;
+    return {};
   }
-  std::unique_ptr<Folder> GetFolder(const std::wstring& path) override {
-    platform_.Record(L"GetFolder", path);
-    const auto* entry = platform_.Find(path);
-    if (entry == nullptr || !entry->folder) throw Error(L"GetFolder", path, Reason::kPathNotFound);
-    return std::make_unique<MemoryItem>(platform_, platform_.FullPath(path));
+
+  // Folder making: one level at a reached place, whose folder must be there. Each is
+  // recorded by the key it makes, and fails there when the test asked.
+  Outcome MakeFolder(Place& place) override {
+    const MemoryPlace& level = Memory(place);
+    if (!level.reached) return level.sight.why;
+    try {
+      platform_.Record(L"MakeFolder", level.key);
+    } catch (const Error& failure) {
+      return Outcome::Of(failure);
+    }
+    if (At(level.key) != nullptr) return Outcome(Reason::kFileExists);
+    if (!level.folder.empty() && !IsFolder(level.folder)) return Outcome(Reason::kPathNotFound);
+    platform_.AddFolder(level.key);
+    return {};
   }
-  std::wstring GetFileVersion(const std::wstring& path) override {
-    platform_.Record(L"GetFileVersion", path);
-    const auto* entry = platform_.Find(path);
+
+  std::optional<std::int32_t> ReadAttributes(Place& place) override {
+    const MemoryPlace& found = Memory(place);
+    const Entry* entry = At(found.key);
+    // A file named with a closing separator is not found, as with a real path.
+    if (entry == nullptr || (found.closing && !entry->folder)) return std::nullopt;
+    return entry->attributes;
+  }
+
+  Outcome WriteAttributes(Place& place, std::int32_t value) override {
+    const MemoryPlace& found = Memory(place);
+    Entry* entry = At(found.key);
+    // Windows' reason: a file named as a folder is no name.
+    if (entry != nullptr && found.closing && !entry->folder) return Outcome(Reason::kInvalidName);
+    if (entry == nullptr) return Outcome(Reason::kFileNotFound);
+    entry->attributes = value;
+    return {};
+  }
+
+  std::unique_ptr<PlacedItem> MakeItem(Place& place) override {
+    made_ = std::make_shared<std::wstring>(Memory(place).key);
+    return std::make_unique<MemoryItem>(platform_, made_);
+  }
+
+  std::wstring FileVersion(Place& file, const std::wstring& path) override {
+    const Entry* entry = At(Memory(file).key);
     if (entry == nullptr) throw Error(L"GetFileVersion", path, Reason::kFileNotFound);
-    if (entry->folder) return {};
     // The content's characters are the file's bytes; one beyond a byte is no PE image.
     std::vector<std::uint8_t> bytes;
     for (const wchar_t c : entry->content) {
@@ -329,84 +381,162 @@ class MemoryFileSystem : public FileSystem {
     }
     return ReadPeFileVersion(bytes);
   }
+
   std::unique_ptr<TextStream> OpenTextFile(const std::wstring& path, OpenMode mode, bool create) override {
-    platform_.Record(L"OpenTextFile", path);
-    if (platform_.recordCalls) platform_.opens.push_back({path, mode, create});
+    // No name written as a folder is a text file.
+    if (path.empty() || EndsInSeparator(path)) throw Error(L"OpenTextFile", path, Reason::kPathNotFound);
     auto* entry = platform_.Find(path);
     if (entry != nullptr && (entry->folder || (entry->attributes & kAttributeReadOnly))) {
       throw Error(L"OpenTextFile", path, Reason::kAccessDenied);
     }
     if (entry == nullptr) {
       const std::wstring parent = ParentPath(platform_.FullPath(path));
-      if (!create || path.empty() || (!parent.empty() && !platform_.HasFolder(parent))) {
-        throw Error(L"OpenTextFile", path, Reason::kPathNotFound);
-      }
+      if (!parent.empty() && !platform_.HasFolder(parent)) throw Error(L"OpenTextFile", path, Reason::kPathNotFound);
+      if (!create) throw Error(L"OpenTextFile", path, Reason::kFileNotFound);
     }
     return std::make_unique<MemoryStream>(platform_, platform_.FullPath(path), mode);
   }
 
-  std::optional<std::int32_t> GetAttributes(const std::wstring& path) override {
-    platform_.Record(L"GetAttributes", path);
-    const auto* entry = platform_.Find(path);
-    // A file named with a trailing separator is not found, as with a real path.
-    if (entry == nullptr || (EndsInSeparator(path) && !entry->folder)) return std::nullopt;
-    return entry->attributes;
+  /// Where the item made last stands, kept up to date as it moves.
+  std::shared_ptr<const std::wstring> MadeItemPath() const { return made_; }
+
+ private:
+  Entry* At(const std::wstring& key) {
+    const auto found = platform_.entries.find(key);
+    return found == platform_.entries.end() ? nullptr : &found->second;
   }
-  // These two give their failure back instead of throwing it, a requested one too.
-  Outcome SetAttributes(const std::wstring& path, std::int32_t value) override {
-    try {
-      platform_.Record({L"SetAttributes", path, {}, value});
-    } catch (const Error& failure) {
-      return Outcome::Of(failure);
-    }
-    // The Win32 layer's reasons: a pattern or a file named as a folder is no name, a missing folder
-    // on the way (or no path) is a path not found.
-    auto* entry = platform_.Find(path);
-    if (HasWildcard(path) || (entry != nullptr && EndsInSeparator(path) && !entry->folder)) {
-      return Outcome(Reason::kInvalidName);
-    }
-    if (path.empty() || ParentMissing(platform_, path)) return Outcome(Reason::kPathNotFound);
-    if (entry == nullptr) return Outcome(Reason::kFileNotFound);
-    entry->attributes = value;
-    return {};
-  }
-  Outcome CreateFolder(const std::wstring& path) override {
-    try {
-      platform_.Record(L"CreateFolder", path);
-    } catch (const Error& failure) {
-      return Outcome::Of(failure);
-    }
-    const std::wstring normal = platform_.FullPath(path);
-    const std::wstring parent = ParentPath(normal);
-    if (platform_.Find(normal) != nullptr) return Outcome(Reason::kFileExists);
-    if (!parent.empty() && !platform_.HasFolder(parent)) return Outcome(Reason::kPathNotFound);
-    platform_.AddFolder(normal);
-    return {};
-  }
-  bool PlainFileExists(const std::wstring& path) override {
-    platform_.Record(L"PlainFileExists", path);
-    return !path.empty() && !Matches(platform_, path, false).empty();
+  bool IsFolder(const std::wstring& key) {
+    const Entry* entry = At(key);
+    return entry != nullptr && entry->folder;
   }
 
-  // Each level is asked by its whole path, as the calls are recorded.
-  FoldersMade MakeFolders(const std::wstring& path) override {
-    FoldersMade made;
-    const std::wstring deepest = path.back() == L'\\' ? path : path + L'\\';
-    for (std::size_t end = deepest.find(L'\\', deepest.find_first_not_of(L'\\')); end != std::wstring::npos;
-         end = deepest.find(L'\\', end + 1)) {
-      const std::wstring level = deepest.substr(0, end + 1);
-      if (FolderExists(level)) continue;
-      if (const Outcome created = CreateFolder(level); !created && made.unmade++ == 0) {
-        made.firstLevel = level;
-        made.firstWhy = created;
-      }
-    }
-    return made;
+  MemoryPlatform& platform_;
+  std::shared_ptr<std::wstring> made_;
+};
+
+// Records a folder item's moves; its properties are the disk item's, which records them.
+class RecordedFolder : public Folder {
+ public:
+  RecordedFolder(MemoryPlatform& platform, std::unique_ptr<Folder> inner, std::shared_ptr<const std::wstring> path)
+      : platform_(platform), inner_(std::move(inner)), path_(std::move(path)) {}
+  std::wstring Path() override { return inner_->Path(); }
+  std::wstring Name() override { return inner_->Name(); }
+  std::wstring ParentFolder() override { return inner_->ParentFolder(); }
+  std::wstring DateCreated() override { return inner_->DateCreated(); }
+  std::wstring DateLastModified() override { return inner_->DateLastModified(); }
+  std::wstring DateLastAccessed() override { return inner_->DateLastAccessed(); }
+  std::wstring Type() override { return inner_->Type(); }
+  std::wstring Size() override { return inner_->Size(); }
+  void Move(const std::wstring& destination) override {
+    platform_.Record({L"Folder.Move", *path_, destination});
+    inner_->Move(destination);
   }
 
  private:
-  using Entry = MemoryPlatform::Entry;
   MemoryPlatform& platform_;
+  std::unique_ptr<Folder> inner_;
+  std::shared_ptr<const std::wstring> path_;
+};
+
+// A failure the test asked for, as an outcome.
+Outcome Requested(MemoryPlatform& platform, Call call) {
+  try {
+    platform.Record(std::move(call));
+  } catch (const Error& failure) {
+    return Outcome::Of(failure);
+  }
+  return {};
+}
+
+// The file-system object the tests see: each call recorded as it comes in (and failed
+// there when the test asked), then answered by the shared rules over the double's disk.
+class MemoryFileSystem : public FileSystem {
+ public:
+  explicit MemoryFileSystem(MemoryPlatform& platform) : platform_(platform) {
+    auto disk = std::make_unique<MemoryDisk>(platform);
+    disk_ = disk.get();
+    rules_ = MakeFileSystem(std::move(disk));
+    ++platform_.fileSystemsCreated;
+  }
+  ~MemoryFileSystem() override { ++platform_.fileSystemsReleased; }
+  MemoryFileSystem(const MemoryFileSystem&) = delete;
+  MemoryFileSystem& operator=(const MemoryFileSystem&) = delete;
+
+  bool FileExists(const std::wstring& path) override {
+    platform_.Record(L"FileExists", path);
+    return rules_->FileExists(path);
+  }
+  bool FolderExists(const std::wstring& path) override {
+    platform_.Record(L"FolderExists", path);
+    return rules_->FolderExists(path);
+  }
+  bool FindFolder(const std::wstring& path) override {
+    platform_.Record(L"FindFolder", path);
+    return rules_->FindFolder(path);
+  }
+  void DeleteFile(const std::wstring& path, bool force) override {
+    platform_.Record({L"DeleteFile", path, {}, 0, force});
+    rules_->DeleteFile(path, force);
+  }
+  void DeleteFolder(const std::wstring& path, bool force) override {
+    platform_.Record({L"DeleteFolder", path, {}, 0, force});
+    rules_->DeleteFolder(path, force);
+  }
+  void MoveFile(const std::wstring& source, const std::wstring& destination) override {
+    platform_.Record({L"MoveFile", source, destination});
+    rules_->MoveFile(source, destination);
+  }
+  void ReplaceFile(const std::wstring& source, const std::wstring& destination) override {
+    platform_.Record({L"ReplaceFile", source, destination});
+    rules_->ReplaceFile(source, destination);
+  }
+  std::unique_ptr<Item> GetFile(const std::wstring& path) override {
+    platform_.Record(L"GetFile", path);
+    return rules_->GetFile(path);
+  }
+  std::unique_ptr<Folder> GetFolder(const std::wstring& path) override {
+    platform_.Record(L"GetFolder", path);
+    auto folder = rules_->GetFolder(path);
+    return std::make_unique<RecordedFolder>(platform_, std::move(folder), disk_->MadeItemPath());
+  }
+  std::wstring GetFileVersion(const std::wstring& path) override {
+    platform_.Record(L"GetFileVersion", path);
+    return rules_->GetFileVersion(path);
+  }
+  std::unique_ptr<TextStream> OpenTextFile(const std::wstring& path, OpenMode mode, bool create) override {
+    platform_.Record(L"OpenTextFile", path);
+    if (platform_.recordCalls) platform_.opens.push_back({path, mode, create});
+    return rules_->OpenTextFile(path, mode, create);
+  }
+  std::optional<std::int32_t> GetAttributes(const std::wstring& path) override {
+    platform_.Record(L"GetAttributes", path);
+    return rules_->GetAttributes(path);
+  }
+  // These two give their failure back instead of throwing it, a requested one too.
+  Outcome SetAttributes(const std::wstring& path, std::int32_t value) override {
+    if (Outcome failed = Requested(platform_, Call{L"SetAttributes", path, {}, value}); !failed) {
+      return failed;
+    }
+    return rules_->SetAttributes(path, value);
+  }
+  Outcome CreateFolder(const std::wstring& path) override {
+    if (Outcome failed = Requested(platform_, Call{L"CreateFolder", path}); !failed) return failed;
+    return rules_->CreateFolder(path);
+  }
+  bool PlainFileExists(const std::wstring& path) override {
+    platform_.Record(L"PlainFileExists", path);
+    return rules_->PlainFileExists(path);
+  }
+  // The levels the rules make are recorded by the disk, one "MakeFolder" each.
+  FoldersMade MakeFolders(const std::wstring& path) override {
+    if (Outcome failed = Requested(platform_, Call{L"MakeFolders", path}); !failed) return {1, path, failed};
+    return rules_->MakeFolders(path);
+  }
+
+ private:
+  MemoryPlatform& platform_;
+  MemoryDisk* disk_ = nullptr;
+  std::unique_ptr<FileSystem> rules_;
 };
 
 // The shell's calls; the rules before them are korvo's shared ones.
@@ -422,15 +552,15 @@ class MemoryShellCalls : public ShellCalls {
   void WriteLinkFile(const std::wstring& folder, const std::wstring& name, const LnkFields& fields) override {
     const std::wstring path = folder + L"\\" + name;
     platform_.Record(L"SaveLink", path);
-    if (!platform_.HasFolder(ParentPath(platform_.FullPath(path))))
-      throw Error(L"SaveLink", path, Reason::kPathNotFound);
+    const auto bytes = WriteLnk(fields);
+    if (!bytes) throw Error(L"SaveLink", path, Reason::kTextTooLong);
+    Store(L"SaveLink", path, *bytes);
     platform_.links[path] = fields;
   }
   void WriteUrlFile(const std::wstring& folder, const std::wstring& name, const std::string& bytes) override {
     const std::wstring path = folder + L"\\" + name;
     platform_.Record(L"SaveUrl", path);
-    if (!platform_.HasFolder(ParentPath(platform_.FullPath(path))))
-      throw Error(L"SaveUrl", path, Reason::kPathNotFound);
+    Store(L"SaveUrl", path, bytes);
     platform_.urls[path] = bytes;
   }
   std::optional<std::wstring> FindAssociatedProgram(const std::wstring& path) override {
@@ -441,6 +571,22 @@ class MemoryShellCalls : public ShellCalls {
   }
 
  private:
+  // The file's bytes, one character a byte, in place of what the file held; its
+  // attributes stay. A folder of that name is not replaced.
+  void Store(const wchar_t* operation, const std::wstring& path, const std::string& bytes) {
+    if (!platform_.HasFolder(ParentPath(platform_.FullPath(path)))) throw Error(operation, path, Reason::kPathNotFound);
+    std::wstring content;
+    for (const char byte : bytes) content.push_back(static_cast<wchar_t>(static_cast<unsigned char>(byte)));
+    auto* entry = platform_.Find(path);
+    if (entry == nullptr) {
+      platform_.AddFile(path, content);
+    } else if (entry->folder) {
+      throw Error(operation, path, Reason::kAccessDenied);
+    } else {
+      entry->content = std::move(content);
+    }
+  }
+
   MemoryPlatform& platform_;
 };
 

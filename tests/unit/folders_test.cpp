@@ -6,34 +6,46 @@
 namespace korvo::testing {
 namespace {
 
+// The folders the double holds besides the drive, as it keeps their paths, in its order.
+std::vector<std::wstring> FoldersMade(const MemoryPlatform& platform) {
+  std::vector<std::wstring> folders;
+  for (const auto& [key, entry] : platform.entries) {
+    if (entry.folder && key != L"C:") folders.push_back(key);
+  }
+  return folders;
+}
+
 TEST(MakeFolder, WalksTheComponentsAndCreatesMissingLevels) {
   struct Case {
     const wchar_t* line;
     std::vector<std::wstring> created;
   };
   const Case cases[] = {
-      {L"/mkdir C:\\A\\B\\C", {L"C:\\A\\", L"C:\\A\\B\\", L"C:\\A\\B\\C\\"}},
-      {L"/mkdir C:\\A\\B\\C\\", {L"C:\\A\\", L"C:\\A\\B\\", L"C:\\A\\B\\C\\"}},
-      {L"/mkdir A\\B", {L"A\\", L"A\\B\\"}},
-      {L"/mkdir C:\\A\\\\B", {L"C:\\A\\"}},
+      {L"/mkdir C:\\A\\B\\C", {L"C:\\A", L"C:\\A\\B", L"C:\\A\\B\\C"}},
+      {L"/mkdir C:\\A\\B\\C\\", {L"C:\\A", L"C:\\A\\B", L"C:\\A\\B\\C"}},
+      {L"/mkdir A\\B", {L"A", L"A\\B"}},
+      {L"/mkdir C:\\A\\\\B", {L"C:\\A"}},
       {L"/mkdir \\\\server\\share\\dir", {}},
-      {L"/mkdir \\C:\\A", {L"C:\\A\\"}},
+      {L"/mkdir \\C:\\A", {L"C:\\A"}},
       {L"/mkdir", {}},
   };
   for (const auto& c : cases) {
     MemoryPlatform platform;
     platform.AddFolder(L"C:");
     CmdLineRead(platform, c.line);
-    EXPECT_EQ(platform.PathsOf(L"CreateFolder"), c.created) << c.line;
+    EXPECT_EQ(FoldersMade(platform), c.created) << c.line;
   }
 }
 
+// A file where a level should be: the level is not made over it, nothing below it is
+// tried, and the command goes on.
 TEST(MakeFolder, ExistingLevelsAreSkippedAndFailuresIgnored) {
   MemoryPlatform platform;
   platform.AddFolder(L"C:\\A");
-  platform.AddFile(L"C:\\A\\B");  // a file where a level should be: creation fails unnoticed
+  platform.AddFile(L"C:\\A\\B");
   CmdLineRead(platform, L"/mkdir C:\\A\\B\\C###/del x");
-  EXPECT_EQ(platform.PathsOf(L"CreateFolder"), (std::vector<std::wstring>{L"C:\\A\\B\\", L"C:\\A\\B\\C\\"}));
+  EXPECT_EQ(platform.PathsOf(L"MakeFolder"), std::vector<std::wstring>{L"C:\\A\\B"});
+  EXPECT_TRUE(platform.HasFile(L"C:\\A\\B"));
   EXPECT_EQ(platform.CallsOf(L"DeleteFile").size(), 1u);
   EXPECT_TRUE(platform.traces.size() == 1u);  // only the /del failed
 }

@@ -85,6 +85,8 @@ MemoryPlatform& SharedMemoryPlatform() {
   static MemoryPlatform& platform = []() -> MemoryPlatform& {
     static MemoryPlatform made;
     made.recordCalls = false;
+    // A desktop inside the mirrored root, which the tests only ask for by name.
+    made.specialFolders[L"Desktop"] = KeyOf(MirrorRoot() / "Desktop");
     return made;
   }();
   return platform;
@@ -97,6 +99,8 @@ void LoadMirror() {
   memory.entries.clear();
   // Relative paths start where the process stands, as they do on the host.
   memory.currentFolder = KeyOf(fs::current_path());
+  // The current folder is there for "." to name, as on the host; only the root is stored back.
+  memory.AddFolder(memory.currentFolder);
   std::error_code error;
   for (auto it = fs::recursive_directory_iterator(MirrorRoot(), error);
        !error && it != fs::recursive_directory_iterator(); it.increment(error)) {

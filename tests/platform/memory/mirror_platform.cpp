@@ -127,7 +127,7 @@ class MirrorShell : public Shell {
  public:
   explicit MirrorShell(std::unique_ptr<Shell> inner) : inner_(std::move(inner)) {}
   std::wstring SpecialFolder(const std::wstring& name) override {
-    return Mirrored([&] { return inner_->SpecialFolder(name); });
+    return HostPath(Mirrored([&] { return inner_->SpecialFolder(name); }));
   }
   void SaveLink(const std::wstring& folder, const std::wstring& name, const LinkProperties& properties) override {
     Mirrored([&] { inner_->SaveLink(folder, name, properties); });

@@ -1,5 +1,6 @@
-// Windows-only behaviour of the file-system object: drive forms, Windows error
-// choices, long paths, links inside deleted trees, dates and folder moves.
+// Windows-only behaviour of the file-system object: drive forms, long paths, names
+// only Windows trims, links inside deleted trees and dates. The rules every layer keeps
+// are the contract tests'.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -22,131 +23,23 @@ class Win32FileSystemTest : public ::testing::Test {
   ScopedFolder folder;
 };
 
-TEST_F(Win32FileSystemTest, ExistenceIsOneAttributeQuery) {
-  folder.MakeFile(L"a.txt");
-  folder.MakeFolder(L"dir");
+// The forms only Windows has: drives, the current drive's root, names no Windows name can be.
+TEST_F(Win32FileSystemTest, ExistenceOfDriveFormsAndInvalidNames) {
   struct Case {
     std::wstring path;
     bool file;
     bool folder;
   };
   const Case cases[] = {
-      {folder.Path(L"a.txt"), true, false},
-      {folder.Path(L"dir"), false, true},
-      {folder.Path(L"a.txt") + L"\\", false, false},
-      {folder.Path(L"dir") + L"\\", false, true},
-      {folder.Path(L"*.txt"), false, false},
-      {folder.Path(L"di?"), false, false},
-      {L"", false, false},
       {L"C:\\", false, true},
       {L"C:", false, true},
       {L"\\", false, true},
-      {L".", false, true},
-      {folder.Path(L"missing"), false, false},
-      {folder.Path(L"missing\\a.txt"), false, false},
-      {folder.Path(L"a.txt\\b"), false, false},
       {L"C:\\bad<name>|", false, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(fs->FileExists(c.path), c.file) << ToUtf8(c.path);
     EXPECT_EQ(fs->FolderExists(c.path), c.folder) << ToUtf8(c.path);
   }
-}
-
-TEST_F(Win32FileSystemTest, DeleteFileFailuresLeaveEverythingInPlace) {
-  folder.MakeFile(L"a.txt");
-  folder.MakeFolder(L"dir");
-  folder.MakeFile(L"dir\\inner.txt");
-  struct Case {
-    std::wstring path;
-    Reason reason;
-  };
-  const Case cases[] = {
-      {folder.Path(L"dir"), Reason::kFileNotFound},  // a folder is no file
-      {folder.Path(L"a.txt") + L"\\", Reason::kFileNotFound},
-      {folder.Path(L"none.txt"), Reason::kFileNotFound},
-      {folder.Path(L"*.none"), Reason::kFileNotFound},
-      {folder.Path(L"missing\\a.txt"), Reason::kPathNotFound},
-      {folder.Path(L"missing\\*.txt"), Reason::kPathNotFound},
-      {L"", Reason::kPathNotFound},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(FailureOf([&] { fs->DeleteFile(c.path, true); }), c.reason) << ToUtf8(c.path);
-  }
-  EXPECT_TRUE(folder.Exists(L"a.txt"));
-  EXPECT_TRUE(folder.Exists(L"dir\\inner.txt"));
-}
-
-TEST_F(Win32FileSystemTest, DeleteFileWildcardTakesFilesOnlyAndForceTakesReadOnly) {
-  folder.MakeFile(L"a.txt");
-  folder.MakeFile(L"b.txt");
-  folder.MakeFile(L"keep.dat");
-  folder.MakeFolder(L"sub.txt");
-  SetReadOnly(folder.Path(L"b.txt"));
-  SetFileAttributesW(folder.Path(L"a.txt").c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
-
-  fs->DeleteFile(folder.Path(L"*.txt"), true);
-  EXPECT_FALSE(folder.Exists(L"a.txt"));
-  EXPECT_FALSE(folder.Exists(L"b.txt"));
-  EXPECT_TRUE(folder.Exists(L"sub.txt"));
-  EXPECT_TRUE(folder.Exists(L"keep.dat"));
-}
-
-TEST_F(Win32FileSystemTest, DeleteFileWithoutForceStopsAtReadOnly) {
-  folder.MakeFile(L"ro.txt");
-  SetReadOnly(folder.Path(L"ro.txt"));
-  EXPECT_EQ(FailureOf([&] { fs->DeleteFile(folder.Path(L"ro.txt"), false); }), Reason::kAccessDenied);
-  EXPECT_TRUE(folder.Exists(L"ro.txt"));
-  EXPECT_NE(GetFileAttributesW(folder.Path(L"ro.txt").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
-}
-
-TEST_F(Win32FileSystemTest, DeleteFolderRemovesReadOnlyContentsWithForce) {
-  folder.MakeFile(L"old\\a\\b\\ro.txt");
-  folder.MakeFile(L"old\\top.txt");
-  SetReadOnly(folder.Path(L"old\\a\\b\\ro.txt"));
-  SetReadOnly(folder.Path(L"old\\a"));
-
-  EXPECT_EQ(FailureOf([&] { fs->DeleteFolder(folder.Path(L"old"), false); }), Reason::kAccessDenied);
-  EXPECT_TRUE(folder.Exists(L"old\\a\\b\\ro.txt"));
-
-  fs->DeleteFolder(folder.Path(L"old"), true);
-  EXPECT_FALSE(folder.Exists(L"old"));
-}
-
-TEST_F(Win32FileSystemTest, DeleteFolderFailures) {
-  folder.MakeFile(L"old\\a.txt");
-  folder.MakeFile(L"file.txt");
-  struct Case {
-    std::wstring path;
-    Reason reason;
-  };
-  const Case cases[] = {
-      {folder.Path(L"old") + L"\\", Reason::kPathNotFound},
-      {folder.Path(L"missing"), Reason::kPathNotFound},
-      {folder.Path(L"missing\\deeper"), Reason::kPathNotFound},
-      {folder.Path(L"file.txt"), Reason::kPathNotFound},
-      {folder.Path(L"*.txt"), Reason::kPathNotFound},  // the pattern matches a file only
-      {L"", Reason::kPathNotFound},
-      {L".", Reason::kPathNotFound},
-      {folder.Path(L"old\\.."), Reason::kPathNotFound},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(FailureOf([&] { fs->DeleteFolder(c.path, true); }), c.reason) << ToUtf8(c.path);
-  }
-  EXPECT_TRUE(folder.Exists(L"old\\a.txt"));
-  EXPECT_TRUE(folder.Exists(L"file.txt"));
-}
-
-TEST_F(Win32FileSystemTest, DeleteFolderWildcardTakesFoldersOnly) {
-  folder.MakeFile(L"log1\\x.txt");
-  folder.MakeFolder(L"log2");
-  folder.MakeFile(L"log3");
-  folder.MakeFolder(L"other");
-  fs->DeleteFolder(folder.Path(L"log*"), true);
-  EXPECT_FALSE(folder.Exists(L"log1"));
-  EXPECT_FALSE(folder.Exists(L"log2"));
-  EXPECT_TRUE(folder.Exists(L"log3"));
-  EXPECT_TRUE(folder.Exists(L"other"));
 }
 
 TEST_F(Win32FileSystemTest, DeleteFolderOfADeepTreeBeyondMaxPath) {
@@ -234,102 +127,13 @@ TEST_F(Win32FileSystemTest, NamesEndingInADotOrBlankAreRemovedByTheirOwnName) {
   EXPECT_FALSE(ExistsDirect(top));
 }
 
-TEST_F(Win32FileSystemTest, MoveFileForms) {
-  folder.MakeFile(L"a.txt", "a");
-  folder.MakeFile(L"b.txt", "b");
-  folder.MakeFile(L"c.log", "c");
-  folder.MakeFolder(L"into");
-  folder.MakeFolder(L"f1");
-  folder.MakeFolder(L"x.txt.d");
-
-  fs->MoveFile(folder.Path(L"a.txt"), folder.Path(L"a2.txt"));
-  EXPECT_EQ(folder.Read(L"a2.txt"), "a");
-  fs->MoveFile(folder.Path(L"c.log"), folder.Path(L"into") + L"\\");
-  EXPECT_EQ(folder.Read(L"into\\c.log"), "c");
-  fs->MoveFile(folder.Path(L"f1"), folder.Path(L"f2"));  // a folder source renames the folder
-  EXPECT_TRUE(folder.Exists(L"f2"));
-  fs->MoveFile(folder.Path(L"*.txt"), folder.Path(L"into"));
-  EXPECT_EQ(folder.Read(L"into\\a2.txt"), "a");
-  EXPECT_EQ(folder.Read(L"into\\b.txt"), "b");
-  EXPECT_TRUE(folder.Exists(L"x.txt.d"));
-}
-
-TEST_F(Win32FileSystemTest, MoveFileFailuresKeepBothSides) {
-  folder.MakeFile(L"a.txt", "a");
-  folder.MakeFile(L"b.txt", "b");
-  folder.MakeFolder(L"dir");
-  struct Case {
-    std::wstring source;
-    std::wstring destination;
-    Reason reason;
-  };
-  const Case cases[] = {
-      {folder.Path(L"a.txt"), folder.Path(L"b.txt"), Reason::kFileExists},
-      {folder.Path(L"a.txt"), folder.Path(L"dir"), Reason::kFileExists},
-      {folder.Path(L"none.txt"), folder.Path(L"c.txt"), Reason::kFileNotFound},
-      {folder.Path(L"*.none"), folder.Path(L"dir"), Reason::kFileNotFound},
-      {folder.Path(L"a.txt"), folder.Path(L"missing") + L"\\", Reason::kPathNotFound},
-      {L"", folder.Path(L"c.txt"), Reason::kFileNotFound},
-      {folder.Path(L"a.txt"), L"", Reason::kPathNotFound},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(FailureOf([&] { fs->MoveFile(c.source, c.destination); }), c.reason)
-        << ToUtf8(c.source) << " -> " << ToUtf8(c.destination);
-  }
-  EXPECT_EQ(folder.Read(L"a.txt"), "a");
-  EXPECT_EQ(folder.Read(L"b.txt"), "b");
-}
-
-TEST_F(Win32FileSystemTest, ReplaceFileReplacesReadOnlyAndKeepsDestinationOnFailure) {
-  folder.MakeFile(L"new.txt", "new");
-  folder.MakeFile(L"old.txt", "old");
-  SetReadOnly(folder.Path(L"old.txt"));
-  fs->ReplaceFile(folder.Path(L"new.txt"), folder.Path(L"old.txt"));
-  EXPECT_EQ(folder.Read(L"old.txt"), "new");
-  EXPECT_FALSE(folder.Exists(L"new.txt"));
-
-  SetReadOnly(folder.Path(L"old.txt"));
-  EXPECT_EQ(FailureOf([&] { fs->ReplaceFile(folder.Path(L"gone.txt"), folder.Path(L"old.txt")); }),
-            Reason::kFileNotFound);
-  EXPECT_EQ(folder.Read(L"old.txt"), "new");
-  EXPECT_NE(GetFileAttributesW(folder.Path(L"old.txt").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
-}
-
-TEST_F(Win32FileSystemTest, ItemPathsNamesAndParents) {
-  folder.MakeFile(L"docs\\a.txt", "12345");
-  folder.MakeFile(L"docs\\sub\\b.bin", std::string(70000, 'b'));
-  const auto file = fs->GetFile(folder.Path(L"docs\\.\\sub\\..\\a.txt"));
-  EXPECT_EQ(file->Path(), folder.Path(L"docs\\a.txt"));
-  EXPECT_EQ(file->Name(), L"a.txt");
-  EXPECT_EQ(file->ParentFolder(), folder.Path(L"docs"));
-  EXPECT_EQ(file->Size(), L"5");
-
-  const auto docs = fs->GetFolder(folder.Path(L"docs") + L"\\");
-  EXPECT_EQ(docs->Path(), folder.Path(L"docs"));
-  EXPECT_EQ(docs->Name(), L"docs");
-  EXPECT_EQ(docs->Size(), L"70005");
-
+// A drive's root is written with its separator, has no name and is every top folder's parent.
+TEST_F(Win32FileSystemTest, DriveRootItem) {
   const auto root = fs->GetFolder(L"C:\\");
   EXPECT_EQ(root->Path(), L"C:\\");
   EXPECT_EQ(root->Name(), L"");
   EXPECT_EQ(FailureOf([&] { root->ParentFolder(); }), Reason::kNoParentFolder);
   EXPECT_EQ(fs->GetFolder(L"C:\\windows")->ParentFolder(), L"C:\\");
-
-  EXPECT_EQ(FailureOf([&] { fs->GetFile(folder.Path(L"docs")); }), Reason::kFileNotFound);
-  EXPECT_EQ(FailureOf([&] { fs->GetFile(folder.Path(L"docs\\a.txt") + L"\\"); }), Reason::kFileNotFound);
-  EXPECT_EQ(FailureOf([&] { fs->GetFolder(folder.Path(L"docs\\a.txt")); }), Reason::kPathNotFound);
-  EXPECT_EQ(FailureOf([&] { fs->GetFolder(folder.Path(L"none")); }), Reason::kPathNotFound);
-  EXPECT_EQ(FailureOf([&] { fs->GetFileVersion(folder.Path(L"none.exe")); }), Reason::kFileNotFound);
-}
-
-TEST_F(Win32FileSystemTest, PropertiesAreReadWhenAskedAndFailOnceTheItemIsGone) {
-  folder.MakeFile(L"a.txt", "abc");
-  const auto file = fs->GetFile(folder.Path(L"a.txt"));
-  folder.MakeFile(L"a.txt", "abcdef");
-  EXPECT_EQ(file->Size(), L"6");
-  ASSERT_TRUE(DeleteFileW(folder.Path(L"a.txt").c_str()));
-  EXPECT_EQ(FailureOf([&] { file->Size(); }), Reason::kFileNotFound);
-  EXPECT_EQ(FailureOf([&] { file->DateLastModified(); }), Reason::kFileNotFound);
 }
 
 // The expected text, built from the same locale calls a user's system would use.
@@ -395,28 +199,6 @@ TEST_F(Win32FileSystemTest, DayZeroOfTheOleDateShowsTheTimeOnly) {
   wchar_t time[128];
   GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &dayZero, nullptr, time, 128);
   EXPECT_EQ(fs->GetFile(folder.Path(L"a.txt"))->DateLastModified(), time);
-}
-
-TEST_F(Win32FileSystemTest, FolderMoveNeverMerges) {
-  folder.MakeFile(L"f1\\a.txt");
-  folder.MakeFolder(L"f2");
-  folder.MakeFile(L"f3\\b.txt");
-
-  EXPECT_EQ(FailureOf([&] { fs->GetFolder(folder.Path(L"f1"))->Move(folder.Path(L"f2")); }), Reason::kFileExists);
-  EXPECT_TRUE(folder.Exists(L"f1\\a.txt"));
-
-  fs->GetFolder(folder.Path(L"f1"))->Move(folder.Path(L"f2") + L"\\");
-  EXPECT_TRUE(folder.Exists(L"f2\\f1\\a.txt"));
-  EXPECT_FALSE(folder.Exists(L"f1"));
-
-  const auto f3 = fs->GetFolder(folder.Path(L"f3"));
-  f3->Move(folder.Path(L"renamed"));
-  EXPECT_TRUE(folder.Exists(L"renamed\\b.txt"));
-  EXPECT_EQ(f3->Path(), folder.Path(L"renamed"));
-
-  EXPECT_EQ(FailureOf([&] { fs->GetFolder(folder.Path(L"renamed"))->Move(folder.Path(L"none") + L"\\"); }),
-            Reason::kPathNotFound);
-  EXPECT_TRUE(folder.Exists(L"renamed\\b.txt"));
 }
 
 constexpr const char* kNoLinks =

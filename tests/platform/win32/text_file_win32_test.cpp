@@ -70,28 +70,6 @@ TEST_F(Win32TextFileTest, UnencodableLineLeavesAnExistingFileUnchanged) {
   }
 }
 
-TEST_F(Win32TextFileTest, OpenWriteAppendAndClose) {
-  folder.MakeFile(L"out.txt", "old contents");
-  auto stream = fs->OpenTextFile(folder.Path(L"out.txt"), OpenMode::kReplace, true);
-  EXPECT_EQ(folder.Read(L"out.txt"), "old contents");  // nothing changes before the first write
-  stream->WriteLine(L"one");
-  stream->WriteLine(L"");
-  stream->Close();
-  EXPECT_EQ(folder.Read(L"out.txt"), "one\r\n\r\n");
-  EXPECT_EQ(FailureOf([&] { stream->WriteLine(L"late"); }), Reason::kFileClosed);
-
-  auto append = fs->OpenTextFile(folder.Path(L"out.txt"), OpenMode::kAppend, true);
-  append->WriteLine(L"two");
-  append.reset();  // released without Close
-  EXPECT_EQ(folder.Read(L"out.txt"), "one\r\n\r\ntwo\r\n");
-
-  // A stream closed (or released) without a write still creates or truncates.
-  fs->OpenTextFile(folder.Path(L"out.txt"), OpenMode::kReplace, true)->Close();
-  EXPECT_EQ(folder.Read(L"out.txt"), "");
-  fs->OpenTextFile(folder.Path(L"new.txt"), OpenMode::kAppend, true).reset();
-  EXPECT_TRUE(folder.Exists(L"new.txt"));
-}
-
 TEST_F(Win32TextFileTest, HiddenAndSystemFilesAreRewrittenInPlace) {
   // CREATE_ALWAYS refuses an existing hidden file; the file is truncated through its open handle instead.
   folder.MakeFile(L"hidden.txt", "old contents");
@@ -104,6 +82,7 @@ TEST_F(Win32TextFileTest, HiddenAndSystemFilesAreRewrittenInPlace) {
             static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
 }
 
+// Windows refuses these at the open itself, before any line (the contract allows either).
 TEST_F(Win32TextFileTest, OpenFailures) {
   folder.MakeFolder(L"dir");
   folder.MakeFile(L"ro.txt", "keep");
