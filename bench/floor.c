@@ -44,31 +44,47 @@ static void Fail(const char* what) {
   exit(1);
 }
 
+// A listing keeps its names in one buffer, each entry an offset into it: a few
+// allocations a folder rather than one a name, so the floor adds as little work
+// of its own as it can.
 struct Entry {
   ino_t inode;
-  char* name;
+  size_t name;
 };
 
 struct Listing {
+  char* names;
+  size_t namesUsed, namesSize;
   struct Entry* files;
-  size_t fileCount;
-  char** folders;
-  size_t folderCount;
+  size_t fileCount, fileSize;
+  size_t* folders;
+  size_t folderCount, folderSize;
   uint64_t bytes;
 };
 
-static void* Grow(void* items, size_t count, size_t size) {
-  // Doubling at powers of two: amortised like the vectors korvo keeps.
-  if (count != 0 && (count & (count - 1)) != 0) return items;
-  void* grown = realloc(items, (count == 0 ? 16 : count * 2) * size);
-  if (grown == NULL) Fail("realloc");
-  return grown;
+static void* Reserve(void* items, size_t* size, size_t needed, size_t item) {
+  if (needed <= *size) return items;
+  size_t grown = *size == 0 ? 256 : *size;
+  while (grown < needed) grown *= 2;
+  items = realloc(items, grown * item);
+  if (items == NULL) Fail("realloc");
+  *size = grown;
+  return items;
+}
+
+static size_t AddName(struct Listing* listing, const char* name) {
+  const size_t length = strlen(name) + 1;
+  listing->names = Reserve(listing->names, &listing->namesSize, listing->namesUsed + length, 1);
+  memcpy(listing->names + listing->namesUsed, name, length);
+  listing->namesUsed += length;
+  return listing->namesUsed - length;
 }
 
 // The whole listing is read before anything in it is acted on, through a copy of
 // the descriptor (closing the stream closes the copy only).
-static struct Listing Read(int fd, int sizes) {
-  struct Listing listing = {0};
+static void Read(int fd, int sizes, struct Listing* listing) {
+  listing->namesUsed = listing->fileCount = listing->folderCount = 0;
+  listing->bytes = 0;
   const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   DIR* stream = copy < 0 ? NULL : fdopendir(copy);
   if (stream == NULL) Fail("fdopendir");
@@ -80,39 +96,44 @@ static struct Listing Read(int fd, int sizes) {
       break;
     }
     const char* name = entry->d_name;
-    if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
     int folder = entry->d_type == DT_DIR;
     if (entry->d_type == DT_UNKNOWN || (sizes && entry->d_type == DT_REG)) {
       struct stat info;
       if (fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) Fail(name);
       folder = S_ISDIR(info.st_mode);
-      if (S_ISREG(info.st_mode)) listing.bytes += (uint64_t)info.st_size;
+      if (S_ISREG(info.st_mode)) listing->bytes += (uint64_t)info.st_size;
     }
-    char* copied = strdup(name);
-    if (copied == NULL) Fail("strdup");
+    const size_t at = AddName(listing, name);
     if (folder) {
-      listing.folders = Grow(listing.folders, listing.folderCount, sizeof *listing.folders);
-      listing.folders[listing.folderCount++] = copied;
+      listing->folders = Reserve(listing->folders, &listing->folderSize, listing->folderCount + 1, sizeof(size_t));
+      listing->folders[listing->folderCount++] = at;
     } else {
-      listing.files = Grow(listing.files, listing.fileCount, sizeof *listing.files);
-      listing.files[listing.fileCount++] = (struct Entry){entry->d_ino, copied};
+      listing->files = Reserve(listing->files, &listing->fileSize, listing->fileCount + 1, sizeof(struct Entry));
+      listing->files[listing->fileCount++] = (struct Entry){entry->d_ino, at};
     }
   }
   closedir(stream);
-  return listing;
 }
 
 static void Release(struct Listing* listing) {
-  for (size_t i = 0; i < listing->fileCount; ++i) free(listing->files[i].name);
-  for (size_t i = 0; i < listing->folderCount; ++i) free(listing->folders[i]);
+  free(listing->names);
   free(listing->files);
   free(listing->folders);
 }
 
-static int ByInode(const void* left, const void* right) {
-  const ino_t a = ((const struct Entry*)left)->inode;
-  const ino_t b = ((const struct Entry*)right)->inode;
-  return (a > b) - (a < b);
+// Shell sort by inode: no comparison through a function pointer, no memory.
+static void SortByInode(struct Entry* entries, size_t count) {
+  static const size_t kGaps[] = {701, 301, 132, 57, 23, 10, 4, 1};
+  for (size_t g = 0; g < sizeof kGaps / sizeof kGaps[0]; ++g) {
+    const size_t gap = kGaps[g];
+    for (size_t i = gap; i < count; ++i) {
+      const struct Entry moved = entries[i];
+      size_t j = i;
+      for (; j >= gap && entries[j - gap].inode > moved.inode; j -= gap) entries[j] = entries[j - gap];
+      entries[j] = moved;
+    }
+  }
 }
 
 static uint64_t MountOf(int fd) {
@@ -121,25 +142,43 @@ static uint64_t MountOf(int fd) {
   return info.stx_mnt_id;
 }
 
+// Deep enough for the bench's trees; a deeper one is refused rather than walked wrongly.
+enum { kDepth = 32 };
+
 // One folder and everything below it; removing, or adding up the files' sizes.
-static uint64_t Walk(int parentFd, const char* name, int removing, int follow) {
+// `listings` holds one listing a depth, kept from one folder to the next.
+static uint64_t Walk(int parentFd, const char* name, int removing, int follow, struct Listing* listings, size_t depth) {
+  if (depth == kDepth) {
+    errno = ELOOP;
+    Fail(name);
+  }
   const int fd = openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
   if (fd < 0) Fail(name);
   struct stat info;
   if (fstat(fd, &info) != 0) Fail("fstat");
   if (removing) MountOf(fd);
-  struct Listing listing = Read(fd, !removing);
-  uint64_t bytes = listing.bytes;
+  struct Listing* listing = &listings[depth];
+  Read(fd, !removing, listing);
+  uint64_t bytes = listing->bytes;
   if (removing) {
-    qsort(listing.files, listing.fileCount, sizeof *listing.files, ByInode);
-    for (size_t i = 0; i < listing.fileCount; ++i) {
-      if (unlinkat(fd, listing.files[i].name, 0) != 0) Fail(listing.files[i].name);
+    SortByInode(listing->files, listing->fileCount);
+    for (size_t i = 0; i < listing->fileCount; ++i) {
+      const char* file = listing->names + listing->files[i].name;
+      if (unlinkat(fd, file, 0) != 0) Fail(file);
     }
   }
-  for (size_t i = listing.folderCount; i > 0; --i) bytes += Walk(fd, listing.folders[i - 1], removing, 0);
-  Release(&listing);
+  for (size_t i = listing->folderCount; i > 0; --i) {
+    bytes += Walk(fd, listing->names + listing->folders[i - 1], removing, 0, listings, depth + 1);
+  }
   close(fd);
   if (removing && unlinkat(parentFd, name, AT_REMOVEDIR) != 0) Fail(name);
+  return bytes;
+}
+
+static uint64_t WalkTree(int parentFd, const char* name, int removing, int follow) {
+  struct Listing listings[kDepth] = {{0}};
+  const uint64_t bytes = Walk(parentFd, name, removing, follow, listings, 0);
+  for (size_t i = 0; i < kDepth; ++i) Release(&listings[i]);
   return bytes;
 }
 
@@ -164,7 +203,7 @@ static void RemoveTree(const char* name) {
   struct stat info;
   if (base < 0 || fstatat(base, name, &info, AT_SYMLINK_NOFOLLOW) != 0) Fail(name);
   MountOf(base);
-  Walk(base, name, 1, 0);
+  WalkTree(base, name, 1, 0);
   close(base);
 }
 
@@ -183,10 +222,11 @@ static void DeleteMatching(const char* folder, const char* suffix) {
   if (place < 0) Fail(folder);
   const int listed = openat(place, ".", O_RDONLY | O_CLOEXEC | O_DIRECTORY);
   if (listed < 0) Fail(folder);
-  struct Listing listing = Read(listed, 0);
+  struct Listing listing = {0};
+  Read(listed, 0, &listing);
   close(listed);
   for (size_t i = 0; i < listing.fileCount; ++i) {
-    const char* name = listing.files[i].name;
+    const char* name = listing.names + listing.files[i].name;
     if (EndsWith(name, suffix) && unlinkat(place, name, 0) != 0) Fail(name);
   }
   Release(&listing);
@@ -198,7 +238,7 @@ static void WriteSize(const char* name, const char* output) {
   const int top = base < 0 ? -1 : openat(base, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_PATH);
   struct stat info;
   if (top < 0 || fstat(top, &info) != 0) Fail(name);
-  const uint64_t bytes = Walk(top, ".", 0, 1);
+  const uint64_t bytes = WalkTree(top, ".", 0, 1);
   char text[32];
   const int length = snprintf(text, sizeof text, "%llu", (unsigned long long)bytes);
   const char* temporary = ".korvo-floor.tmp";
