@@ -88,10 +88,12 @@ def hyperfine(name, work, commands, runs, warmup=1, prepare=None, no_shell=False
     results = json.loads(out.read_text())["results"]
     for result in results:
         CPU[result["command"]] = result["user"] + result["system"]
+        USER[result["command"]] = result["user"]
     return {result["command"]: result["median"] for result in results}
 
 
 CPU = {}
+USER = {}  # mean user time alone: korvo's own work, without the kernel's share
 
 
 def hyperfine_in_turns(name, work, commands, runs, rounds, **options):
@@ -101,6 +103,7 @@ def hyperfine_in_turns(name, work, commands, runs, rounds, **options):
     lasted. The CPU time kept is the mean over the calls."""
     times = {label: [] for label, _ in commands}
     cpu = {label: [] for label, _ in commands}
+    user = {label: [] for label, _ in commands}
     TURNS.clear()
     for turn in range(rounds):
         order = commands if turn % 2 == 0 else commands[::-1]
@@ -109,10 +112,12 @@ def hyperfine_in_turns(name, work, commands, runs, rounds, **options):
         for result in json.loads((pathlib.Path(work) / f"{name}-{turn + 1}.json").read_text())["results"]:
             times[result["command"]] += result["times"]
             cpu[result["command"]].append(result["user"] + result["system"])
+            user[result["command"]].append(result["user"])
             medians[result["command"]] = result["median"]
         TURNS.append(medians)
     for label in cpu:
         CPU[label] = statistics.mean(cpu[label])
+        USER[label] = statistics.mean(user[label])
     return {label: statistics.median(values) for label, values in times.items()}
 
 
@@ -206,6 +211,8 @@ class Report:
         """The floor's time and korvo's ratio to it, for row `number`'s floor cell."""
         ratio = times[label] / times["floor"]
         cell = f"{ms(times['floor'])}; {ratio:.2f}x" + cpu_ratio(label, "floor")
+        # The kernel's share is the same calls on both sides; user time shows what korvo adds.
+        cell += f"; user time {ms(USER[label])} against {ms(USER['floor'])}"
         if ratio > FLOOR_AIM:
             cell += f" (above {FLOOR_AIM}x)"
         self.floor[number] = cell
