@@ -13,6 +13,10 @@ With --old-korvo (scripts/bench --against REV), every timed row also runs the
 other revision's program in the same calls, the calls taking turns at which
 side goes first, and the table gains the ratio new/old; a row more than 10%
 slower than the other revision is marked.
+
+With --floor (korvo_floor, bench/floor.c), rows 2-5 also time a program that
+makes only the system calls korvo makes for the row, and the table gains
+korvo's ratio to that floor: what korvo adds beyond the kernel's own work.
 """
 import argparse
 import json
@@ -51,11 +55,13 @@ def parse():
     parser.add_argument("--old-korvo-exe", help="that revision's x86_64 Windows program")
     parser.add_argument("--old-line-memory", help="that revision's korvo_line_memory")
     parser.add_argument("--old-name", default="old", help="how the table names that revision")
+    parser.add_argument("--floor", help="korvo_floor: the system calls of rows 2-5 alone, for korvo's ratio to them")
     return parser.parse_args()
 
 
 OLD = " (old)"  # the label suffix of the other revision's commands
 SLOWER = 1.10  # new/old beyond this is marked
+FLOOR_AIM = 1.15  # korvo/floor beyond this is marked
 
 
 def run(command, cwd=None, **kwargs):
@@ -82,10 +88,12 @@ def hyperfine(name, work, commands, runs, warmup=1, prepare=None, no_shell=False
     results = json.loads(out.read_text())["results"]
     for result in results:
         CPU[result["command"]] = result["user"] + result["system"]
+        USER[result["command"]] = result["user"]
     return {result["command"]: result["median"] for result in results}
 
 
 CPU = {}
+USER = {}  # mean user time alone: korvo's own work, without the kernel's share
 
 
 def hyperfine_in_turns(name, work, commands, runs, rounds, **options):
@@ -95,6 +103,7 @@ def hyperfine_in_turns(name, work, commands, runs, rounds, **options):
     lasted. The CPU time kept is the mean over the calls."""
     times = {label: [] for label, _ in commands}
     cpu = {label: [] for label, _ in commands}
+    user = {label: [] for label, _ in commands}
     TURNS.clear()
     for turn in range(rounds):
         order = commands if turn % 2 == 0 else commands[::-1]
@@ -103,10 +112,12 @@ def hyperfine_in_turns(name, work, commands, runs, rounds, **options):
         for result in json.loads((pathlib.Path(work) / f"{name}-{turn + 1}.json").read_text())["results"]:
             times[result["command"]] += result["times"]
             cpu[result["command"]].append(result["user"] + result["system"])
+            user[result["command"]].append(result["user"])
             medians[result["command"]] = result["median"]
         TURNS.append(medians)
     for label in cpu:
         CPU[label] = statistics.mean(cpu[label])
+        USER[label] = statistics.mean(user[label])
     return {label: statistics.median(values) for label, values in times.items()}
 
 
@@ -190,9 +201,22 @@ def count_files(path):
 
 
 class Report:
-    def __init__(self, old_name=None):
+    def __init__(self, old_name=None, floors=False):
         self.rows = []
         self.old_name = old_name
+        self.floors = floors
+        self.floor = {}  # row number: its floor cell
+
+    def add_floor(self, number, times, label="korvo"):
+        """The floor's time and korvo's ratio to it, for row `number`'s floor cell."""
+        ratio = times[label] / times["floor"]
+        cell = f"{ms(times['floor'])}; {ratio:.2f}x" + cpu_ratio(label, "floor")
+        # The kernel's share is the same calls on both sides; user time shows what korvo adds.
+        cell += f"; user time {ms(USER[label])} against {ms(USER['floor'])}"
+        if ratio > FLOOR_AIM:
+            cell += f" (above {FLOOR_AIM}x)"
+        self.floor[number] = cell
+        print(f"  {number}. floor: {cell}", file=sys.stderr)
 
     def add(self, number, benchmark, korvo, reference, ratio, target, met, versus=None, label=None):
         """versus: new/old against the other revision, for the last column; label: the
@@ -216,12 +240,17 @@ class Report:
     def markdown(self):
         head = "| # | benchmark | korvo | compared with | ratio | target | met |"
         rule = "|---|---|---|---|---|---|---|"
+        if self.floors:
+            head += f" floor: the system calls alone; korvo/floor (aim ≤ {FLOOR_AIM}x) |"
+            rule += "---|"
         if self.old_name:
             head += f" new/old ({self.old_name}) |"
             rule += "---|"
         lines = [head, rule]
         for number, benchmark, korvo, reference, ratio, target, met, against in self.rows:
             line = f"| {number} | {benchmark} | {korvo} | {reference} | {ratio} | {target} | {met} |"
+            if self.floors:
+                line += f" {self.floor.get(number, '—')} |"
             lines.append(line + (f" {against} |" if self.old_name else ""))
         return "\n".join(lines)
 
@@ -240,6 +269,12 @@ def start_up(args, report, work):
                f"{ratio:.2f}x" + cpu_ratio("korvo", "true"), "≤ 1.3x", ratio <= 1.3, change(times, "korvo", "true"), "korvo")
 
 
+def floor(args, mode):
+    """The row's floor command, when there is a floor program: the same system
+    calls as korvo makes for the row, in a program that does nothing else."""
+    return [("floor", f"{args.floor} {mode}")] if args.floor else []
+
+
 def mkdir_batch(args, report, work):
     cwd = work / "mkdir"
     cwd.mkdir(exist_ok=True)
@@ -248,12 +283,14 @@ def mkdir_batch(args, report, work):
     (cwd / "list.txt").write_text("\n".join(name.replace("\\", "/") for name in names) + "\n")
     korvo = f"{args.korvo} {quoted(korvo_args(line))}"
     xargs = "xargs mkdir -p < list.txt"
-    for command in (korvo, xargs):
+    commands = [("korvo", korvo), ("xargs", xargs)] + floor(args, "mkdir mk 5000")
+    for _, command in commands:
         shutil.rmtree(cwd / "mk", ignore_errors=True)
         run(command, cwd=cwd, shell=True)
         assert len(list((cwd / "mk").iterdir())) == 5000, command
-    times = timed(args, "2-mkdir", work, [("korvo", korvo), ("xargs", xargs)], runs=args.runs,
-                  prepare="rm -rf mk", cwd=cwd)
+    times = timed(args, "2-mkdir", work, commands, runs=args.runs, prepare="rm -rf mk", cwd=cwd)
+    if args.floor:
+        report.add_floor("2", times)
     ratio = times["korvo"] / times["xargs"]
     report.add("2", "5,000 `/mkdir` commands in one line", ms(times["korvo"]),
                f"`xargs mkdir -p` {ms(times['xargs'])}", f"{ratio:.2f}x" + cpu_ratio("korvo", "xargs"), "≤ 0.8x",
@@ -303,11 +340,14 @@ def tree_ops(args, report, work, which):
     if "3" in which:
         prepare = f"rm -rf tree && cp -al {template}/tree tree"
         korvo, rm = f"{args.korvo} '/rmdir tree'", "rm -rf tree"
-        for command in (korvo, rm):
+        commands = [("korvo", korvo), ("rm", rm)] + floor(args, "rmdir tree")
+        for _, command in commands:
             run(prepare, cwd=cwd, shell=True)
             run(command, cwd=cwd, shell=True)
             assert not (cwd / "tree").exists(), command
-        times = timed(args, "3-rmdir", work, [("korvo", korvo), ("rm", rm)], runs=runs, prepare=prepare, cwd=cwd)
+        times = timed(args, "3-rmdir", work, commands, runs=runs, prepare=prepare, cwd=cwd)
+        if args.floor:
+            report.add_floor("3", times)
         ratio = times["korvo"] / times["rm"]
         report.add("3", "`/rmdir` of 100,000 files in 1,000 folders", ms(times["korvo"]),
                    f"`rm -rf` {ms(times['rm'])}", f"{ratio:.2f}x" + cpu_ratio("korvo", "rm"), "≤ 0.8x", ratio <= 0.8,
@@ -315,11 +355,14 @@ def tree_ops(args, report, work, which):
     if "4" in which:
         prepare = f"rm -rf flat && cp -al {template}/flat flat"
         korvo, find = f"{args.korvo} '/del flat\\*.tmp'", "find flat -name '*.tmp' -delete"
-        for command in (korvo, find):
+        commands = [("korvo", korvo), ("find", find)] + floor(args, "del flat .tmp")
+        for _, command in commands:
             run(prepare, cwd=cwd, shell=True)
             run(command, cwd=cwd, shell=True)
             assert count_files(cwd / "flat") == FLAT_FILES // 2, command
-        times = timed(args, "4-del", work, [("korvo", korvo), ("find", find)], runs=runs, prepare=prepare, cwd=cwd)
+        times = timed(args, "4-del", work, commands, runs=runs, prepare=prepare, cwd=cwd)
+        if args.floor:
+            report.add_floor("4", times)
         ratio = times["korvo"] / times["find"]
         report.add("4", "`/del flat\\*.tmp`, 100,000 files, half matching", ms(times["korvo"]),
                    f"`find -name '*.tmp' -delete` {ms(times['find'])}", f"{ratio:.2f}x" + cpu_ratio("korvo", "find"),
@@ -332,7 +375,13 @@ def tree_ops(args, report, work, which):
         du_size = run(du, cwd=cwd, shell=True, capture_output=True, text=True).stdout.split()[0]
         expected = TREE_FOLDERS * TREE_FILES_EACH * 100
         assert sizes[8] == str(expected), sizes
-        times = timed(args, "5-finfo", work, [("korvo", korvo), ("du", du)], runs=args.runs, cwd=cwd)
+        commands = [("korvo", korvo), ("du", du)] + floor(args, "size tree floor.txt")
+        if args.floor:
+            run(commands[-1][1], cwd=cwd, shell=True)
+            assert (cwd / "floor.txt").read_text() == str(expected)
+        times = timed(args, "5-finfo", work, commands, runs=args.runs, cwd=cwd)
+        if args.floor:
+            report.add_floor("5", times)
         ratio = times["korvo"] / times["du"]
         report.add("5", "`/finfo` of the 100,000-file tree", ms(times["korvo"]),
                    f"`du -sb` {ms(times['du'])} ({du_size} bytes with folders; korvo: {expected} in files)",
@@ -542,13 +591,13 @@ def main():
     work = pathlib.Path(args.work).resolve()
     work.mkdir(parents=True, exist_ok=True)
     for name in ("korvo", "korvo_exe", "empty_exe", "shipping_exe", "splitter_bench", "wine_run", "line_memory",
-                 "old_korvo", "old_korvo_exe", "old_line_memory"):
+                 "old_korvo", "old_korvo_exe", "old_line_memory", "floor"):
         if getattr(args, name):
             setattr(args, name, str(pathlib.Path(getattr(args, name)).resolve()))
     only = set(args.only.split(",")) - {""}
     # Rows are numbered in the order they are printed; a group runs when any of its rows is asked for.
     wanted = lambda *numbers: not only or any(str(number) in only for number in numbers)
-    report = Report(args.old_name if args.old_korvo else None)
+    report = Report(args.old_name if args.old_korvo else None, floors=bool(args.floor))
     if wanted(1):
         start_up(args, report, work)
     if wanted(2):
