@@ -35,6 +35,19 @@ namespace {
 
 bool IsDotName(const std::string& name) { return name == "." || name == ".."; }
 
+// The last component as the caller wrote it, which is the name reached unless the text folds
+// ("." or ".." last): then the reached name, converted.
+std::wstring LastName(const std::wstring& path, const std::string& reached) {
+  const std::size_t end = path.find_last_not_of(L"\\/");
+  if (end != std::wstring::npos) {
+    const std::size_t start = path.find_last_of(L"\\/", end);
+    const std::wstring_view last = std::wstring_view(path).substr(
+        start == std::wstring::npos ? 0 : start + 1, end + 1 - (start == std::wstring::npos ? 0 : start + 1));
+    if (last != L"." && last != L"..") return std::wstring(last);
+  }
+  return FromUtf8(reached);
+}
+
 // A missing name, or a missing level above it, as opposed to one that could not be looked at.
 bool Missing(int error) { return error == ENOENT || error == ENOTDIR; }
 
@@ -99,7 +112,7 @@ class PosixDisk : public Disk {
     place->native = *native;
     place->folder = std::make_shared<const UniqueFd>(std::move(reached.folder));
     place->name = std::move(reached.name);
-    place->last = FromUtf8(place->name);
+    place->last = LastName(path, place->name);
     place->pattern = HasWildcard(place->last);
     place->folderOnly = IsDotName(place->name) || EndsWithSeparator(*native);
     return place;

@@ -1,5 +1,7 @@
 #include "platform/shared/wildcard.h"
 
+#include <algorithm>
+
 #include "text/text.h"
 
 namespace korvo {
@@ -30,6 +32,9 @@ bool MatchWildcard(std::wstring_view pattern, std::wstring_view name, bool ignor
   return p == pattern.size();
 }
 
-bool HasWildcard(std::wstring_view text) { return text.find_first_of(L"*?") != std::wstring_view::npos; }
+// One pass: find_first_of searches the pattern's characters anew for each character of the text.
+bool HasWildcard(std::wstring_view text) {
+  return std::any_of(text.begin(), text.end(), [](wchar_t c) { return c == L'*' || c == L'?'; });
+}
 
 }  // namespace korvo
