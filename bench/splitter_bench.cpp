@@ -12,7 +12,7 @@ namespace {
 
 class NullFileSystem : public korvo::FileSystem {
  public:
-  bool FileExists(const std::wstring&) override { return false; }
+  korvo::EntryKind KindOf(const std::wstring&) override { return korvo::EntryKind::kFolder; }
   bool FolderExists(const std::wstring&) override { return true; }
   bool FindFolder(const std::wstring&) override { return true; }
   void DeleteFile(const std::wstring&, bool) override {}

@@ -78,13 +78,9 @@ struct FoldersMade {
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
-  /// What the path names, as FileExists and FolderExists answer, in one question; never fails.
-  virtual EntryKind KindOf(const std::wstring& path) {
-    if (FolderExists(path)) return EntryKind::kFolder;
-    return FileExists(path) ? EntryKind::kFile : EntryKind::kNone;
-  }
-  /// True when a file (not a folder) of that name exists; never fails.
-  virtual bool FileExists(const std::wstring& path) = 0;
+  /// What the path names: a file, a folder (a closing separator names no file), or nothing, which
+  /// a pattern always names; never fails.
+  virtual EntryKind KindOf(const std::wstring& path) = 0;
   /// True when a folder of that name exists; never fails.
   virtual bool FolderExists(const std::wstring& path) = 0;
   /// True when a folder of that name exists, false when nothing (or a file) has the name or a level of

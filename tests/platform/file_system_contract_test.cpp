@@ -52,7 +52,7 @@ TEST(FileSystemContract, ExistenceQueriesNeverFail) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(ToUtf8(c.path));
-    EXPECT_EQ(fs->FileExists(c.path), c.file);
+    EXPECT_EQ(fs->KindOf(c.path) == EntryKind::kFile, c.file);
     EXPECT_EQ(fs->FolderExists(c.path), c.folder);
   }
 }

@@ -462,9 +462,9 @@ class MemoryFileSystem : public FileSystem {
   MemoryFileSystem(const MemoryFileSystem&) = delete;
   MemoryFileSystem& operator=(const MemoryFileSystem&) = delete;
 
-  bool FileExists(const std::wstring& path) override {
-    platform_.Record(L"FileExists", path);
-    return rules_->FileExists(path);
+  EntryKind KindOf(const std::wstring& path) override {
+    platform_.Record(L"KindOf", path);
+    return rules_->KindOf(path);
   }
   bool FolderExists(const std::wstring& path) override {
     platform_.Record(L"FolderExists", path);

@@ -139,7 +139,7 @@ TEST_F(Move, AsksAboutEachNameOnce) {
     fresh.AddFolder(L"C:\\F1");
     fresh.AddFolder(L"C:\\F2");
     CmdLineRead(fresh, line);
-    std::vector<Call> asked = fresh.CallsOf(L"FileExists");
+    std::vector<Call> asked = fresh.CallsOf(L"KindOf");
     for (const Call& call : fresh.CallsOf(L"FolderExists")) asked.push_back(call);
     for (std::size_t i = 0; i < asked.size(); ++i) {
       for (std::size_t j = i + 1; j < asked.size(); ++j) EXPECT_NE(asked[i], asked[j]) << line;

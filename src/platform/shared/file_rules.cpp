@@ -162,7 +162,7 @@ class FolderMaker {
     deepest_ = disk_.Reach(deepest);
     Place& level = *deepest_;
     if (!level.reached) return false;
-    const Outcome outcome = disk_.MakeFolder(level);
+    Outcome outcome = disk_.MakeFolder(level);
     if (outcome) return true;
     // A missing level above rules the folder out; any other refusal may be one that exists.
     if (outcome.Reason() == Reason::kPathNotFound) return false;
@@ -178,7 +178,7 @@ class FolderMaker {
       // A name that could not be looked at (a link refused) is not made over either.
       if (level.sight.blocked) return level.sight.why;
     }
-    const Outcome outcome = disk_.MakeFolder(level);
+    Outcome outcome = disk_.MakeFolder(level);
     if (outcome) {
       belowMade = true;
       return outcome;
@@ -244,11 +244,6 @@ class RulesFileSystem : public FileSystem {
     // A closing separator names a folder, never a file.
     if (place->sight.kind == EntryKind::kFile && ClosesWithSeparator(path)) return EntryKind::kNone;
     return place->sight.kind;
-  }
-
-  // Such a name is no file whatever is there: it is not even looked at.
-  bool FileExists(const std::wstring& path) override {
-    return !ClosesWithSeparator(path) && KindOf(path) == EntryKind::kFile;
   }
 
   bool FolderExists(const std::wstring& path) override { return KindOf(path) == EntryKind::kFolder; }

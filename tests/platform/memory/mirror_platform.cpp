@@ -70,8 +70,8 @@ class MirrorItem : public Folder {
 class MirrorFileSystem : public FileSystem {
  public:
   explicit MirrorFileSystem(std::unique_ptr<FileSystem> inner) : inner_(std::move(inner)) {}
-  bool FileExists(const std::wstring& path) override {
-    return Mirrored([&] { return inner_->FileExists(path); });
+  EntryKind KindOf(const std::wstring& path) override {
+    return Mirrored([&] { return inner_->KindOf(path); });
   }
   bool FolderExists(const std::wstring& path) override {
     return Mirrored([&] { return inner_->FolderExists(path); });

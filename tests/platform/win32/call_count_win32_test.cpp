@@ -155,16 +155,16 @@ TEST_F(Win32CallCountTest, RepeatedExistenceQuestionsAreAskedOnceUntilSomethingC
   folder.MakeFolder(L"dir");
   CountedCalls counting;
   // As /move asks: a file? a folder? and the same again before it moves anything.
-  EXPECT_TRUE(fs->FileExists(folder.Path(L"a.txt")));
+  EXPECT_TRUE(fs->KindOf(folder.Path(L"a.txt")) == EntryKind::kFile);
   EXPECT_FALSE(fs->FolderExists(folder.Path(L"a.txt")));
-  EXPECT_FALSE(fs->FileExists(folder.Path(L"b.txt")));
+  EXPECT_FALSE(fs->KindOf(folder.Path(L"b.txt")) == EntryKind::kFile);
   EXPECT_FALSE(fs->FolderExists(folder.Path(L"b.txt")));
-  EXPECT_TRUE(fs->FileExists(folder.Path(L"a.txt")));
+  EXPECT_TRUE(fs->KindOf(folder.Path(L"a.txt")) == EntryKind::kFile);
   EXPECT_EQ(CountedCalls::Take(), (Calls{2, 0, 0, 0, 0, 0}));
   // A move forgets every answer: both names are asked afresh.
   fs->MoveFile(folder.Path(L"a.txt"), folder.Path(L"b.txt"));
-  EXPECT_FALSE(fs->FileExists(folder.Path(L"a.txt")));
-  EXPECT_TRUE(fs->FileExists(folder.Path(L"b.txt")));
+  EXPECT_FALSE(fs->KindOf(folder.Path(L"a.txt")) == EntryKind::kFile);
+  EXPECT_TRUE(fs->KindOf(folder.Path(L"b.txt")) == EntryKind::kFile);
   EXPECT_EQ(CountedCalls::Take(), (Calls{2, 0, 0, 0, 0, 1}));
   // So does a folder item's move.
   EXPECT_TRUE(fs->FolderExists(folder.Path(L"dir")));

@@ -37,7 +37,7 @@ TEST_F(Win32FileSystemTest, ExistenceOfDriveFormsAndInvalidNames) {
       {L"C:\\bad<name>|", false, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(fs->FileExists(c.path), c.file) << ToUtf8(c.path);
+    EXPECT_EQ(fs->KindOf(c.path) == EntryKind::kFile, c.file) << ToUtf8(c.path);
     EXPECT_EQ(fs->FolderExists(c.path), c.folder) << ToUtf8(c.path);
   }
 }
@@ -74,7 +74,7 @@ TEST_F(Win32FileSystemTest, LongPathsWorkForEveryOperation) {
   auto stream = fs->OpenTextFile(file, OpenMode::kReplace, true);
   stream->WriteLine(L"long");
   stream->Close();
-  EXPECT_TRUE(fs->FileExists(file));
+  EXPECT_TRUE(fs->KindOf(file) == EntryKind::kFile);
   EXPECT_EQ(fs->GetFile(file)->Size(), L"6");
   EXPECT_EQ(fs->GetFile(file)->Path(), file);
   EXPECT_NE(fileSystem->GetAttributes(file), std::nullopt);
@@ -83,10 +83,10 @@ TEST_F(Win32FileSystemTest, LongPathsWorkForEveryOperation) {
 
   const std::wstring moved = inner + L"\\moved.txt";
   fs->MoveFile(file, moved);
-  EXPECT_TRUE(fs->FileExists(moved));
-  EXPECT_FALSE(fs->FileExists(file));
+  EXPECT_TRUE(fs->KindOf(moved) == EntryKind::kFile);
+  EXPECT_FALSE(fs->KindOf(file) == EntryKind::kFile);
   fs->MoveFile(inner + L"\\*.txt", top + L"\\" + part + L"\\");
-  EXPECT_TRUE(fs->FileExists(top + L"\\" + part + L"\\moved.txt"));
+  EXPECT_TRUE(fs->KindOf(top + L"\\" + part + L"\\moved.txt") == EntryKind::kFile);
   fs->ReplaceFile(top + L"\\" + part + L"\\moved.txt", top + L"\\" + part + L"\\" + part + L"\\" + part + L"\\r.txt");
   fs->DeleteFile(inner + L"\\r*.txt", true);
   EXPECT_FALSE(ExistsDirect(inner + L"\\r.txt"));
