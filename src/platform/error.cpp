@@ -97,6 +97,27 @@ std::wstring Error::ReasonLine() const { return LineOf(reason_, detail_); }
 
 std::wstring Outcome::ReasonLine() const { return failed_ ? LineOf(reason_, detail_) : std::wstring(); }
 
+void Outcome::Throw(const std::wstring& operation, const std::wstring& subject) const {
+  throw Error(operation, subject, reason_, detail_);
+}
+
+Finding FindingOf(const Outcome& why) {
+  if (why) return Finding::kNone;
+  switch (why.Reason()) {
+    case Reason::kFileNotFound: return Finding::kMissing;
+    case Reason::kPathNotFound:
+    case Reason::kNotAFolder:
+    case Reason::kInvalidName:
+    case Reason::kDeviceNotReady: return Finding::kPathMissing;
+    default: return Finding::kBlocked;
+  }
+}
+
+Outcome OnTheWay(Outcome why) {
+  if (!why && why.Reason() == Reason::kFileNotFound) return Outcome(Reason::kPathNotFound);
+  return why;
+}
+
 std::wstring Error::Message() const { return operation_ + L"(" + subject_ + L"): " + ReasonLine(); }
 
 }  // namespace korvo

@@ -114,11 +114,34 @@ class Outcome {
   const std::wstring& Detail() const { return detail_; }
   /// The reason as Error::ReasonLine words it; empty on success.
   std::wstring ReasonLine() const;
+  /// Throws Error(operation, subject, this failure's reason and detail).
+  [[noreturn]] void Throw(const std::wstring& operation, const std::wstring& subject) const;
 
  private:
   bool failed_ = false;
   korvo::Reason reason_ = korvo::Reason::kOther;
   std::wstring detail_;
 };
+
+/// What a failure to reach or look at a name says of that name, read one way on every layer.
+enum class Finding {
+  kNone,         ///< no failure: the name was seen
+  kMissing,      ///< nothing has the name, in a folder that is there
+  kPathMissing,  ///< a level above it is missing or no folder, its drive is not ready, or no such name can be
+  kBlocked,      ///< it could not be looked at: a link refused, no permission, ...
+};
+
+/// The finding of a failure, by its reason alone: the one reading of every layer.
+Finding FindingOf(const Outcome& why);
+
+/// Nothing has the name, nor a level above it: a look saw nothing there, as opposed to nothing it could see.
+inline bool Absent(const Outcome& why) {
+  const Finding finding = FindingOf(why);
+  return finding == Finding::kMissing || finding == Finding::kPathMissing;
+}
+
+/// A failure met on the way to a name, reaching the folder that holds it: a missing entry there is
+/// a missing level, "path not found".
+Outcome OnTheWay(Outcome why);
 
 }  // namespace korvo

@@ -54,9 +54,12 @@ GObjectPtr<T> OwnObject(const GioLibrary& gio, T* object) {
 }
 GText OwnText(const GioLibrary& gio, gchar* text) { return GText(text, GFree{gio.free}); }
 
-// GetFileVersion's failures: a missing folder on the way is a missing file.
-Error VersionError(const std::wstring& path, int error) {
-  return ErrnoError(L"GetFileVersion", path, error == ENOTDIR ? ENOENT : error);
+// A file asked about by its path: a missing folder on the way is a missing file; a refused
+// link stays refused.
+[[noreturn]] void FailFile(const wchar_t* operation, const std::wstring& path, const SysResult& result) {
+  Outcome why = result.ToOutcome();
+  if (why.Reason() == Reason::kPathNotFound) why = Outcome(Reason::kFileNotFound);
+  why.Throw(operation, path);
 }
 
 // A file found by its path: the entry, where it stands, the name it was asked by, its status.
@@ -71,19 +74,20 @@ struct FoundFile {
 constexpr std::size_t kSniffedBytes = 4096;
 
 // What a path names, links followed under the owner rule: the entry, where it stands and its
-// status; 0, or the errno of a path that cannot be looked at.
-int Find(const std::string& native, FoundFile& found) {
-  if (native.empty()) return ENOENT;
+// status.
+SysResult Find(const std::string& native, FoundFile& found) {
+  // Nothing has an empty name.
+  if (native.empty()) return SysResult::Errno(ENOENT);
   Reached place;
-  if (const int error = ReachParent(native, place); error != 0) return error;
+  if (SysResult reached = ReachParent(native, place); !reached) return reached;
   const bool folder = native.back() == '/' || place.name == "." || place.name == "..";
   Reached stands;
-  if (const int error = ReachChild(place.folder.Get(), place.name, true, folder, found.entry, &stands); error != 0) {
-    return error;
+  if (SysResult opened = ReachChild(place.folder.Get(), place.name, true, folder, found.entry, &stands); !opened) {
+    return opened;
   }
   found.named = place.name;
   found.stands = stands.folder ? std::move(stands) : std::move(place);
-  return ::fstat(found.entry.Get(), &found.status) == 0 ? 0 : errno;
+  return SysResult::Call(::fstat(found.entry.Get(), &found.status));
 }
 
 // The content type of an existing file: its kind, else its name and, where the name leaves
@@ -92,7 +96,7 @@ int Find(const std::string& native, FoundFile& found) {
 std::string ContentType(const GioLibrary& gio, const std::string& named, int entry, int folder, const std::string& name,
                         const std::wstring& path, const wchar_t* operation) {
   struct stat status {};
-  if (::fstat(entry, &status) != 0) ThrowErrno(operation, path, errno);
+  if (::fstat(entry, &status) != 0) SysResult::LastErrno().Throw(operation, path);
   if (S_ISDIR(status.st_mode)) return kFolderContentType;
   if (S_ISCHR(status.st_mode)) return "inode/chardevice";
   if (S_ISBLK(status.st_mode)) return "inode/blockdevice";
@@ -101,7 +105,7 @@ std::string ContentType(const GioLibrary& gio, const std::string& named, int ent
   if (!S_ISREG(status.st_mode)) return "application/octet-stream";
   // Checked whether or not its bytes are needed: what is reported must not depend on the name.
   UniqueFd file;
-  if (const int error = OpenContents(folder, name, status, file); error != 0) ThrowErrno(operation, path, error);
+  if (const SysResult opened = OpenContents(folder, name, status, file); !opened) opened.Throw(operation, path);
   if (status.st_size == 0) return "application/x-zerosize";
   gboolean uncertain = FALSE;
   GText type = OwnText(gio, gio.contentTypeGuess(named.c_str(), nullptr, 0, &uncertain));
@@ -134,10 +138,7 @@ std::wstring PosixTypeDescription(int entry, int folder, const std::string& name
 std::wstring PosixTypeDescription(const std::wstring& path, bool folder) {
   if (folder) return PosixTypeDescription(-1, -1, {}, path, true);
   FoundFile found;
-  if (const int error = Find(ToNativePath(path), found); error != 0) {
-    // A missing folder on the way is a missing file; a refused link stays refused.
-    ThrowErrno(L"Type", path, error == ENOTDIR ? ENOENT : error);
-  }
+  if (const SysResult looked = Find(ToNativePath(path), found); !looked) FailFile(L"Type", path, looked);
   return PosixTypeDescription(found.entry.Get(), found.stands.folder.Get(), found.stands.name, path, false);
 }
 
@@ -145,7 +146,7 @@ std::optional<std::wstring> FindAssociatedProgram(const std::wstring& path) {
   const std::string native = ToNativePath(path);
   FoundFile found;
   // A missing or unreadable file, and a folder, have no program.
-  if (Find(native, found) != 0 || S_ISDIR(found.status.st_mode)) return std::nullopt;
+  if (!Find(native, found) || S_ISDIR(found.status.st_mode)) return std::nullopt;
 
   const GioLibrary& gio = LoadGio(L"FindExecutable");
   std::string type;
@@ -172,17 +173,19 @@ std::optional<std::wstring> FindAssociatedProgram(const std::wstring& path) {
 
 std::wstring PosixFileVersion(const std::wstring& path) {
   FoundFile found;
-  if (const int error = Find(ToNativePath(path), found); error != 0) throw VersionError(path, error);
+  if (const SysResult looked = Find(ToNativePath(path), found); !looked) FailFile(L"GetFileVersion", path, looked);
   return PosixFileVersion(found.entry.Get(), found.stands.folder.Get(), found.stands.name, path);
 }
 
 std::wstring PosixFileVersion(int entryFd, int folder, const std::string& name, const std::wstring& path) {
   struct stat status {};
-  if (::fstat(entryFd, &status) != 0) throw VersionError(path, errno);
+  if (::fstat(entryFd, &status) != 0) FailFile(L"GetFileVersion", path, SysResult::LastErrno());
   // Folders and other non-files have no version, as on Windows.
   if (!S_ISREG(status.st_mode)) return {};
   UniqueFd fd;
-  if (const int error = OpenContents(folder, name, status, fd); error != 0) throw VersionError(path, error);
+  if (const SysResult opened = OpenContents(folder, name, status, fd); !opened) {
+    FailFile(L"GetFileVersion", path, opened);
+  }
   const auto size = static_cast<std::uint64_t>(status.st_size);
   return ReadPeFileVersion([&fd, size](std::uint64_t offset, std::size_t count, std::uint8_t* out) {
     if (offset > size || count > size - offset) return false;

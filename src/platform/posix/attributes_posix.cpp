@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -21,8 +22,8 @@ constexpr const char* kXattrName = "user.DOSATTRIB";
 // the binary form newer Samba versions write, which begins with that text.
 std::optional<std::uint32_t> ReadStored(const Changeable& entry) {
   char buffer[256];
-  const ssize_t size = GetAttribute(entry, kXattrName, buffer, sizeof buffer - 1);
-  if (size < 0) return std::nullopt;
+  std::size_t size = 0;
+  if (!GetAttribute(entry, kXattrName, buffer, sizeof buffer - 1, size)) return std::nullopt;
   buffer[size] = '\0';
   if (size < 3 || buffer[0] != '0' || (buffer[1] != 'x' && buffer[1] != 'X')) return std::nullopt;
   return static_cast<std::uint32_t>(std::strtoul(buffer + 2, nullptr, 16));
@@ -30,22 +31,23 @@ std::optional<std::uint32_t> ReadStored(const Changeable& entry) {
 
 }  // namespace
 
-std::int32_t PosixGetAttributes(int entryFd, int folder, const std::string& name) {
+SysResult PosixGetAttributes(int entryFd, int folder, const std::string& name, std::int32_t& read) {
   struct stat info {};
-  if (::fstat(entryFd, &info) != 0) return -1;
+  if (::fstat(entryFd, &info) != 0) return SysResult::LastErrno();
   std::uint32_t value = 0;
   if (S_ISDIR(info.st_mode)) value |= kAttributeDirectory;
   if (IsReadOnlyMode(info.st_mode)) value |= kAttributeReadOnly;
   value |= ReadStored(OpenEntry(entryFd, folder, name)).value_or(0) & kStoredBits;
   if (value == 0) value = kAttributeNormal;
-  return static_cast<std::int32_t>(value);
+  read = static_cast<std::int32_t>(value);
+  return {};
 }
 
-int PosixSetAttributes(int entryFd, int folder, const std::string& name, std::int32_t value) {
+SysResult PosixSetAttributes(int entryFd, int folder, const std::string& name, std::int32_t value) {
   Changeable entry;
-  if (const int refused = OpenForChange(entryFd, folder, name, entry); refused != 0) return refused;
+  if (SysResult opened = OpenForChange(entryFd, folder, name, entry); !opened) return opened;
   struct stat info {};
-  if (::fstat(entry.Fd(), &info) != 0) return errno;
+  if (::fstat(entry.Fd(), &info) != 0) return SysResult::LastErrno();
   const auto bits = static_cast<std::uint32_t>(value);
   const mode_t oldMode = info.st_mode & 07777;
   mode_t newMode = oldMode;
@@ -70,14 +72,15 @@ int PosixSetAttributes(int entryFd, int folder, const std::string& name, std::in
   // them still takes a value without hidden, system or archive.
   const bool rewrite = stored ? *stored != wanted : wanted != 0;
 
-  int failure = 0;
+  SysResult failure;
   mode_t mode = oldMode;
   if (rewrite) {
     // User extended attributes need write permission even for the owner, so a
     // read-only file is opened up while they change, as Windows allows.
-    if (IsReadOnlyMode(mode) && ChangeMode(entry, mode | S_IWUSR) == 0) mode |= S_IWUSR;
+    if (IsReadOnlyMode(mode) && ChangeMode(entry, mode | S_IWUSR)) mode |= S_IWUSR;
     if (wanted == 0) {
-      if (const int error = RemoveAttribute(entry, kXattrName); error != 0 && error != ENODATA) failure = error;
+      // One gone already is as good as removed.
+      if (SysResult removed = RemoveAttribute(entry, kXattrName); !removed.Is(ENODATA)) failure = removed;
     } else {
       char text[16];
       const int length = std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(wanted));
@@ -85,7 +88,7 @@ int PosixSetAttributes(int entryFd, int folder, const std::string& name, std::in
     }
   }
   if (mode != newMode) {
-    if (const int error = ChangeMode(entry, newMode); error != 0 && failure == 0) failure = error;
+    if (SysResult changed = ChangeMode(entry, newMode); failure) failure = changed;
   }
   return failure;
 }

@@ -56,7 +56,8 @@ Outcome DryRunNameRefusal(const std::wstring& name) {
   return {};
 }
 
-Outcome DryRunMoveIntoItself() { return ErrnoOutcome(EINVAL); }
+// What rename says of a folder moved into itself (EINVAL).
+Outcome DryRunMoveIntoItself() { return SysResult::Errno(EINVAL).ToOutcome(); }
 
 bool DryRunMovesOntoItself() { return false; }
 

@@ -10,14 +10,12 @@
 
 namespace korvo {
 
-Error ErrnoError(const std::wstring& operation, const std::wstring& subject, int error) {
-  if (error == kUnsafeLink) return Error(operation, subject, Reason::kUnsafeLink);
-  if (error == kHardLinkedFile) return Error(operation, subject, Reason::kHardLinked);
-  if (error == kForeignFile) return Error(operation, subject, Reason::kForeignFile);
-  if (error == kNotRegularEntry) return Error(operation, subject, Reason::kNotRegularFile);
+Outcome SysResult::ToOutcome() const {
+  if (refused_) return Outcome(reason_);
   Reason reason = Reason::kOther;
   // The one translation of errno into korvo's words.
-  switch (error) {
+  switch (errno_) {
+    case 0: return {};
     case ENOENT: reason = Reason::kFileNotFound; break;
     case ENOTDIR: reason = Reason::kPathNotFound; break;
     case EACCES:
@@ -38,17 +36,15 @@ Error ErrnoError(const std::wstring& operation, const std::wstring& subject, int
     case ENOTSUP: reason = Reason::kNotSupported; break;
     default: break;
   }
-  if (reason != Reason::kOther) return Error(operation, subject, reason);
+  if (reason != Reason::kOther) return Outcome(reason);
   korvo::text::TakePendingLocale();
-  std::wstring text = FromUtf8(std::strerror(error));
+  std::wstring text = FromUtf8(std::strerror(errno_));
   for (auto& c : text) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-  return Error(operation, subject, Reason::kOther, text);
+  return Outcome(Reason::kOther, text);
 }
 
-Outcome ErrnoOutcome(int error) { return error == 0 ? Outcome() : Outcome::Of(ErrnoError({}, {}, error)); }
-
-void ThrowErrno(const wchar_t* operation, const std::wstring& subject, int error) {
-  throw ErrnoError(operation, subject, error);
+void SysResult::Throw(const std::wstring& operation, const std::wstring& subject) const {
+  ToOutcome().Throw(operation, subject);
 }
 
 }  // namespace korvo

@@ -48,15 +48,6 @@ std::wstring LastName(const std::wstring& path, const std::string& reached) {
   return FromUtf8(reached);
 }
 
-// A missing name, or a missing level above it, as opposed to one that could not be looked at.
-bool Missing(int error) { return error == ENOENT || error == ENOTDIR; }
-
-void Unseen(PosixPlace& place, int error) {
-  place.sight = {};
-  place.sight.why = ErrnoOutcome(error);
-  place.sight.blocked = !Missing(error);
-}
-
 // A link counts as what it points at (a link to a folder is a folder, as Windows
 // marks a directory link), but is only ever removed itself.
 void SeeEntry(PosixPlace& place, const struct stat& info) {
@@ -72,7 +63,7 @@ void SeeEntry(PosixPlace& place, const struct stat& info) {
 void LookAtEntry(PosixPlace& place) {
   struct stat info {};
   if (::fstatat(place.folder->Get(), place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-    Unseen(place, errno);
+    place.sight = Unseen(SysResult::LastErrno().ToOutcome());
   } else {
     SeeEntry(place, info);
   }
@@ -103,9 +94,8 @@ class PosixDisk : public Disk {
       return place;
     }
     Reached reached;
-    if (const int error = ReachParent(*native, reached); error != 0) {
-      // A missing level is a missing path.
-      Unseen(*place, error == ENOENT ? ENOTDIR : error);
+    if (const SysResult result = ReachParent(*native, reached); !result) {
+      place->sight = Unseen(OnTheWay(result.ToOutcome()));
       place->reached = false;
       return place;
     }
@@ -128,12 +118,12 @@ class PosixDisk : public Disk {
     // Links are followed under the owner rule, as for every path.
     UniqueFd target;
     Reached stands;
-    int error =
+    SysResult opened =
         ReachChild(found.folder->Get(), found.name, true, how == LookAt::kFolder || found.folderOnly, target, &stands);
     struct stat info {};
-    if (error == 0 && ::fstat(target.Get(), &info) != 0) error = errno;
-    if (error != 0) {
-      Unseen(found, error);
+    if (opened) opened = SysResult::Call(::fstat(target.Get(), &info));
+    if (!opened) {
+      found.sight = Unseen(opened.ToOutcome());
       return;
     }
     found.sight = {};
@@ -154,13 +144,15 @@ class PosixDisk : public Disk {
     // "*.*" means every name, dotted or not, as on Windows.
     if (widePattern == L"*.*") widePattern = L"*";
     // A bare path descriptor lists nothing: the folder is opened for reading through it.
-    const UniqueFd listing(OpenForListing(search.folder->Get()));
-    const UniqueDir stream = listing ? OpenDirStream(listing.Get()) : nullptr;
-    if (!stream) return ErrnoOutcome(errno);
+    UniqueFd listing;
+    UniqueDir stream;
+    if (SysResult opened = OpenForListing(search.folder->Get(), listing); !opened) return opened.ToOutcome();
+    if (SysResult opened = OpenDirStream(listing.Get(), stream); !opened) return opened.ToOutcome();
     for (;;) {
       errno = 0;
       const dirent* entry = ::readdir(stream.get());
-      if (entry == nullptr) break;
+      // The end of the listing leaves errno as it was; a failure sets it.
+      if (entry == nullptr) return SysResult::Errno(errno).ToOutcome();
       std::string name = entry->d_name;
       if (IsDotName(name)) continue;
       std::wstring wide = FromUtf8(name);
@@ -172,7 +164,6 @@ class PosixDisk : public Disk {
       SeeListed(*match, entry->d_type);
       if (match->sight.kind == kind) matches.push_back(std::move(match));
     }
-    return ErrnoOutcome(errno);
   }
 
   std::unique_ptr<Place> Inside(Place& folder, const std::wstring& name) override {
@@ -194,8 +185,8 @@ class PosixDisk : public Disk {
     }
     // Made, not looked at: opened now, a link followed under the owner rule as for every path.
     UniqueFd opened;
-    if (const int error = ReachChild(above.folder->Get(), above.name, true, true, opened); error != 0) {
-      Unseen(*place, error == ENOENT ? ENOTDIR : error);
+    if (const SysResult reached = ReachChild(above.folder->Get(), above.name, true, true, opened); !reached) {
+      place->sight = Unseen(OnTheWay(reached.ToOutcome()));
       place->reached = false;
       return place;
     }
@@ -205,19 +196,20 @@ class PosixDisk : public Disk {
 
   Outcome RemoveFile(Place& file, bool force) override {
     const PosixPlace& found = Posix(file);
-    return ErrnoOutcome(RemoveFileEntry(found.folder->Get(), found.name, force));
+    return RemoveFileEntry(found.folder->Get(), found.name, force).ToOutcome();
   }
 
   Outcome RemoveFolder(Place& folder, bool force) override {
     const PosixPlace& found = Posix(folder);
-    if (!found.folderLink) return RemoveTree(found.folder->Get(), found.name, force);
-    return ErrnoOutcome(::unlinkat(found.folder->Get(), found.name.c_str(), 0) == 0 ? 0 : errno);
+    if (!found.folderLink) return RemoveTree(found.folder->Get(), found.name, force).ToOutcome();
+    return SysResult::Call(::unlinkat(found.folder->Get(), found.name.c_str(), 0)).ToOutcome();
   }
 
   Outcome Move(Place& from, Place& to) override {
     const PosixPlace& source = Posix(from);
     const PosixPlace& target = Posix(to);
-    return ErrnoOutcome(MovePosixEntry(source.folder->Get(), source.name, target.folder->Get(), target.name));
+    // The source was there, so a name missing on the way is the destination's folder.
+    return OnTheWay(MovePosixEntry(source.folder->Get(), source.name, target.folder->Get(), target.name).ToOutcome());
   }
 
   Outcome Replace(Place& from, Place& to) override {
@@ -228,25 +220,27 @@ class PosixDisk : public Disk {
     struct stat there {};
     const bool oneFile = ::fstatat(toFolder, target.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
                          there.st_dev == source.entry.st_dev && there.st_ino == source.entry.st_ino;
-    if (::renameat(fromFolder, source.name.c_str(), toFolder, target.name.c_str()) == 0) {
+    const SysResult renamed =
+        SysResult::Call(::renameat(fromFolder, source.name.c_str(), toFolder, target.name.c_str()));
+    if (renamed) {
       // Two names of one file: the system's rename leaves both, the replace
       // must leave only the destination.
-      return ErrnoOutcome(oneFile ? DropSecondName(source, target) : 0);
+      return oneFile ? DropSecondName(source, target).ToOutcome() : Outcome();
     }
-    if (errno != EXDEV) return ErrnoOutcome(errno);
+    if (!renamed.Is(EXDEV)) return renamed.ToOutcome();
     // The destination is only ever replaced by a complete copy, in one rename
     // within its own file system; the source goes last.
-    return ErrnoOutcome(MoveAcross(fromFolder, source.name, toFolder, target.name, Placing::kReplace));
+    return MoveAcross(fromFolder, source.name, toFolder, target.name, Placing::kReplace).ToOutcome();
   }
 
   Outcome MakeFolder(Place& place) override {
     PosixPlace& level = Posix(place);
     // "/" and "a/.." name a folder that is there already.
-    if (IsDotName(level.name)) return ErrnoOutcome(EEXIST);
+    if (IsDotName(level.name)) return Outcome(Reason::kFileExists);
     // As the whole-path call would be limited: mkdir is given the level without its closing separators.
     const std::size_t end = level.native.find_last_not_of('/');
     if ((end == std::string::npos ? 1 : end + 1) >= kLongestPath) return Outcome(Reason::kNameTooLong);
-    if (::mkdirat(level.folder->Get(), level.name.c_str(), folderMode_) != 0) return ErrnoOutcome(errno);
+    if (::mkdirat(level.folder->Get(), level.name.c_str(), folderMode_) != 0) return SysResult::LastErrno().ToOutcome();
     // What the look saw there is gone: the next level is reached through the folder just made.
     level.target.reset();
     level.sight = {};
@@ -257,17 +251,18 @@ class PosixDisk : public Disk {
   std::optional<std::int32_t> ReadAttributes(Place& place) override {
     UniqueFd target;
     Reached stands;
-    if (Open(place, target, stands) != 0) return std::nullopt;
-    const std::int32_t value = PosixGetAttributes(target.Get(), stands.folder.Get(), stands.name);
-    if (value == -1) return std::nullopt;
+    std::int32_t value = 0;
+    if (!Open(place, target, stands) || !PosixGetAttributes(target.Get(), stands.folder.Get(), stands.name, value)) {
+      return std::nullopt;
+    }
     return value;
   }
 
   Outcome WriteAttributes(Place& place, std::int32_t value) override {
     UniqueFd target;
     Reached stands;
-    if (const int error = Open(place, target, stands); error != 0) return ErrnoOutcome(error);
-    return ErrnoOutcome(PosixSetAttributes(target.Get(), stands.folder.Get(), stands.name, value));
+    if (const SysResult opened = Open(place, target, stands); !opened) return opened.ToOutcome();
+    return PosixSetAttributes(target.Get(), stands.folder.Get(), stands.name, value).ToOutcome();
   }
 
   std::wstring FileVersion(Place& file, const std::wstring& path) override {
@@ -285,37 +280,39 @@ class PosixDisk : public Disk {
 
  private:
   // What a reached place leads to, links followed under the owner rule, and where that stands.
-  static int Open(Place& place, UniqueFd& target, Reached& stands) {
+  static SysResult Open(Place& place, UniqueFd& target, Reached& stands) {
     const PosixPlace& found = Posix(place);
-    if (const int error = ReachChild(found.folder->Get(), found.name, true, found.folderOnly, target, &stands);
-        error != 0) {
-      return error;
+    if (SysResult opened = ReachChild(found.folder->Get(), found.name, true, found.folderOnly, target, &stands);
+        !opened) {
+      return opened;
     }
     if (!stands.folder) {
       stands.folder = UniqueFd(::fcntl(found.folder->Get(), F_DUPFD_CLOEXEC, 0));
-      if (!stands.folder) return errno;
+      if (!stands.folder) return SysResult::LastErrno();
       stands.name = found.name;
     }
-    return 0;
+    return {};
   }
 
   // Removes `from` after a rename onto another name of the same file did
   // nothing. Not when both name one entry (the same folder and the same name,
   // or names that differ only in case, which a folding file system takes as
-  // one), and only while `from` is still that file. Returns 0 or an errno.
-  static int DropSecondName(const PosixPlace& from, const PosixPlace& to) {
-    if (from.entry.st_nlink < 2) return 0;
+  // one), and only while `from` is still that file.
+  static SysResult DropSecondName(const PosixPlace& from, const PosixPlace& to) {
+    if (from.entry.st_nlink < 2) return {};
     struct stat fromFolder {};
     struct stat toFolder {};
-    if (::fstat(from.folder->Get(), &fromFolder) != 0 || ::fstat(to.folder->Get(), &toFolder) != 0) return errno;
+    if (::fstat(from.folder->Get(), &fromFolder) != 0 || ::fstat(to.folder->Get(), &toFolder) != 0) {
+      return SysResult::LastErrno();
+    }
     if (fromFolder.st_dev == toFolder.st_dev && fromFolder.st_ino == toFolder.st_ino &&
         ::strcasecmp(from.name.c_str(), to.name.c_str()) == 0) {
-      return 0;
+      return {};
     }
     struct stat now {};
-    if (::fstatat(from.folder->Get(), from.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-    if (now.st_dev != from.entry.st_dev || now.st_ino != from.entry.st_ino) return 0;
-    return ::unlinkat(from.folder->Get(), from.name.c_str(), 0) == 0 ? 0 : errno;
+    if (::fstatat(from.folder->Get(), from.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return SysResult::LastErrno();
+    if (now.st_dev != from.entry.st_dev || now.st_ino != from.entry.st_ino) return {};
+    return SysResult::Call(::unlinkat(from.folder->Get(), from.name.c_str(), 0));
   }
 
   mode_t folderMode_;

@@ -11,11 +11,11 @@
 
 namespace korvo {
 
-UniqueFd::~UniqueFd() { Reset(); }
+UniqueFd::~UniqueFd() { (void)Reset(); }
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
   if (this != &other) {
-    Reset();
+    (void)Reset();
     fd_ = other.Release();
   }
   return *this;
@@ -27,26 +27,25 @@ int UniqueFd::Release() {
   return fd;
 }
 
-int UniqueFd::Reset() {
-  if (fd_ < 0) return 0;
+SysResult UniqueFd::Reset() {
+  if (fd_ < 0) return {};
   // Linux frees the descriptor even when close reports an error: never retry.
   const int result = ::close(fd_);
   fd_ = -1;
-  return result == 0 ? 0 : errno;
+  return SysResult::Call(result);
 }
 
 void DirCloser::operator()(DIR* stream) const { ::closedir(stream); }
 
-UniqueDir OpenDirStream(int folderFd) {
-  const int copy = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) return nullptr;
-  DIR* stream = ::fdopendir(copy);
-  if (stream == nullptr) {
-    const int error = errno;
-    ::close(copy);
-    errno = error;
-  }
-  return UniqueDir(stream);
+SysResult OpenDirStream(int folderFd, UniqueDir& out) {
+  UniqueFd copy(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
+  if (!copy) return SysResult::LastErrno();
+  DIR* stream = ::fdopendir(copy.Get());
+  if (stream == nullptr) return SysResult::LastErrno();
+  // The stream owns the copy from here on.
+  (void)copy.Release();
+  out = UniqueDir(stream);
+  return {};
 }
 
 // A name no one can plant a link at beforehand: the folder may be writable by others.

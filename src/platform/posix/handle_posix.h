@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/posix/error_posix.h"
+
 namespace korvo {
 
 /// An owned file descriptor, closed on release.
@@ -24,8 +26,8 @@ class UniqueFd {
   explicit operator bool() const { return fd_ >= 0; }
   /// Gives up ownership.
   int Release();
-  /// Closes the descriptor now; returns the errno of a failed close, 0 on success.
-  int Reset();
+  /// Closes the descriptor now, saying how the close went.
+  SysResult Reset();
 
  private:
   int fd_ = -1;
@@ -38,8 +40,8 @@ struct DirCloser {
 using UniqueDir = std::unique_ptr<DIR, DirCloser>;
 
 /// A stream over the entries of the open folder `folderFd`, read through a copy
-/// of the descriptor, which stays the caller's; empty (errno set) when it fails.
-UniqueDir OpenDirStream(int folderFd);
+/// of the descriptor, which stays the caller's.
+SysResult OpenDirStream(int folderFd, UniqueDir& out);
 
 /// A fresh name for a temporary file (".korvo-....tmp"), unguessable where the
 /// kernel gives randomness; create it exclusively all the same.

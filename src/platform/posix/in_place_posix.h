@@ -8,21 +8,22 @@
 
 #include <string>
 
+#include "platform/posix/error_posix.h"
 #include "platform/posix/handle_posix.h"
 
 namespace korvo {
 
 /// Why `entry` (the status of the descriptor about to be acted on) may not be changed in place
-/// nor its contents reported, 0 when it may: a file with a second name (kHardLinkedFile), and,
-/// in a folder korvo does not trust, a file or folder not owned by that folder's owner
-/// (kForeignFile). `folder` is the folder it stands in; an errno value when it cannot be looked at.
-int InPlaceRefusal(int folder, const struct stat& entry);
+/// nor its contents reported; success when it may. Refused: a file with a second name
+/// (kHardLinked), and, in a folder korvo does not trust, a file or folder not owned by that
+/// folder's owner (kForeignFile). `folder` is the folder it stands in.
+SysResult InPlaceRefusal(int folder, const struct stat& entry);
 
 /// Opens for reading the regular file `name` in `folder`, which must still be the entry `looked`
-/// found: never through a link, never blocking, never a FIFO or a device. Returns 0 with `out`
+/// found: never through a link, never blocking, never a FIFO or a device. Succeeds with `out`
 /// open once InPlaceRefusal let it (in a folder korvo does not trust; in one it trusts a second
-/// name is read as any file), or why not: kNotRegularEntry for anything but a regular file.
-int OpenContents(int folder, const std::string& name, const struct stat& looked, UniqueFd& out);
+/// name is read as any file), or says why not: kNotRegularFile for anything but a regular file.
+SysResult OpenContents(int folder, const std::string& name, const struct stat& looked, UniqueFd& out);
 
 /// An entry opened for a change of its mode or extended attributes.
 struct Changeable {
@@ -38,19 +39,20 @@ struct Changeable {
 /// kinds, and a file that cannot be opened, are left to `target`.
 Changeable OpenEntry(int target, int folder, const std::string& name);
 
-/// The same for a change: 0 once InPlaceRefusal let the entry as opened be changed, or why not.
-int OpenForChange(int target, int folder, const std::string& name, Changeable& out);
+/// The same for a change: success once InPlaceRefusal let the entry as opened be changed.
+SysResult OpenForChange(int target, int folder, const std::string& name, Changeable& out);
 
-/// Sets the mode of an opened entry; 0 or an errno value.
-int ChangeMode(const Changeable& entry, mode_t mode);
+/// Sets the mode of an opened entry.
+SysResult ChangeMode(const Changeable& entry, mode_t mode);
 
-/// Extended attribute calls on an opened entry, as getxattr, setxattr and removexattr answer.
-ssize_t GetAttribute(const Changeable& entry, const char* name, void* value, std::size_t size);
-int SetAttribute(const Changeable& entry, const char* name, const void* value, std::size_t size);
-int RemoveAttribute(const Changeable& entry, const char* name);
+/// Extended attribute calls on an opened entry, as getxattr, setxattr and removexattr answer;
+/// a read gives the value's length in `got`.
+SysResult GetAttribute(const Changeable& entry, const char* name, void* value, std::size_t size, std::size_t& got);
+SysResult SetAttribute(const Changeable& entry, const char* name, const void* value, std::size_t size);
+SysResult RemoveAttribute(const Changeable& entry, const char* name);
 
 /// Sets the mode of the entry a bare path descriptor names, where the system gives a call for
-/// that (Linux 6.6), else through /proc; 0 or an errno value.
-int ChangeModeOfPath(int pathFd, mode_t mode);
+/// that (Linux 6.6), else through /proc.
+SysResult ChangeModeOfPath(int pathFd, mode_t mode);
 
 }  // namespace korvo

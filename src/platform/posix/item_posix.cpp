@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <ctime>
 #include <cwchar>
 
@@ -45,6 +46,9 @@ std::wstring DateText(const struct timespec& when) {
   return FromLocaleText(buffer);
 }
 
+// A file removed since it was found, read through its descriptor: not found, as by its name.
+Outcome Removed() { return Outcome(Reason::kFileNotFound); }
+
 class PosixItem : public PlacedItem {
  public:
   // `entry` is the item itself as it was found: its properties are read through it, its
@@ -72,10 +76,14 @@ class PosixItem : public PlacedItem {
     return PosixTypeDescription(entry_->Get(), standsIn_ ? standsIn_->Get() : -1, standsAs_, Path(), folder_);
   }
   std::wstring Size() override {
-    if (folder_) return std::to_wstring(TreeSize(entry_->Get(), L"Size", Path()));
+    if (folder_) {
+      std::uint64_t bytes = 0;
+      if (const SysResult counted = TreeSize(entry_->Get(), bytes); !counted) counted.Throw(L"Size", Path());
+      return std::to_wstring(bytes);
+    }
     struct stat info {};
-    if (::fstat(entry_->Get(), &info) != 0) ThrowErrno(L"Size", Path(), errno);
-    if (info.st_nlink == 0) ThrowErrno(L"Size", Path(), ENOENT);
+    if (::fstat(entry_->Get(), &info) != 0) SysResult::LastErrno().Throw(L"Size", Path());
+    if (info.st_nlink == 0) Removed().Throw(L"Size", Path());
     return std::to_wstring(static_cast<unsigned long long>(info.st_size));
   }
 
@@ -86,10 +94,10 @@ class PosixItem : public PlacedItem {
     struct statx info {};
     if (::statx(entry_->Get(), "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &info) !=
         0) {
-      ThrowErrno(operation, Path(), errno);
+      SysResult::LastErrno().Throw(operation, Path());
     }
     // Read through the item as found, yet asked now: a file removed since has no dates.
-    if (info.stx_nlink == 0) ThrowErrno(operation, Path(), ENOENT);
+    if (info.stx_nlink == 0) Removed().Throw(operation, Path());
     const auto convert = [](const struct statx_timestamp& stamp) {
       return timespec{static_cast<std::time_t>(stamp.tv_sec), static_cast<long>(stamp.tv_nsec)};
     };

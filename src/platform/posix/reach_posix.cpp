@@ -66,42 +66,43 @@ class Walk {
   explicit Walk(Reached* stands = nullptr) : stands_(stands) {}
 
   // Steps from `at` into the folder `name`, following a link under the rule.
-  int Into(UniqueFd& at, const std::string& name) {
+  SysResult Into(UniqueFd& at, const std::string& name) {
     UniqueFd next;
-    if (const int error = Open(at.Get(), name, true, true, next); error != 0) return error;
+    if (SysResult opened = Open(at.Get(), name, true, true, next); !opened) return opened;
     at = std::move(next);
-    return 0;
+    return {};
   }
 
   // Opens `name` in the folder `at`: a link is followed when `follow` is set;
   // `folder` demands a folder.
-  int Open(int at, const std::string& name, bool follow, bool folder, UniqueFd& out) {
+  SysResult Open(int at, const std::string& name, bool follow, bool folder, UniqueFd& out) {
     UniqueFd fd(::openat(at, name.c_str(), kPathFlags | (folder ? O_DIRECTORY : 0)));
     if (!fd) {
-      const int error = errno;
-      if (error != ENOTDIR && error != ELOOP) return error;
-      // O_DIRECTORY refuses a link itself: open whatever stands there now, and
-      // judge and read that very entry. A folder swapped in since the first
-      // try is taken as it is; taken for "no folder there", it would send a
-      // shortcut to the root.
+      // O_DIRECTORY refuses a link itself (ENOTDIR, or ELOOP with O_NOFOLLOW): open whatever
+      // stands there now, and judge and read that very entry. A folder swapped in since the
+      // first try is taken as it is; taken for "no folder there", it would send a shortcut to
+      // the root.
+      if (const SysResult opened = SysResult::LastErrno(); !opened.Is(ENOTDIR) && !opened.Is(ELOOP)) return opened;
       fd = UniqueFd(::openat(at, name.c_str(), kPathFlags));
-      if (!fd) return errno;
+      if (!fd) return SysResult::LastErrno();
       struct stat info {};
-      if (::fstat(fd.Get(), &info) != 0) return errno;
-      if (S_ISLNK(info.st_mode)) return follow ? Follow(at, fd.Get(), info, folder, out) : ENOTDIR;
-      if (!folder || !S_ISDIR(info.st_mode)) return ENOTDIR;
+      if (::fstat(fd.Get(), &info) != 0) return SysResult::LastErrno();
+      if (S_ISLNK(info.st_mode)) {
+        return follow ? Follow(at, fd.Get(), info, folder, out) : SysResult::Refused(Reason::kLinkInPath);
+      }
+      if (!folder || !S_ISDIR(info.st_mode)) return SysResult::Errno(ENOTDIR);
     } else if (follow && !folder) {
       struct stat info {};
-      if (::fstat(fd.Get(), &info) != 0) return errno;
+      if (::fstat(fd.Get(), &info) != 0) return SysResult::LastErrno();
       if (S_ISLNK(info.st_mode)) return Follow(at, fd.Get(), info, folder, out);
     }
     if (stands_ != nullptr && links_ > 0) {
       stands_->folder = UniqueFd(::fcntl(at, F_DUPFD_CLOEXEC, 0));
-      if (!stands_->folder) return errno;
+      if (!stands_->folder) return SysResult::LastErrno();
       stands_->name = name;
     }
     out = std::move(fd);
-    return 0;
+    return {};
   }
 
  private:
@@ -109,16 +110,17 @@ class Walk {
   // only where the rule lets it lead. The link is read through the descriptor
   // that was judged: a link's text never changes, so a name swapped since
   // cannot put another link's text in its place.
-  int Follow(int at, int linkFd, const struct stat& link, bool folder, UniqueFd& out) {
-    if (++links_ > kMostLinks) return ELOOP;
+  SysResult Follow(int at, int linkFd, const struct stat& link, bool folder, UniqueFd& out) {
+    // As many as the kernel follows, and failed as it fails.
+    if (++links_ > kMostLinks) return SysResult::Errno(ELOOP);
     struct stat holder {};
-    if (::fstatat(at, "", &holder, AT_EMPTY_PATH) != 0) return errno;
+    if (::fstatat(at, "", &holder, AT_EMPTY_PATH) != 0) return SysResult::LastErrno();
     const LinkLead lead = MayLead(holder, link);
-    if (lead == LinkLead::kNowhere) return kUnsafeLink;
+    if (lead == LinkLead::kNowhere) return SysResult::Refused(Reason::kUnsafeLink);
     std::string target(static_cast<std::size_t>(link.st_size) + 1, '\0');
     for (;;) {
       const ssize_t got = ::readlinkat(linkFd, "", target.data(), target.size());
-      if (got < 0) return errno;
+      if (got < 0) return SysResult::LastErrno();
       if (static_cast<std::size_t>(got) < target.size()) {
         target.resize(static_cast<std::size_t>(got));
         break;
@@ -126,10 +128,11 @@ class Walk {
       // Longer than it said (a file system that reports no size): read again with room to spare.
       target.resize(target.size() * 2);
     }
-    if (target.empty()) return ENOENT;
+    // An empty link leads nowhere, as the kernel has it.
+    if (target.empty()) return SysResult::Errno(ENOENT);
     // A link's own text is the kernel's to read: ".." there climbs from where the link leads.
     UniqueFd from = Start(target.front() == '/', at);
-    if (!from) return errno;
+    if (!from) return SysResult::LastErrno();
     std::vector<std::string> parts;
     for (std::size_t start = 0; start < target.size();) {
       std::size_t end = target.find('/', start);
@@ -146,43 +149,52 @@ class Walk {
     } else {
       // Every link met on the way is judged in the folder it stands in.
       for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        if (const int error = Into(from, parts[i]); error != 0) return error;
+        if (SysResult into = Into(from, parts[i]); !into) return into;
       }
-      if (const int error = Open(from.Get(), parts.back(), true, folder || endsInFolder, reached); error != 0) {
-        return error;
+      if (SysResult opened = Open(from.Get(), parts.back(), true, folder || endsInFolder, reached); !opened) {
+        return opened;
       }
     }
     struct stat info {};
-    if (::fstat(reached.Get(), &info) != 0) return errno;
-    if (lead == LinkLead::kOwnersOwn && info.st_uid != link.st_uid) return kUnsafeLink;
-    if (folder && !S_ISDIR(info.st_mode)) return ENOTDIR;
+    if (::fstat(reached.Get(), &info) != 0) return SysResult::LastErrno();
+    if (lead == LinkLead::kOwnersOwn && info.st_uid != link.st_uid) return SysResult::Refused(Reason::kUnsafeLink);
+    if (folder && !S_ISDIR(info.st_mode)) return SysResult::Errno(ENOTDIR);
     out = std::move(reached);
-    return 0;
+    return {};
   }
 
   int links_ = 0;
   Reached* stands_;
 };
 
-// The whole folder part in one call when no link stands along it (the common
-// case); any link, or a path longer than the system takes, sends it to the walk.
-int ReachAtOnce(int from, const std::string& folder, UniqueFd& out) {
+// How the one call for a whole folder part went.
+enum class AtOnce {
+  kReached,  // the folder is open
+  kFailed,   // it failed as the walk would: the result says why
+  kWalk,     // not for one call (a link along it, a path longer than the system takes): walk instead
+};
+
+// The whole folder part in one call when no link stands along it (the common case).
+AtOnce ReachAtOnce(int from, const std::string& folder, UniqueFd& out, SysResult& why) {
   static bool unavailable = false;
-  if (unavailable || folder.size() >= PATH_MAX) return ELOOP;
+  if (unavailable || folder.size() >= PATH_MAX) return AtOnce::kWalk;
   open_how how{};
   how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
   how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
   const long fd = ::syscall(SYS_openat2, from, folder.c_str(), &how, sizeof how);
   if (fd >= 0) {
     out = UniqueFd(static_cast<int>(fd));
-    return 0;
+    return AtOnce::kReached;
   }
-  if (errno == ENOSYS || errno == EINVAL || errno == E2BIG || errno == EPERM) {
+  why = SysResult::LastErrno();
+  // A link along the way: the walk judges each one.
+  if (why.Is(ELOOP)) return AtOnce::kWalk;
+  if (why.Is(ENOSYS) || why.Is(EINVAL) || why.Is(E2BIG) || why.Is(EPERM)) {
     // An older kernel, or a sandbox that filters the call: walk from now on.
     unavailable = true;
-    return ELOOP;
+    return AtOnce::kWalk;
   }
-  return errno;
+  return AtOnce::kFailed;
 }
 
 }  // namespace
@@ -217,11 +229,12 @@ bool TrustedFolder(const struct stat& folder) {
   return (folder.st_mode & S_ISVTX) != 0 || (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-int ReachParent(const std::string& native, Reached& out, int from) {
-  if (native.empty()) return ENOENT;
+SysResult ReachParent(const std::string& native, Reached& out, int from) {
+  // Failed as the system fails such a path.
+  if (native.empty()) return SysResult::Errno(ENOENT);
   // The system would read a NUL as the end of the path and act on a shorter one.
-  if (native.find('\0') != std::string::npos) return EINVAL;
-  if (native.size() >= kLongestPath) return ENAMETOOLONG;
+  if (native.find('\0') != std::string::npos) return SysResult::Errno(EINVAL);
+  if (native.size() >= kLongestPath) return SysResult::Errno(ENAMETOOLONG);
   const bool absolute = native.front() == '/';
   std::vector<std::string_view> parts = Components(native);
   if (parts.empty()) {
@@ -232,7 +245,7 @@ int ReachParent(const std::string& native, Reached& out, int from) {
   }
   if (parts.empty()) {
     out.folder = Start(absolute, from);
-    return out.folder ? 0 : errno;
+    return out.folder ? SysResult() : SysResult::LastErrno();
   }
   std::string folder(absolute ? 1 : 0, '/');
   folder.reserve(native.size() + 1);
@@ -241,40 +254,45 @@ int ReachParent(const std::string& native, Reached& out, int from) {
     folder.push_back('/');
   }
   UniqueFd at;
-  if (const int error = ReachAtOnce(from, folder, at); error != ELOOP) {
-    out.folder = std::move(at);
-    return error;
+  SysResult why;
+  switch (ReachAtOnce(from, folder, at, why)) {
+    case AtOnce::kReached: out.folder = std::move(at); return {};
+    case AtOnce::kFailed: return why;
+    case AtOnce::kWalk: break;
   }
   at = Start(absolute, from);
-  if (!at) return errno;
+  if (!at) return SysResult::LastErrno();
   Walk walk;
   for (const auto part : parts) {
-    if (const int error = walk.Into(at, std::string(part)); error != 0) return error;
+    if (SysResult into = walk.Into(at, std::string(part)); !into) return into;
   }
   out.folder = std::move(at);
-  return 0;
+  return {};
 }
 
 Reached ParentOf(const std::string& native, const wchar_t* operation, const std::wstring& subject) {
   Reached reached;
-  if (const int error = ReachParent(native, reached); error != 0) {
-    ThrowErrno(operation, subject, error == ENOENT ? ENOTDIR : error);
+  if (const SysResult result = ReachParent(native, reached); !result) {
+    OnTheWay(result.ToOutcome()).Throw(operation, subject);
   }
   return reached;
 }
 
-int ReachEntry(const std::string& native, bool follow, UniqueFd& out, int from) {
+SysResult ReachEntry(const std::string& native, bool follow, UniqueFd& out, int from) {
   Reached reached;
-  if (const int error = ReachParent(native, reached, from); error != 0) return error;
+  if (SysResult result = ReachParent(native, reached, from); !result) return result;
   const bool folder = native.back() == '/' || reached.name == "." || reached.name == "..";
   return ReachChild(reached.folder.Get(), reached.name, follow || folder, folder, out);
 }
 
-int ReachChild(int folderFd, const std::string& name, bool follow, bool folder, UniqueFd& out, Reached* stands) {
+SysResult ReachChild(int folderFd, const std::string& name, bool follow, bool folder, UniqueFd& out, Reached* stands) {
   Walk walk(stands);
   return walk.Open(folderFd, name, follow, folder, out);
 }
 
-int OpenForListing(int pathFd) { return ::openat(pathFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+SysResult OpenForListing(int pathFd, UniqueFd& out) {
+  out = UniqueFd(::openat(pathFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return out ? SysResult() : SysResult::LastErrno();
+}
 
 }  // namespace korvo

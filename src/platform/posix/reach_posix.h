@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/posix/error_posix.h"
 #include "platform/posix/handle_posix.h"
 
 namespace korvo {
@@ -55,9 +56,9 @@ struct Reached {
 /// current folder (or the root), one level at a time: "." and ".." are taken
 /// by text as Windows takes them (leading ".." of a relative path excepted),
 /// and a link along the way is followed only where MayLead lets it lead.
-/// A relative path starts at `from` when it names an open folder. Returns 0,
-/// or why not: an errno value, or kUnsafeLink.
-int ReachParent(const std::string& native, Reached& out, int from = AT_FDCWD);
+/// A relative path starts at `from` when it names an open folder. Fails with
+/// kUnsafeLink for a link the rule does not let lead on.
+SysResult ReachParent(const std::string& native, Reached& out, int from = AT_FDCWD);
 
 /// ReachParent, or the operation fails; a missing level is a missing path.
 Reached ParentOf(const std::string& native, const wchar_t* operation, const std::wstring& subject);
@@ -65,16 +66,17 @@ Reached ParentOf(const std::string& native, const wchar_t* operation, const std:
 /// Opens what a native path names, as a bare path descriptor. A link as the
 /// last component is followed (under the same rule) when `follow` is set, else
 /// the link itself is opened; a closing separator asks for a folder and follows.
-int ReachEntry(const std::string& native, bool follow, UniqueFd& out, int from = AT_FDCWD);
+SysResult ReachEntry(const std::string& native, bool follow, UniqueFd& out, int from = AT_FDCWD);
 
-/// Opens `name`, one component, in an open folder as ReachEntry opens a last component.
+/// Opens `name`, one component, in an open folder as ReachEntry opens a last component; a link
+/// where a folder is asked for and links are not followed fails with kLinkInPath.
 /// When a link was followed to a file, `stands` (if given) receives the folder the file stands
 /// in and its name there; otherwise it is left empty: the file stands at `folderFd`/`name`.
-int ReachChild(int folderFd, const std::string& name, bool follow, bool folder, UniqueFd& out,
-               Reached* stands = nullptr);
+SysResult ReachChild(int folderFd, const std::string& name, bool follow, bool folder, UniqueFd& out,
+                     Reached* stands = nullptr);
 
 /// Opens a folder's entries for reading (a directory stream, fchmod) through
-/// its bare path descriptor; -1 with errno set when it cannot.
-int OpenForListing(int pathFd);
+/// its bare path descriptor.
+SysResult OpenForListing(int pathFd, UniqueFd& out);
 
 }  // namespace korvo

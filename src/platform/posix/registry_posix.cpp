@@ -82,7 +82,7 @@ class Store {
   [[noreturn]] void Fail(Reason reason, std::wstring detail = {}) const {
     throw Error(operation_, name_, reason, std::move(detail));
   }
-  [[noreturn]] void FailErrno(int error) const { throw ErrnoError(operation_, name_, error); }
+  [[noreturn]] void Fail(const SysResult& result) const { result.Throw(operation_, name_); }
 
   [[noreturn]] void FailSqlite(int code) const {
     switch (code & 0xFF) {
@@ -322,7 +322,7 @@ Outcome MakeStoreFolder(const std::string& path, UniqueFd& out) {
   const auto folder = MakeFolderPath(*disk, levels, made);
   if (!folder) return made.firstWhy;
   const PosixPlace& place = Posix(*folder);
-  return ErrnoOutcome(ReachChild(place.folder->Get(), place.name, true, true, out));
+  return ReachChild(place.folder->Get(), place.name, true, true, out).ToOutcome();
 }
 
 // SQLite takes a file name only, and names its side files after it: the store is named by
@@ -345,13 +345,15 @@ void Store::ReachFolder(bool create) {
   if (::statfs("/proc", &system) != 0 || system.f_type != PROC_SUPER_MAGIC) Fail(Reason::kNoProcFileSystem);
   UniqueFd folder;
   const std::string path = data + "/korvo";
-  if (const int error = ReachEntry(path + "/", true, folder); error == ENOENT && create) {
+  const SysResult reached = ReachEntry(path + "/", true, folder);
+  // Nothing there yet: made, with whatever is missing above it.
+  if (create && FindingOf(reached.ToOutcome()) == Finding::kMissing) {
     if (const Outcome made = MakeStoreFolder(path, folder); !made) Fail(made.Reason(), made.Detail());
-  } else if (error != 0) {
-    FailErrno(error);
+  } else if (!reached) {
+    Fail(reached);
   }
   struct stat info {};
-  if (::fstat(folder.Get(), &info) != 0) FailErrno(errno);
+  if (::fstat(folder.Get(), &info) != 0) Fail(SysResult::LastErrno());
   if (!ProcNamesFolder(folder.Get(), info)) Fail(Reason::kNoProcFileSystem);
   folder_ = std::move(folder);
   folderOwner_ = info.st_uid;
@@ -366,10 +368,11 @@ void Store::ReachFolder(bool create) {
 UniqueFd LookAt(const Store& store, const std::string& name, struct stat& info) {
   UniqueFd file(::openat(store.Folder(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   if (!file) {
-    if (errno == ENOENT && name != kStoreName) return file;
-    store.FailErrno(errno);
+    const SysResult opened = SysResult::LastErrno();
+    if (FindingOf(opened.ToOutcome()) == Finding::kMissing && name != kStoreName) return file;
+    store.Fail(opened);
   }
-  if (::fstat(file.Get(), &info) != 0) store.FailErrno(errno);
+  if (::fstat(file.Get(), &info) != 0) store.Fail(SysResult::LastErrno());
   // A link, folder, FIFO or device is no store; nor is a second name of another
   // file, or another owner's file in the folder, which korvo would write into.
   if (!FitForStore(info, store.FolderOwner())) store.Fail(Reason::kAccessDenied);
@@ -410,14 +413,14 @@ void MakeOwnerOnly(Store& store) {
     const std::string name = std::string(kStoreName) + suffix;
     if (!LookAt(store, name, info) || (info.st_mode & 07777) == 0600) continue;
     UniqueFd opened(::openat(store.Folder(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!opened) store.FailErrno(errno);
+    if (!opened) store.Fail(SysResult::LastErrno());
     const int file = store.Hold(std::move(opened));
     struct stat now {};
-    if (::fstat(file, &now) != 0) store.FailErrno(errno);
+    if (::fstat(file, &now) != 0) store.Fail(SysResult::LastErrno());
     if (now.st_dev != info.st_dev || now.st_ino != info.st_ino || !FitForStore(now, store.FolderOwner())) {
       store.Fail(Reason::kAccessDenied);
     }
-    if (::fchmod(file, 0600) != 0) store.FailErrno(errno);
+    if (::fchmod(file, 0600) != 0) store.Fail(SysResult::LastErrno());
   }
 }
 
@@ -431,13 +434,15 @@ void MakeStore(const Store& store) {
   if (self != 0 && self != store.FolderOwner()) store.Fail(Reason::kAccessDenied);
   UniqueFd file(::openat(store.Folder(), kStoreName, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!file) {
-    if (errno == EEXIST) return;
-    store.FailErrno(errno);
+    // Made already: opened as it is.
+    const SysResult made = SysResult::LastErrno();
+    if (made.Is(EEXIST)) return;
+    store.Fail(made);
   }
   if (self != store.FolderOwner() && ::fchown(file.Get(), store.FolderOwner(), store.FolderGroup()) != 0) {
-    const int error = errno;
+    const SysResult given = SysResult::LastErrno();
     ::unlinkat(store.Folder(), kStoreName, 0);
-    store.FailErrno(error);
+    store.Fail(given);
   }
 }
 

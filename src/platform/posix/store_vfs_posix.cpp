@@ -86,7 +86,8 @@ int OpenInStoreFolder(int folder, const std::string& name, int flags, mode_t mod
       if (fd >= 0) return fd;
       error = errno;
     }
-    look.Reset();
+    // Closed before errno is set for SQLite: a close may set it too.
+    (void)look.Reset();
     errno = error;
     return -1;
   }

@@ -47,18 +47,18 @@ class Converter {
   iconv_t handle_;
 };
 
-// Writes all of `bytes`; returns 0 or the errno of the failure.
-int WriteAll(int fd, const std::string& bytes) {
+// Writes all of `bytes`.
+SysResult WriteAll(int fd, const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (put < 0) {
-      if (errno == EINTR) continue;
-      return errno;
+      if (const SysResult wrote = SysResult::LastErrno(); !wrote.Is(EINTR)) return wrote;
+      continue;
     }
     done += static_cast<std::size_t>(put);
   }
-  return 0;
+  return {};
 }
 
 // Copies the extended attributes of `from` to `to` where the OS lets it (hidden and system
@@ -84,31 +84,33 @@ void CopyExtendedAttributes(int from, int to) {
 
 // Gives the new file what the replaced one had. Where the owner cannot be kept the set-id
 // bits go, so that nobody is handed a program running as someone else.
-int KeepOwnerAndMode(int replaced, const struct stat& old, int temporary) {
+SysResult KeepOwnerAndMode(int replaced, const struct stat& old, int temporary) {
   mode_t mode = old.st_mode & 07777;
   if (::fchown(temporary, old.st_uid, old.st_gid) != 0) {
     mode &= ~static_cast<mode_t>(S_ISUID);
     if (::fchown(temporary, static_cast<uid_t>(-1), old.st_gid) != 0) mode &= ~static_cast<mode_t>(S_ISGID);
   }
   if (replaced >= 0) CopyExtendedAttributes(replaced, temporary);
-  return ::fchmod(temporary, mode) == 0 ? 0 : errno;
+  return SysResult::Call(::fchmod(temporary, mode));
 }
 
 [[noreturn]] void ThrowNotRegular(const wchar_t* operation, const std::wstring& subject) {
   throw Error(operation, subject, Reason::kNotRegularFile);
 }
 
-// One folder level below an open folder, which must be a folder itself, never a link to one.
-// A missing folder is what Windows calls a missing path.
+// A folder, or a file korvo's read-only attribute keeps, where a file is to be written.
+[[noreturn]] void ThrowAccessDenied(const wchar_t* operation, const std::wstring& subject) {
+  throw Error(operation, subject, Reason::kAccessDenied);
+}
+
+// One folder level below an open folder, which must be a folder itself, never a link to one
+// (a link there fails kLinkInPath). A missing folder is what Windows calls a missing path.
 UniqueFd OpenLevel(const wchar_t* operation, const std::wstring& subject, int at, const std::string& level) {
   UniqueFd folder;
-  const int error = ReachChild(at, level, false, true, folder);
-  if (error == 0) return folder;
-  struct stat info {};
-  if (::fstatat(at, level.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
-    throw Error(operation, subject, Reason::kLinkInPath);
+  if (const SysResult reached = ReachChild(at, level, false, true, folder); !reached) {
+    OnTheWay(reached.ToOutcome()).Throw(operation, subject);
   }
-  ThrowErrno(operation, subject, error == ENOENT ? ENOTDIR : error);
+  return folder;
 }
 
 // A regular file with a second name: writing it would change, or split from, the other name's file.
@@ -119,21 +121,22 @@ UniqueFd OpenLevel(const wchar_t* operation, const std::wstring& subject, int at
 // The whole-file write inside an open folder.
 void ReplaceIn(const wchar_t* operation, const std::wstring& subject, int folder, const std::string& name,
                const std::string& bytes) {
-  if (name.empty() || name == "." || name == "..") ThrowErrno(operation, subject, EISDIR);
+  if (name.empty() || name == "." || name == "..") ThrowAccessDenied(operation, subject);
   struct stat old {};
   bool replacing = false;
   if (::fstatat(folder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (S_ISDIR(old.st_mode)) ThrowErrno(operation, subject, EISDIR);
+    if (S_ISDIR(old.st_mode)) ThrowAccessDenied(operation, subject);
     if (S_ISREG(old.st_mode)) {
       // Korvo's read-only attribute refuses the write on every layer.
-      if (IsReadOnlyMode(old.st_mode)) ThrowErrno(operation, subject, EACCES);
+      if (IsReadOnlyMode(old.st_mode)) ThrowAccessDenied(operation, subject);
       if (old.st_nlink > 1) ThrowHardLinked(operation, subject);
       replacing = true;
     } else if (!S_ISLNK(old.st_mode)) {
       ThrowNotRegular(operation, subject);
     }
-  } else if (errno != ENOENT) {
-    ThrowErrno(operation, subject, errno);
+  } else if (const Outcome looked = SysResult::LastErrno().ToOutcome(); FindingOf(looked) != Finding::kMissing) {
+    // Nothing there is a file to make; anything else is why it cannot be.
+    looked.Throw(operation, subject);
   }
   // The replaced file read without following a link or blocking; it tells owner, mode and attributes.
   UniqueFd replaced;
@@ -141,29 +144,35 @@ void ReplaceIn(const wchar_t* operation, const std::wstring& subject, int folder
     replaced = UniqueFd(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat now {};
     if (replaced && ::fstat(replaced.Get(), &now) == 0 && S_ISREG(now.st_mode)) old = now;
-    if (replaced && !S_ISREG(now.st_mode)) replaced.Reset();
+    // Read only for what it tells: closing it loses nothing.
+    if (replaced && !S_ISREG(now.st_mode)) (void)replaced.Reset();
   }
   std::string temporaryName;
   UniqueFd temporary;
+  SysResult made;
   for (int attempt = 0; attempt < 100 && !temporary; ++attempt) {
     temporaryName = TemporaryName();
     // Private until complete when it replaces a file that others may not read.
     temporary = UniqueFd(::openat(folder, temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                   replacing ? 0600 : 0666));
-    if (!temporary && errno != EEXIST) break;
+    if (temporary) break;
+    made = SysResult::LastErrno();
+    // A name taken already: another one.
+    if (!made.Is(EEXIST)) break;
   }
-  if (!temporary) ThrowErrno(operation, subject, errno == ENOENT ? ENOTDIR : errno);
-  int error = WriteAll(temporary.Get(), bytes);
-  if (error == 0 && replacing) error = KeepOwnerAndMode(replaced.Get(), old, temporary.Get());
-  if (error == 0 && ::fsync(temporary.Get()) != 0) error = errno;
-  if (const int closed = temporary.Reset(); error == 0) error = closed;
-  if (error == 0 && ::renameat(folder, temporaryName.c_str(), folder, name.c_str()) != 0) error = errno;
-  if (error != 0) {
+  // The folder gone since it was reached is a missing path.
+  if (!temporary) OnTheWay(made.ToOutcome()).Throw(operation, subject);
+  SysResult written = WriteAll(temporary.Get(), bytes);
+  if (written && replacing) written = KeepOwnerAndMode(replaced.Get(), old, temporary.Get());
+  if (written) written = SysResult::Call(::fsync(temporary.Get()));
+  if (SysResult closed = temporary.Reset(); written) written = closed;
+  if (written) written = SysResult::Call(::renameat(folder, temporaryName.c_str(), folder, name.c_str()));
+  if (!written) {
     ::unlinkat(folder, temporaryName.c_str(), 0);
-    ThrowErrno(operation, subject, error);
+    written.Throw(operation, subject);
   }
   // The new name itself reaches the disk with the folder.
-  if (const UniqueFd listing(OpenForListing(folder)); listing) ::fsync(listing.Get());
+  if (UniqueFd listing; OpenForListing(folder, listing)) ::fsync(listing.Get());
 }
 
 // Claims the space a record will take beyond the end before any of it is written, so a
@@ -171,9 +180,8 @@ void ReplaceIn(const wchar_t* operation, const std::wstring& subject, int folder
 // record for the cut-back below, which a kill between the two would leave in place.
 // A file system that cannot reserve space goes on to the write and its cut-back.
 void ReserveRecord(const wchar_t* operation, const std::wstring& subject, int file, off_t end, std::size_t size) {
-  if (::fallocate(file, FALLOC_FL_KEEP_SIZE, end, static_cast<off_t>(size)) == 0) return;
-  const int error = errno;
-  if (error == ENOSPC || error == EDQUOT || error == EFBIG) ThrowErrno(operation, subject, error);
+  const SysResult reserved = SysResult::Call(::fallocate(file, FALLOC_FL_KEEP_SIZE, end, static_cast<off_t>(size)));
+  if (reserved.Is(ENOSPC) || reserved.Is(EDQUOT) || reserved.Is(EFBIG)) reserved.Throw(operation, subject);
 }
 
 // Adds one record at the end of a regular file, never through a link, never blocking.
@@ -183,56 +191,63 @@ void AppendTo(const wchar_t* operation, const std::wstring& subject, const Reach
   struct stat info {};
   // A device is refused before it is opened: opening one may already do something.
   if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(info.st_mode)) {
-    if (S_ISDIR(info.st_mode)) ThrowErrno(operation, subject, EISDIR);
+    if (S_ISDIR(info.st_mode)) ThrowAccessDenied(operation, subject);
     ThrowNotRegular(operation, subject);
   }
   const int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   // A file korvo makes here is its own; one it finds must pass the checks of a change in place.
   bool made = false;
   UniqueFd file;
+  SysResult opened;
   for (int tries = 0; !file && tries < 100; ++tries) {
     file = UniqueFd(::openat(folder, name, flags));
-    if (file || errno != ENOENT) break;
+    if (file) break;
+    opened = SysResult::LastErrno();
+    if (!opened.Is(ENOENT)) break;
     file = UniqueFd(::openat(folder, name, flags | O_CREAT | O_EXCL, 0666));
     made = static_cast<bool>(file);
-    if (!file && errno != EEXIST) break;
+    if (file) break;
+    opened = SysResult::LastErrno();
+    if (!opened.Is(EEXIST)) break;
   }
   if (!file) {
-    const int error = errno;
     // A link at the name (ELOOP) or a FIFO without a reader (ENXIO) came in after the check.
-    if (error == ELOOP || error == ENXIO) ThrowNotRegular(operation, subject);
-    ThrowErrno(operation, subject, error == ENOENT ? ENOTDIR : error);
+    if (opened.Is(ELOOP) || opened.Is(ENXIO)) ThrowNotRegular(operation, subject);
+    // The folder gone since it was reached is a missing path.
+    OnTheWay(opened.ToOutcome()).Throw(operation, subject);
   }
-  if (::fstat(file.Get(), &info) != 0) ThrowErrno(operation, subject, errno);
+  if (::fstat(file.Get(), &info) != 0) SysResult::LastErrno().Throw(operation, subject);
   if (!S_ISREG(info.st_mode)) ThrowNotRegular(operation, subject);
   if (info.st_nlink > 1) ThrowHardLinked(operation, subject);
   if (!made) {
-    if (const int refused = InPlaceRefusal(folder, info); refused != 0) ThrowErrno(operation, subject, refused);
+    if (const SysResult refused = InPlaceRefusal(folder, info); !refused) refused.Throw(operation, subject);
   }
   if (!bytes.empty()) {
     // Held for the append, so a short write can be taken back without taking
     // another writer's lines with it. Never waited for: a batch must not hang.
     const bool locked = ::flock(file.Get(), LOCK_EX | LOCK_NB) == 0;
-    if (locked && ::fstat(file.Get(), &info) != 0) ThrowErrno(operation, subject, errno);
+    if (locked && ::fstat(file.Get(), &info) != 0) SysResult::LastErrno().Throw(operation, subject);
     ReserveRecord(operation, subject, file.Get(), info.st_size, bytes.size());
     ssize_t put = -1;
+    SysResult wrote;
     do {
       put = ::write(file.Get(), bytes.data(), bytes.size());
-    } while (put < 0 && errno == EINTR);
+      wrote = SysResult::Call(put);
+    } while (wrote.Is(EINTR));
     if (put != static_cast<ssize_t>(bytes.size())) {
       // A record is all there or not at all: a short write (a full disk) is cut
       // back, but only while nobody else has written after it.
-      const int error = put < 0 ? errno : ENOSPC;
+      const SysResult failed = wrote ? SysResult::Errno(ENOSPC) : wrote;
       struct stat now {};
       if (locked && put > 0 && ::fstat(file.Get(), &now) == 0 && now.st_size == info.st_size + put) {
         if (::ftruncate(file.Get(), info.st_size) != 0) {
           // Nothing more can be done; the failure below still ends the command.
         }
       }
-      ThrowErrno(operation, subject, error);
+      failed.Throw(operation, subject);
     }
   }
-  if (const int error = file.Reset(); error != 0) ThrowErrno(operation, subject, error);
+  if (const SysResult closed = file.Reset(); !closed) closed.Throw(operation, subject);
 }
 
 // Writes where the file was found when it was opened, never by its path again.
@@ -261,7 +276,7 @@ std::string EncodeForLocale(const std::wstring& text, const wchar_t* operation, 
   const char* codeset = ::nl_langinfo(CODESET);
   if (IsUtf8(codeset)) return utf8;
   const Converter converter(codeset);
-  if (!converter.Valid()) ThrowErrno(operation, subject, errno);
+  if (!converter.Valid()) SysResult::LastErrno().Throw(operation, subject);
   std::string out;
   std::vector<char> buffer(utf8.size() * 4 + 16);
   char* in = utf8.data();
@@ -307,14 +322,12 @@ Reached CheckedTextFile(const std::wstring& path, OpenMode mode, bool create) {
     // on the file it opens.
     if (S_ISREG(info.st_mode) && info.st_nlink > 1) ThrowHardLinked(operation, path);
     if (S_ISREG(info.st_mode) && mode == OpenMode::kAppend) {
-      if (const int refused = InPlaceRefusal(place.folder.Get(), info); refused != 0) {
-        ThrowErrno(operation, path, refused);
-      }
+      if (const SysResult refused = InPlaceRefusal(place.folder.Get(), info); !refused) refused.Throw(operation, path);
     }
-  } else if (errno == ENOENT) {
+  } else if (const Outcome looked = SysResult::LastErrno().ToOutcome(); FindingOf(looked) == Finding::kMissing) {
     if (!create) throw Error(operation, path, Reason::kFileNotFound);
   } else {
-    ThrowErrno(operation, path, errno);
+    looked.Throw(operation, path);
   }
   return place;
 }
@@ -333,12 +346,11 @@ void ReplaceFileBytesBelow(const wchar_t* operation, const std::wstring& folder,
   const std::wstring path = folder + L"\\" + below;
   const auto base = NativePath(folder + L"\\");
   const auto rest = NativePath(below);
-  if (!base || !rest) ThrowErrno(operation, path, ENOENT);
+  if (!base || !rest) throw Error(operation, path, Reason::kFileNotFound);
   // The named folder is reached as every path is; the levels below it are never links.
   UniqueFd at;
-  if (const int error = ReachEntry(*base, true, at); error != 0) {
-    ThrowErrno(operation, path, error == ENOENT ? ENOTDIR : error);
-  }
+  if (const SysResult reached = ReachEntry(*base, true, at); !reached)
+    OnTheWay(reached.ToOutcome()).Throw(operation, path);
   std::string::size_type start = 0;
   for (std::string::size_type slash; (slash = rest->find('/', start)) != std::string::npos; start = slash + 1) {
     const std::string level = rest->substr(start, slash - start);

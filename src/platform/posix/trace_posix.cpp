@@ -72,7 +72,7 @@ std::unique_ptr<TraceOutput> OpenPosixTrace(const char* value) {
   // reader must not block the run), and a file korvo finds rather than makes must
   // pass the checks of a change in place.
   Reached place;
-  if (ReachParent(value, place) != 0) return nullptr;
+  if (!ReachParent(value, place)) return nullptr;
   const int folder = place.folder.Get();
   const char* name = place.name.c_str();
   constexpr int kFlags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
@@ -85,7 +85,7 @@ std::unique_ptr<TraceOutput> OpenPosixTrace(const char* value) {
   if (!file) return nullptr;
   struct stat info {};
   if (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1) return nullptr;
-  if (!made && InPlaceRefusal(folder, info) != 0) return nullptr;
+  if (!made && !InPlaceRefusal(folder, info)) return nullptr;
   return std::make_unique<PosixTraceOutput>(file.Release(), true);
 }
 

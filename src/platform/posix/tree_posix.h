@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/error.h"
+#include "platform/posix/error_posix.h"
 
 namespace korvo {
 
@@ -13,14 +13,14 @@ namespace korvo {
 /// in it; links are removed, never followed. With `force`, read-only entries go
 /// too (folders are made writable to be emptied). Stops at the first failure,
 /// which it returns.
-Outcome RemoveTree(int parentFd, const std::string& name, bool force);
+SysResult RemoveTree(int parentFd, const std::string& name, bool force);
 
 /// Removes the entry `name` (anything but a folder) from the open folder; without `force` a
-/// read-only file stays (EACCES). Returns 0 or the errno of the failure.
-int RemoveFileEntry(int folderFd, const std::string& name, bool force);
+/// read-only file stays (EACCES).
+SysResult RemoveFileEntry(int folderFd, const std::string& name, bool force);
 
 /// Total size in bytes of the regular files in the open folder and all its
-/// subfolders, links not followed; throws when a subfolder cannot be read.
-std::uint64_t TreeSize(int folderFd, const wchar_t* operation, const std::wstring& subject);
+/// subfolders, links not followed; fails when a subfolder cannot be read.
+SysResult TreeSize(int folderFd, std::uint64_t& bytes);
 
 }  // namespace korvo

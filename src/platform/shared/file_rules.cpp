@@ -445,6 +445,13 @@ std::unique_ptr<Place> MakeFolderPath(Disk& disk, const std::wstring& path, Fold
   return deepest;
 }
 
+Sight Unseen(Outcome why) {
+  Sight sight;
+  sight.blocked = !Absent(why);
+  sight.why = std::move(why);
+  return sight;
+}
+
 std::unique_ptr<FileSystem> MakeFileSystem(std::unique_ptr<Disk> disk) {
   return std::make_unique<RulesFileSystem>(std::move(disk));
 }

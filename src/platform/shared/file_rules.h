@@ -33,6 +33,10 @@ struct Sight {
   bool blocked = false;
 };
 
+/// The sight of a look that saw nothing there, for `why`: blocked unless the reason says that
+/// nothing has the name (Absent), the one reading of every layer.
+Sight Unseen(Outcome why);
+
 /// One name as a layer reached it: the folder that holds it, what the layer needs to act on
 /// that same entry, and what was last seen there. Each layer derives its own.
 class Place {

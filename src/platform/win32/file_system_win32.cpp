@@ -57,22 +57,6 @@ Outcome CreateFullLevel(std::wstring full) {
 // Windows names a path no longer than this.
 constexpr std::size_t kLongestPath = 32767;
 
-// Absent, however Windows words it: the name or a level of it is not there. Anything
-// else is a name that could not be looked at.
-bool Absent(DWORD error) {
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME:
-    case ERROR_DIRECTORY:
-    case ERROR_NOT_READY: return true;
-    default: return false;
-  }
-}
-
 Outcome Win32Outcome(DWORD error) {
   return error == ERROR_SUCCESS ? Outcome() : Outcome::Of(Win32Error({}, {}, error));
 }
@@ -105,12 +89,12 @@ class Win32Disk : public Disk {
     Win32Place& found = Win32(place);
     const Known& known = Ask(found.full);
     found.attributes = known.attributes;
-    found.sight = {};
     if (known.attributes != INVALID_FILE_ATTRIBUTES) {
+      found.sight = {};
       found.sight.kind = KindOf(known.attributes);
     } else {
-      found.sight.why = Win32Outcome(known.error);
-      found.sight.blocked = !Absent(known.error);
+      // Whether nothing is there is the rules' reading of the reason, as on every layer.
+      found.sight = Unseen(Win32Outcome(known.error));
     }
   }
 

@@ -18,6 +18,7 @@
 #include "platform/posix/path_posix.h"
 #include "platform/posix/reach_posix.h"
 #include "scoped_folder.h"
+#include "text/unicode.h"
 
 namespace korvo::testing {
 namespace {
@@ -75,22 +76,29 @@ struct stat StatAt(int folder, const char* name) {
 }
 
 // The whole-path calls, each on what the resolver reached: -1 with errno set on failure.
+// The resolver's failures here are all the system's own, never a refusal of its rules.
+int Failed(const SysResult& reached) {
+  for (const int error : {ENOENT, ENOTDIR, ENAMETOOLONG, ELOOP, EACCES, EINVAL}) {
+    if (reached.Is(error)) {
+      errno = error;
+      return -1;
+    }
+  }
+  ADD_FAILURE() << "the resolver failed for a reason of its own: " << ToUtf8(reached.ToOutcome().ReasonLine());
+  errno = EIO;
+  return -1;
+}
+
 int Lstat(const std::string& path, struct stat& info) {
   UniqueFd entry;
-  if (const int error = ReachEntry(path, false, entry); error != 0) {
-    errno = error;
-    return -1;
-  }
+  if (const SysResult reached = ReachEntry(path, false, entry); !reached) return Failed(reached);
   return ::fstat(entry.Get(), &info);
 }
 
 template <class Call>
 int AtParent(const std::string& path, Call call) {
   Reached place;
-  if (const int error = ReachParent(path, place); error != 0) {
-    errno = error;
-    return -1;
-  }
+  if (const SysResult reached = ReachParent(path, place); !reached) return Failed(reached);
   return call(place.folder.Get(), place.name.c_str());
 }
 
@@ -105,12 +113,8 @@ int Remove(const std::string& path, int flags) {
 int Rename(const std::string& from, const std::string& to) {
   Reached source;
   Reached target;
-  for (const int error : {ReachParent(from, source), ReachParent(to, target)}) {
-    if (error != 0) {
-      errno = error;
-      return -1;
-    }
-  }
+  if (const SysResult reached = ReachParent(from, source); !reached) return Failed(reached);
+  if (const SysResult reached = ReachParent(to, target); !reached) return Failed(reached);
   return ::renameat(source.folder.Get(), source.name.c_str(), target.folder.Get(), target.name.c_str());
 }
 

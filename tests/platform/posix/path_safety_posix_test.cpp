@@ -383,7 +383,7 @@ TEST(PathSafety, ALevelSwappedAfterItWasReachedIsNotFollowed) {
   Scene scene;
   scene.Folder().MakeFile(L"u/dl/setup.bin", "d");
   Reached place;
-  ASSERT_EQ(ReachParent(scene.Native(L"u/dl/setup.bin"), place), 0);
+  ASSERT_TRUE(ReachParent(scene.Native(L"u/dl/setup.bin"), place));
   std::filesystem::rename(scene.Native(L"u/dl"), scene.Native(L"u/dl.old"));
   std::filesystem::create_directory_symlink(scene.Native(L"vault"), scene.Native(L"u/dl"));
   scene.Folder().MakeFile(L"vault/setup.bin", "root's");
