@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "platform/dry_run/dry_run_layer.h"
 #include "platform/dry_run/overlay.h"
 
 namespace korvo {
@@ -14,7 +15,7 @@ class DryRunPlatform : public Platform {
       : real_(std::move(real)),
         system_(std::move(system)),
         trace_(std::move(trace)),
-        overlay_(std::make_shared<Overlay>(trace_)) {}
+        overlay_(std::make_shared<Overlay>(trace_, DryRunPathStyle())) {}
   std::unique_ptr<FileSystem> CreateFileSystem() override {
     return MakeFileSystem(MakeOverlayDisk(overlay_, real_.disk()));
   }

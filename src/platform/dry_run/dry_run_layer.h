@@ -10,18 +10,15 @@
 #include "platform/platform.h"
 #include "platform/registry.h"
 #include "platform/shared/file_rules.h"
+#include "platform/shared/path_style.h"
 
 namespace korvo {
 
 /// The absolute form of a path as the layer resolves it, in its own separators, with no closing
 /// separator but a root's; empty when the path has none (empty, or holding a NUL).
 std::wstring DryRunPath(const std::wstring& path);
-/// Length of the root an absolute DryRunPath starts with ("/", "C:\", "\\server\share\").
-std::size_t DryRunRootLength(const std::wstring& path);
-/// The layer's separator in a DryRunPath.
-wchar_t DryRunSeparator();
-/// True when the layer takes names that differ only in case as one.
-bool DryRunFoldsCase();
+/// How the layer writes and compares the paths DryRunPath gives.
+PathStyle DryRunPathStyle();
 /// The last component of a place the layer's disk reached or listed.
 std::wstring DryRunName(const Place& place);
 /// Throws as OpenTextFile would before it writes anything; changes nothing.

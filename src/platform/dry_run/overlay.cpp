@@ -13,41 +13,21 @@
 
 namespace korvo {
 
-bool PathKeyLess::operator()(const std::wstring& a, const std::wstring& b) const {
-  return foldCase ? text::Less(a, b) : a < b;
+bool PathKeyLess::operator()(const std::wstring& a, const std::wstring& b) const { return style.Less(a, b); }
+
+Overlay::Overlay(Trace& trace, PathStyle style) : style(style), trace(trace), nodes_(PathKeyLess{style}) {}
+
+std::wstring Overlay::Parent(const std::wstring& key) const { return std::wstring(style.Parent(key)); }
+
+std::wstring Overlay::Join(const std::wstring& folder, const std::wstring& name) const {
+  return style.Join(folder, name);
 }
 
-Overlay::Overlay(Trace& trace) : trace(trace), nodes_(PathKeyLess{DryRunFoldsCase()}) {}
+std::wstring Overlay::LastName(const std::wstring& key) const { return std::wstring(style.LastName(key)); }
 
-std::wstring Overlay::Parent(const std::wstring& key) {
-  const std::size_t root = DryRunRootLength(key);
-  if (key.size() <= root) return key;
-  const std::size_t at = key.find_last_of(DryRunSeparator());
-  if (at == std::wstring::npos || at < root) return key.substr(0, root);
-  return key.substr(0, at);
-}
+bool Overlay::Same(const std::wstring& a, const std::wstring& b) const { return style.Equal(a, b); }
 
-std::wstring Overlay::Join(const std::wstring& folder, const std::wstring& name) {
-  if (!folder.empty() && folder.back() == DryRunSeparator()) return folder + name;
-  return folder + DryRunSeparator() + name;
-}
-
-std::wstring Overlay::LastName(const std::wstring& key) {
-  const std::size_t at = key.find_last_of(DryRunSeparator());
-  return at == std::wstring::npos ? key : key.substr(at + 1);
-}
-
-bool Overlay::Same(const std::wstring& a, const std::wstring& b) const {
-  return DryRunFoldsCase() ? text::Equal(a, b) : a == b;
-}
-
-bool Overlay::Below(const std::wstring& key, const std::wstring& folder) const {
-  if (Same(key, folder)) return true;
-  if (key.size() <= folder.size()) return false;
-  const std::wstring head = key.substr(0, folder.size());
-  const bool separated = folder.back() == DryRunSeparator() || key[folder.size()] == DryRunSeparator();
-  return separated && Same(head, folder);
-}
+bool Overlay::Below(const std::wstring& key, const std::wstring& folder) const { return style.Below(key, folder); }
 
 Overlay::View Overlay::Lookup(const std::wstring& key) const {
   View view;
@@ -178,14 +158,21 @@ class OverlayDisk;
 // An item: the real one's properties where the entry is real, the record's where the batch changed it.
 class OverlayItem : public PlacedItem {
  public:
-  OverlayItem(OverlayDisk& disk, std::wstring key, bool folder, bool untouched, std::unique_ptr<PlacedItem> real)
-      : disk_(disk), key_(std::move(key)), folder_(folder), untouched_(untouched), real_(std::move(real)) {}
+  OverlayItem(OverlayDisk& disk, PathStyle style, std::wstring key, bool folder, bool untouched,
+              std::unique_ptr<PlacedItem> real)
+      : disk_(disk),
+        style_(style),
+        key_(std::move(key)),
+        folder_(folder),
+        untouched_(untouched),
+        real_(std::move(real)) {}
   std::wstring Path() override { return untouched_ && real_ ? real_->Path() : key_; }
-  std::wstring Name() override { return untouched_ && real_ ? real_->Name() : Overlay::LastName(key_); }
+  std::wstring Name() override { return untouched_ && real_ ? real_->Name() : std::wstring(style_.LastName(key_)); }
   std::wstring ParentFolder() override {
     if (untouched_ && real_) return real_->ParentFolder();
-    if (Overlay::Parent(key_).size() == key_.size()) throw Error(L"ParentFolder", key_, Reason::kNoParentFolder);
-    return Overlay::Parent(key_);
+    const std::wstring parent(style_.Parent(key_));
+    if (parent.size() == key_.size()) throw Error(L"ParentFolder", key_, Reason::kNoParentFolder);
+    return parent;
   }
   std::wstring DateCreated() override { return real_ ? real_->DateCreated() : DryRunDateNow(); }
   std::wstring DateLastModified() override { return real_ ? real_->DateLastModified() : DryRunDateNow(); }
@@ -199,6 +186,7 @@ class OverlayItem : public PlacedItem {
 
  private:
   OverlayDisk& disk_;
+  PathStyle style_;
   std::wstring key_;
   bool folder_;
   bool untouched_;
@@ -245,7 +233,7 @@ class OverlayDisk : public Disk {
 
   Outcome List(Place& pattern, EntryKind kind, Places& matches) override {
     OverlayPlace& search = Over(pattern);
-    const std::wstring folder = Overlay::Parent(search.key);
+    const std::wstring folder = overlay_->Parent(search.key);
     // The real folder's matches, unless the batch made the folder; a name the batch gave the
     // pattern itself (a folder "*.tmp") does not stand in the listing's way.
     std::unique_ptr<Place> realPattern;
@@ -253,7 +241,7 @@ class OverlayDisk : public Disk {
       const Overlay::View view = overlay_->Lookup(folder);
       const bool real = view.state == Overlay::View::State::kUntouched || !view.real.empty();
       if (real) {
-        realPattern = real_->Reach(Overlay::Join(view.real.empty() ? folder : view.real, search.name));
+        realPattern = real_->Reach(overlay_->Join(view.real.empty() ? folder : view.real, search.name));
         if (!realPattern->reached || !realPattern->pattern) realPattern.reset();
       }
     }
@@ -262,7 +250,7 @@ class OverlayDisk : public Disk {
       Places listed;
       if (Outcome outcome = real_->List(*listing, kind, listed); !outcome) return outcome;
       for (auto& match : listed) {
-        const std::wstring key = Overlay::Join(folder, DryRunName(*match));
+        const std::wstring key = overlay_->Join(folder, DryRunName(*match));
         if (overlay_->Lookup(key).state != Overlay::View::State::kBelowOrigin &&
             overlay_->Lookup(key).state != Overlay::View::State::kUntouched) {
           continue;  // the record holds this name: it answers below
@@ -281,8 +269,8 @@ class OverlayDisk : public Disk {
     // "*.*" means every name, dotted or not.
     if (wanted == L"*.*") wanted = L"*";
     for (const auto& [key, node] : overlay_->Children(folder)) {
-      const std::wstring name = Overlay::LastName(key);
-      if (node.kind != kind || !MatchWildcard(wanted, name, DryRunFoldsCase())) continue;
+      const std::wstring name = overlay_->LastName(key);
+      if (node.kind != kind || !MatchWildcard(wanted, name, overlay_->style.FoldsCase())) continue;
       matches.push_back(Reach(key));
       Look(*matches.back(), LookAt::kEntry);
     }
@@ -290,7 +278,7 @@ class OverlayDisk : public Disk {
   }
 
   std::unique_ptr<Place> Inside(Place& folder, const std::wstring& name) override {
-    return Reach(Overlay::Join(Over(folder).key, name));
+    return Reach(overlay_->Join(Over(folder).key, name));
   }
 
   Outcome RemoveFile(Place& file, bool force) override {
@@ -318,7 +306,7 @@ class OverlayDisk : public Disk {
     if (Unplaceable(target.sight)) return target.sight.why;
     // A folder never goes inside itself.
     if (overlay_->Below(target.key, source.key)) return DryRunMoveIntoItself();
-    if (Outcome refused = DryRunNameRefusal(Overlay::LastName(target.key)); !refused) return refused;
+    if (Outcome refused = DryRunNameRefusal(overlay_->LastName(target.key)); !refused) return refused;
     const EntryKind kind = source.recorded ? source.kind : source.sight.kind;
     Effect effect = MakeEffect(Effect::Kind::kMove, source.key, target.key);
     overlay_->trace.Would(std::move(effect));
@@ -332,7 +320,7 @@ class OverlayDisk : public Disk {
     Look(target, LookAt::kEntry);
     if (target.sight.kind == EntryKind::kFolder) return Outcome(Reason::kAccessDenied);
     if (Unplaceable(target.sight)) return target.sight.why;
-    if (Outcome refused = DryRunNameRefusal(Overlay::LastName(target.key)); !refused) return refused;
+    if (Outcome refused = DryRunNameRefusal(overlay_->LastName(target.key)); !refused) return refused;
     Effect effect = MakeEffect(Effect::Kind::kReplace, source.key, target.key);
     overlay_->trace.Would(std::move(effect));
     overlay_->Move(source.key, target.key, EntryKind::kFile, RealPath(source));
@@ -344,7 +332,7 @@ class OverlayDisk : public Disk {
     const std::wstring& path = Over(place).path;
     std::wstring level = path;
     const std::wstring key = DryRunPath(path);
-    while (key.size() > DryRunRootLength(key) && ClosesWithSeparator(level)) level.pop_back();
+    while (key.size() > overlay_->style.RootLength(key) && ClosesWithSeparator(level)) level.pop_back();
     auto made = Reach(level);
     OverlayPlace& found = Over(*made);
     if (found.key.empty()) return Outcome(Reason::kInvalidName);
@@ -352,7 +340,7 @@ class OverlayDisk : public Disk {
     Look(found, LookAt::kEntry);
     if (found.sight.kind != EntryKind::kNone) return Outcome(Reason::kFileExists);
     if (Unplaceable(found.sight)) return found.sight.why;
-    if (Outcome refused = DryRunNameRefusal(Overlay::LastName(found.key)); !refused) return refused;
+    if (Outcome refused = DryRunNameRefusal(overlay_->LastName(found.key)); !refused) return refused;
     Would(Effect::Kind::kCreateFolder, found.key);
     Overlay::Node node;
     node.kind = EntryKind::kFolder;
@@ -401,8 +389,8 @@ class OverlayDisk : public Disk {
     std::unique_ptr<PlacedItem> real;
     if (found.real && found.real->sight.kind != EntryKind::kNone) real = real_->MakeItem(*found.real);
     const bool untouched = !found.recorded && !overlay_->Touches(found.key);
-    return std::make_unique<OverlayItem>(*this, found.key, found.sight.kind == EntryKind::kFolder, untouched,
-                                         std::move(real));
+    return std::make_unique<OverlayItem>(*this, overlay_->style, found.key, found.sight.kind == EntryKind::kFolder,
+                                         untouched, std::move(real));
   }
 
   std::wstring FileVersion(Place& file, const std::wstring& path) override {
@@ -460,7 +448,7 @@ class OverlayDisk : public Disk {
       CopyReached(place);
       return;
     }
-    place.name = Overlay::LastName(place.key);
+    place.name = overlay_->LastName(place.key);
     const Overlay::View self = overlay_->Lookup(place.key);
     if (self.state == Overlay::View::State::kUntouched) {
       place.real = real_->Reach(place.path);
@@ -468,7 +456,7 @@ class OverlayDisk : public Disk {
       return;
     }
     place.pattern = HasWildcard(place.name);
-    const Overlay::View parent = overlay_->Lookup(Overlay::Parent(place.key));
+    const Overlay::View parent = overlay_->Lookup(overlay_->Parent(place.key));
     using State = Overlay::View::State;
     const bool parentMade = parent.state == State::kNode && parent.node.kind == EntryKind::kFolder;
     if (parent.state == State::kNothing || (parent.state == State::kNode && !parentMade)) {
@@ -479,8 +467,8 @@ class OverlayDisk : public Disk {
     }
     // A real folder holds it: reached as the real layer reaches it there.
     if (parent.state == State::kUntouched || !parent.real.empty()) {
-      const std::wstring folder = parent.state == State::kUntouched ? Overlay::Parent(place.key) : parent.real;
-      auto there = real_->Reach(Overlay::Join(folder, place.name));
+      const std::wstring folder = parent.state == State::kUntouched ? overlay_->Parent(place.key) : parent.real;
+      auto there = real_->Reach(overlay_->Join(folder, place.name));
       if (!there->reached) {
         place.reached = false;
         place.sight = there->sight;
@@ -543,7 +531,7 @@ class OverlayDisk : public Disk {
   // The entries of one kind inside a folder, as the batch left it.
   Places Entries(const std::wstring& folder, EntryKind kind) {
     Places entries;
-    auto pattern = Reach(Overlay::Join(folder, L"*"));
+    auto pattern = Reach(overlay_->Join(folder, L"*"));
     if (pattern->reached) List(*pattern, kind, entries);
     return entries;
   }
@@ -773,16 +761,16 @@ class OverlayShellCalls : public ShellCalls {
     std::wstring key = DryRunPath(path);
     if (key.empty()) throw Error(operation, path, Reason::kPathNotFound);
     // No folder is the root of the drive, where the real run writes such a shortcut.
-    std::wstring level = folder.empty() ? key.substr(0, DryRunRootLength(key)) : folder;
+    std::wstring level = folder.empty() ? key.substr(0, overlay_->style.RootLength(key)) : folder;
     const auto levels = text::Split(name, L"\\");
     for (std::size_t i = 0; i + 1 < levels.size(); ++i) {
       if (Kind(level) != EntryKind::kFolder) throw Error(operation, path, Reason::kPathNotFound);
-      if (level.back() != L'\\' && level.back() != DryRunSeparator()) level += L'\\';
+      if (level.back() != L'\\' && level.back() != overlay_->style.Separator()) level += L'\\';
       level += levels[i];
     }
     if (Kind(level) != EntryKind::kFolder) throw Error(operation, path, Reason::kPathNotFound);
     if (Kind(path) == EntryKind::kFolder) throw Error(operation, path, Reason::kAccessDenied);
-    if (Outcome refused = DryRunNameRefusal(Overlay::LastName(key)); !refused) {
+    if (Outcome refused = DryRunNameRefusal(overlay_->LastName(key)); !refused) {
       throw Error(operation, path, refused.Reason());
     }
     return key;

@@ -15,6 +15,7 @@
 
 #include "platform/dry_run/real_reads.h"
 #include "platform/registry.h"
+#include "platform/shared/path_style.h"
 #include "platform/shell.h"
 #include "platform/trace.h"
 
@@ -22,7 +23,7 @@ namespace korvo {
 
 /// Orders paths as the layer compares names: by characters, or without regard to case.
 struct PathKeyLess {
-  bool foldCase = false;
+  PathStyle style;
   bool operator()(const std::wstring& a, const std::wstring& b) const;
 };
 
@@ -43,8 +44,8 @@ class Overlay {
     std::wstring real;  ///< the real path it reads as: kBelowOrigin, or kNode with an origin
   };
 
-  /// A record writing its effects into `trace`.
-  explicit Overlay(Trace& trace);
+  /// A record of paths in `style`, writing its effects into `trace`.
+  Overlay(Trace& trace, PathStyle style);
 
   /// What the record says of an absolute path (a DryRunPath).
   View Lookup(const std::wstring& key) const;
@@ -60,15 +61,18 @@ class Overlay {
   void Move(const std::wstring& from, const std::wstring& to, EntryKind kind, const std::wstring& real);
 
   /// The parent of an absolute path; the path itself for a root.
-  static std::wstring Parent(const std::wstring& key);
+  std::wstring Parent(const std::wstring& key) const;
   /// A name inside a folder.
-  static std::wstring Join(const std::wstring& folder, const std::wstring& name);
+  std::wstring Join(const std::wstring& folder, const std::wstring& name) const;
   /// The last component.
-  static std::wstring LastName(const std::wstring& key);
+  std::wstring LastName(const std::wstring& key) const;
   /// True when `key` is `folder` or lies below it.
   bool Below(const std::wstring& key, const std::wstring& folder) const;
   /// True when two paths name one entry.
   bool Same(const std::wstring& a, const std::wstring& b) const;
+
+  /// How the layer writes and compares paths.
+  const PathStyle style;
 
   /// Registry values the batch wrote (data) or deleted (none), by folded key and value name.
   std::map<std::pair<std::wstring, std::wstring>, std::optional<RegistryData>> values;

@@ -25,11 +25,7 @@ std::wstring DryRunPath(const std::wstring& path) {
   return FromUtf8(AbsolutePath(*native));
 }
 
-std::size_t DryRunRootLength(const std::wstring& path) { return !path.empty() && path.front() == L'/' ? 1 : 0; }
-
-wchar_t DryRunSeparator() { return L'/'; }
-
-bool DryRunFoldsCase() { return false; }
+PathStyle DryRunPathStyle() { return PathStyle::Posix(); }
 
 std::wstring DryRunName(const Place& place) { return FromUtf8(Posix(place).name); }
 

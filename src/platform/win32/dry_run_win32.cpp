@@ -27,11 +27,7 @@ std::wstring DryRunPath(const std::wstring& path) {
   return FolderPath(std::move(full));
 }
 
-std::size_t DryRunRootLength(const std::wstring& path) { return Win32RootLength(path); }
-
-wchar_t DryRunSeparator() { return L'\\'; }
-
-bool DryRunFoldsCase() { return true; }
+PathStyle DryRunPathStyle() { return PathStyle::Windows(); }
 
 std::wstring DryRunName(const Place& place) {
   const std::wstring& full = Win32(place).full;
