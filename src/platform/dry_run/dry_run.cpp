@@ -5,6 +5,9 @@
 
 #include "platform/dry_run/dry_run_layer.h"
 #include "platform/dry_run/overlay.h"
+#include "platform/dry_run/overlay_disk.h"
+#include "platform/dry_run/overlay_registry.h"
+#include "platform/dry_run/overlay_shell.h"
 
 namespace korvo {
 namespace {

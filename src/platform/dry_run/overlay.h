@@ -1,8 +1,9 @@
 // A dry run's record of what the batch has done so far, over the real disk and registry: the
 // entries it made, removed, moved or changed, the registry values it wrote or deleted. The
-// overlay disk, registry store and shell calls answer every question from the record where it
-// has an answer and from the real layer where not, and put the batch's effects in the record
-// and in the trace instead of on the disk.
+// overlay disk, registry store and shell calls (overlay_disk.h, overlay_registry.h,
+// overlay_shell.h) answer every question from the record where it has an answer and from the
+// real layer where not, and put the batch's effects in the record and in the trace instead of
+// on the disk.
 #pragma once
 
 #include <cstdint>
@@ -13,10 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dry_run/real_reads.h"
+#include "platform/platform.h"
 #include "platform/registry.h"
 #include "platform/shared/path_style.h"
-#include "platform/shell.h"
 #include "platform/trace.h"
 
 namespace korvo {
@@ -86,13 +86,7 @@ class Overlay {
   std::map<std::wstring, Node, PathKeyLess> nodes_;
 };
 
-/// The disk a dry run's file-system rules run over: reads from `real`, writes into the record.
-std::unique_ptr<Disk> MakeOverlayDisk(std::shared_ptr<Overlay> overlay, std::unique_ptr<DiskReads> real);
-/// The registry store of a dry run.
-std::unique_ptr<RegistryStore> MakeOverlayRegistryStore(std::shared_ptr<Overlay> overlay,
-                                                        std::unique_ptr<RegistryReads> real);
-/// The shell calls of a dry run; shortcut files are checked against `disk` and written into the record.
-std::unique_ptr<ShellCalls> MakeOverlayShellCalls(const std::shared_ptr<Overlay>& overlay, ShellReads real,
-                                                  std::unique_ptr<DiskReads> disk);
+/// An effect of `kind` on `subject` (and `other`), for the trace.
+Effect MakeEffect(Effect::Kind kind, std::wstring subject, std::wstring other = {});
 
 }  // namespace korvo
