@@ -130,6 +130,7 @@ void Trace::BeginPiece(std::size_t number) {
   piece_ = number;
   notes_.clear();
   effects_.clear();
+  lastSubject_.clear();
   wrote_.clear();
 }
 
@@ -171,14 +172,23 @@ void Trace::Outcome(std::wstring_view command, std::wstring_view outcome, std::w
   Write({number, command, outcome, detail});
   // A dry run's effects come first, in the order the command would make them; a run of
   // deletes is counted before its entries, so a reader can stop at the count.
+  std::wstring subject;
   for (std::size_t i = 0; i < effects_.size();) {
     std::size_t end = i;
-    while (end < effects_.size() && IsDelete(effects_[end])) ++end;
+    while (end < effects_.size() && IsDelete(effects_[end].effect)) ++end;
     if (end - i > 1) Write({number, L"would: delete ", std::to_wstring(end - i), L" entries"});
     if (end == i) end = i + 1;
-    for (; i < end; ++i) Write({number, L"would: ", EffectText(effects_[i])});
+    for (; i < end; ++i) {
+      Effect& effect = effects_[i].effect;
+      subject.resize(effects_[i].shared);
+      subject += effect.subject;
+      effect.subject.swap(subject);
+      Write({number, L"would: ", EffectText(effect)});
+      effect.subject.swap(subject);
+    }
   }
   effects_.clear();
+  lastSubject_.clear();
   // Notes are gathered while the command runs and written under its line.
   for (const auto& note : notes_) Write({number, L"note: ", note});
   notes_.clear();
@@ -187,9 +197,29 @@ void Trace::Outcome(std::wstring_view command, std::wstring_view outcome, std::w
 void Trace::Would(Effect effect) {
   if (!On()) return;
   try {
-    effects_.push_back(std::move(effect));
+    const std::wstring subject = std::move(effect.subject);
+    Keep(std::move(effect), subject);
   } catch (...) {
   }
+}
+
+void Trace::Would(Effect::Kind kind, std::wstring_view subject) {
+  if (!On()) return;
+  try {
+    Effect effect;
+    effect.kind = kind;
+    Keep(std::move(effect), subject);
+  } catch (...) {
+  }
+}
+
+void Trace::Keep(Effect effect, std::wstring_view subject) {
+  const auto differ = std::mismatch(lastSubject_.begin(), lastSubject_.end(), subject.begin(), subject.end());
+  const auto shared = static_cast<std::size_t>(differ.first - lastSubject_.begin());
+  effect.subject = subject.substr(shared);
+  // Written over, not made anew: its room is there from the subject before.
+  lastSubject_.assign(subject);
+  effects_.push_back({std::move(effect), shared});
 }
 
 void Trace::Done(std::wstring_view command) {

@@ -104,15 +104,26 @@ class Trace {
   void Stopped(std::size_t number, StopCause cause);
   /// A change a dry run found the piece's command would make; written under its outcome line.
   void Would(Effect effect);
+  /// The same for an effect that names its subject only.
+  void Would(Effect::Kind kind, std::wstring_view subject);
 
  private:
   void Outcome(std::wstring_view command, std::wstring_view outcome, std::wstring_view detail = {});
   void Write(std::initializer_list<std::wstring_view> pieces);
+  void Keep(Effect effect, std::wstring_view subject);
 
   std::unique_ptr<TraceOutput> output_;
   std::size_t piece_ = 0;
   std::vector<std::wstring> notes_;
-  std::vector<Effect> effects_;
+  // An effect kept until its command's outcome line, its subject as what it adds to the subject of
+  // the effect before (`shared` characters of it kept): the levels of a deep folder path, or the
+  // entries of one folder, then take what their own names take, not their whole paths each.
+  struct Pending {
+    Effect effect;
+    std::size_t shared = 0;
+  };
+  std::vector<Pending> effects_;
+  std::wstring lastSubject_;
   std::wstring wrote_;
 };
 

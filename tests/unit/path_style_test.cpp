@@ -121,6 +121,26 @@ TEST(PathStyle, ComponentsAfterTheRoot) {
   for (const auto& c : cases) EXPECT_EQ(c.style.Components(c.path), c.expected) << Named(c.style) << " " << c.path;
 }
 
+TEST(PathStyle, PlainNamesJoinAsTheirResolutionWould) {
+  struct Case {
+    const wchar_t* name;
+    bool windows;
+    bool posix;
+  };
+  const Case cases[] = {
+      {L"a", true, true},        {L"a.txt", true, true},    {L"*.tmp", true, true},   {L"", false, false},
+      {L".", false, false},      {L"..", false, false},     {L"...", false, true},    {L"a.", false, true},
+      {L"a ", false, true},      {L"a\\b", false, false},   {L"a/b", false, false},   {L"CON", false, true},
+      {L"con.txt", false, true}, {L"Nul  .x", false, true}, {L"COM1", false, true},   {L"lpt9.log", false, true},
+      {L"COM", true, true},      {L"COM10", true, true},    {L"CONSOLE", true, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(kWindows.PlainName(c.name), c.windows) << c.name;
+    EXPECT_EQ(kPosix.PlainName(c.name), c.posix) << c.name;
+  }
+  EXPECT_FALSE(kPosix.PlainName(std::wstring(L"a\0b", 3)));
+}
+
 TEST(PathStyle, EqualLessAndBelow) {
   struct Case {
     PathStyle style;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
@@ -21,13 +22,16 @@
 
 namespace korvo {
 
-/// Orders paths as the layer compares names: by characters, or without regard to case.
-struct PathKeyLess {
+/// Orders names as the layer compares them: by characters, or without regard to case.
+struct NameLess {
+  using is_transparent = void;
   PathStyle style;
-  bool operator()(const std::wstring& a, const std::wstring& b) const;
+  bool operator()(std::wstring_view a, std::wstring_view b) const { return style.Less(a, b); }
 };
 
-/// The batch's effects so far, shared by every command of one dry run.
+/// The batch's effects so far, shared by every command of one dry run. The entries are kept as
+/// a tree of names, so a question costs what the path's depth costs, and a step from a folder
+/// already found to a name inside it costs the same at any depth and however much the record holds.
 class Overlay {
  public:
   /// An entry as the batch left it.
@@ -43,18 +47,35 @@ class Overlay {
     Node node;          ///< kNode: the entry
     std::wstring real;  ///< the real path it reads as: kBelowOrigin, or kNode with an origin
   };
+  struct Entry;
+  /// Where a path stands in the record, as Find or Step found it: good until the record changes.
+  struct Position {
+    View view;
+    const Entry* entry = nullptr;  ///< the record's entry of the path, when it holds one there or below
+    std::uint64_t version = 0;     ///< the record's version it was found in
+  };
 
   /// A record of paths in `style`, writing its effects into `trace`.
   Overlay(Trace& trace, PathStyle style);
+  ~Overlay();
+  Overlay(const Overlay&) = delete;
+  Overlay& operator=(const Overlay&) = delete;
 
   /// What the record says of an absolute path (a DryRunPath).
-  View Lookup(const std::wstring& key) const;
+  View Lookup(const std::wstring& key) const { return Find(key).view; }
+  /// Where an absolute path stands, found from the root.
+  Position Find(const std::wstring& key) const;
+  /// Where `key`, a name inside the folder at `folderKey`, stands, found from the folder's position
+  /// (from the root when the record changed since).
+  Position Step(const Position& folder, const std::wstring& folderKey, const std::wstring& key) const;
   /// The entries the record holds directly inside a folder, by their paths.
   std::vector<std::pair<std::wstring, Node>> Children(const std::wstring& folder) const;
   /// True when the record holds the path, or anything above or below it.
   bool Touches(const std::wstring& key) const;
   /// Sets the entry at a path, replacing what the record held there.
   void Set(const std::wstring& key, Node node);
+  /// Sets the entry at `key`, a name inside the folder found at `folder`; the entry's position.
+  Position Set(const Position& folder, const std::wstring& key, Node node);
   /// Removes the entry with everything below it.
   void Remove(const std::wstring& key);
   /// Moves the entry at `from` (real at `real` when the record does not hold it) to `to`.
@@ -83,7 +104,13 @@ class Overlay {
   Trace& trace;
 
  private:
-  std::map<std::wstring, Node, PathKeyLess> nodes_;
+  // The entry at a path, made with every entry above it when the record has none there.
+  Entry& Make(const std::wstring& key);
+  // The view of a name inside a folder seen as `folder`, the name's entry being `entry`.
+  static View ViewInside(const View& folder, const Entry* entry, std::wstring_view suffix);
+
+  std::unique_ptr<Entry> top_;  // its entries are the roots
+  std::uint64_t version_ = 0;
 };
 
 /// An effect of `kind` on `subject` (and `other`), for the trace.

@@ -36,14 +36,53 @@ bool Unplaceable(const Sight& sight) {
 
 }  // namespace
 
-std::unique_ptr<Place> OverlayDisk::Reach(const std::wstring& path) {
+std::unique_ptr<Place> OverlayDisk::Reach(const std::wstring& path) { return ReachPlace(path); }
+
+std::unique_ptr<OverlayPlace> OverlayDisk::ReachPlace(const std::wstring& path) {
   auto place = std::make_unique<OverlayPlace>();
   place->path = path;
   place->key = DryRunPath(path);
   place->closing = ClosesWithSeparator(path);
+  if (!place->key.empty()) {
+    place->at = overlay_->Find(place->key);
+    const std::wstring folder = overlay_->Parent(place->key);
+    place->folder = folder.size() == place->key.size() ? place->at : overlay_->Find(folder);
+  }
   Fill(*place);
   place->last = place->name;
   return place;
+}
+
+std::unique_ptr<OverlayPlace> OverlayDisk::InsidePlace(OverlayPlace& folder, const std::wstring& name,
+                                                       const std::wstring& path) {
+  if (folder.key.empty() || !overlay_->style.PlainName(name)) return ReachPlace(path);
+  auto place = std::make_unique<OverlayPlace>();
+  StepInto(*place, folder, name, path);
+  return place;
+}
+
+void OverlayDisk::StepInto(OverlayPlace& place, const OverlayPlace& folder, std::wstring_view name,
+                           std::wstring_view path) {
+  // The place's text is written over, not made anew: a walk down a deep path reuses it level after level.
+  place.reached = true;
+  place.pattern = false;
+  place.bare = false;
+  place.sight = {};
+  place.real.reset();
+  place.recorded = false;
+  place.kind = EntryKind::kNone;
+  place.path.assign(path);
+  place.closing = ClosesWithSeparator(place.path);
+  place.key.assign(folder.key);
+  if (place.key.empty() || !overlay_->style.IsSeparator(place.key.back())) place.key += overlay_->style.Separator();
+  place.key += name;
+  place.name.clear();
+  place.last.assign(name);
+  place.folder = folder.at;
+  place.at = overlay_->Step(folder.at, folder.key, place.key);
+  // Stepped from a place the record changed since: its folder is found again.
+  if (place.folder.version != place.at.version) place.folder = overlay_->Find(folder.key);
+  Fill(place);
 }
 
 void OverlayDisk::Look(Place& place, LookAt how) {
@@ -115,7 +154,10 @@ Outcome OverlayDisk::List(Place& pattern, EntryKind kind, Places& matches) {
 }
 
 std::unique_ptr<Place> OverlayDisk::Inside(Place& folder, const std::wstring& name) {
-  return Reach(overlay_->Join(Over(folder).key, name));
+  OverlayPlace& holder = Over(folder);
+  auto place = InsidePlace(holder, name, overlay_->Join(holder.key, name));
+  place->last = name;
+  return place;
 }
 
 Outcome OverlayDisk::RemoveFile(Place& file, bool force) {
@@ -212,13 +254,27 @@ std::wstring OverlayDisk::FileVersion(Place& file, const std::wstring& path) {
 // Folder making -------------------------------------------------------------------------------
 
 Outcome OverlayDisk::MakeFolder(Place& place) {
-  // The level is looked at without its closing separators, as it is made: "file\\" is the file.
-  const std::wstring& path = Over(place).path;
-  std::wstring level = path;
-  const std::wstring key = DryRunPath(path);
-  while (key.size() > overlay_->style.RootLength(key) && ClosesWithSeparator(level)) level.pop_back();
-  auto made = Reach(level);
-  OverlayPlace& found = Over(*made);
+  OverlayPlace& given = Over(place);
+  if (given.key.empty() || !ClosesWithSeparator(given.path) ||
+      given.key.size() <= overlay_->style.RootLength(given.key)) {
+    return MakeFolderAt(given);
+  }
+  // The level is looked at without its closing separators, as it is made: "file\" is the file.
+  std::wstring level = given.path;
+  while (ClosesWithSeparator(level)) level.pop_back();
+  const auto made = ReachPlace(level);
+  const Outcome outcome = MakeFolderAt(*made);
+  if (outcome) {
+    given.recorded = true;
+    given.kind = EntryKind::kFolder;
+    given.sight = made->sight;
+    given.at = made->at;
+    given.folder = made->folder;
+  }
+  return outcome;
+}
+
+Outcome OverlayDisk::MakeFolderAt(OverlayPlace& found) {
   if (found.key.empty()) return Outcome(Reason::kInvalidName);
   if (!found.reached) return found.sight.why;
   Look(found, LookAt::kEntry);
@@ -228,12 +284,13 @@ Outcome OverlayDisk::MakeFolder(Place& place) {
   Would(Effect::Kind::kCreateFolder, found.key);
   Overlay::Node node;
   node.kind = EntryKind::kFolder;
-  overlay_->Set(found.key, node);
-  OverlayPlace& given = Over(place);
-  given.recorded = true;
-  given.kind = EntryKind::kFolder;
-  given.sight = {};
-  given.sight.kind = EntryKind::kFolder;
+  // Recorded through where the record has its folder: a level made below one just made costs
+  // the same at any depth.
+  found.at = overlay_->Set(found.folder, found.key, std::move(node));
+  found.recorded = true;
+  found.kind = EntryKind::kFolder;
+  found.sight = {};
+  found.sight.kind = EntryKind::kFolder;
   return {};
 }
 
@@ -284,14 +341,14 @@ void OverlayDisk::Fill(OverlayPlace& place) {
     return;
   }
   place.name = overlay_->LastName(place.key);
-  const Overlay::View self = overlay_->Lookup(place.key);
+  const Overlay::View& self = place.at.view;
   if (self.state == Overlay::View::State::kUntouched) {
     place.real = real_->Reach(place.path);
     CopyReached(place);
     return;
   }
   place.pattern = HasWildcard(place.name);
-  const Overlay::View parent = overlay_->Lookup(overlay_->Parent(place.key));
+  const Overlay::View& parent = place.folder.view;
   using State = Overlay::View::State;
   const bool parentMade = parent.state == State::kNode && parent.node.kind == EntryKind::kFolder;
   if (parent.state == State::kNothing || (parent.state == State::kNode && !parentMade)) {
@@ -358,10 +415,7 @@ bool OverlayDisk::ReadOnly(OverlayPlace& place) {
   return attributes && (*attributes & kAttributeReadOnly);
 }
 
-void OverlayDisk::Would(Effect::Kind kind, const std::wstring& subject) {
-  Effect effect = MakeEffect(kind, subject);
-  overlay_->trace.Would(std::move(effect));
-}
+void OverlayDisk::Would(Effect::Kind kind, const std::wstring& subject) { overlay_->trace.Would(kind, subject); }
 
 // The entries of one kind inside a folder, as the batch left it.
 Places OverlayDisk::Entries(const std::wstring& folder, EntryKind kind) {

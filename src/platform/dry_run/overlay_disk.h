@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/dry_run/overlay.h"
 #include "platform/dry_run/real_reads.h"
@@ -22,7 +23,9 @@ class OverlayPlace : public Place {
   std::unique_ptr<Place> real;  ///< the real entry it reads as, when there is one
   bool recorded = false;        ///< the record holds the entry: `kind` is its kind
   EntryKind kind = EntryKind::kNone;
-  bool closing = false;  ///< written with a closing separator
+  bool closing = false;      ///< written with a closing separator
+  Overlay::Position at;      ///< where the record has the entry (with a key)
+  Overlay::Position folder;  ///< where the record has its folder (with a key)
 };
 
 /// The overlay's own place behind a Place the overlay disk handed out.
@@ -43,6 +46,7 @@ class OverlayDisk : public Disk {
   std::unique_ptr<Place> Reach(const std::wstring& path) override;
   void Look(Place& place, LookAt how) override;
   Outcome List(Place& pattern, EntryKind kind, Places& matches) override;
+  /// One step from where the record has the folder when the name is plain: the same cost at any depth.
   std::unique_ptr<Place> Inside(Place& folder, const std::wstring& name) override;
   Outcome RemoveFile(Place& file, bool force) override;
   Outcome RemoveFolder(Place& folder, bool force) override;
@@ -54,7 +58,15 @@ class OverlayDisk : public Disk {
   std::wstring FileVersion(Place& file, const std::wstring& path) override;
   std::unique_ptr<TextStream> OpenTextFile(const std::wstring& path, OpenMode mode, bool create) override;
 
+  /// Makes one folder level at a reached place, recorded through where the record has its
+  /// folder; the place then holds the folder.
   Outcome MakeFolder(Place& place) override;
+
+  /// The place of `name` inside a folder place, one step from where the record has the folder;
+  /// reached by `path` as Reach does where the name is not plain.
+  std::unique_ptr<OverlayPlace> InsidePlace(OverlayPlace& folder, const std::wstring& name, const std::wstring& path);
+  /// Makes `place` the place of a plain `name` inside a folder place with a key, reached by `path`.
+  void StepInto(OverlayPlace& place, const OverlayPlace& folder, std::wstring_view name, std::wstring_view path);
 
   /// The total size of the files below a folder, as the batch left them.
   std::uint64_t TreeBytes(const std::wstring& key);
@@ -69,6 +81,9 @@ class OverlayDisk : public Disk {
  private:
   // Where the path stands: the record's answer where it has one, the real layer's where not.
   void Fill(OverlayPlace& place);
+  // MakeFolder of a place without closing separators.
+  Outcome MakeFolderAt(OverlayPlace& place);
+  std::unique_ptr<OverlayPlace> ReachPlace(const std::wstring& path);
   static void CopyReached(OverlayPlace& place);
   // The real path an entry reads as.
   std::wstring RealPath(const OverlayPlace& place) const;

@@ -71,6 +71,22 @@ std::vector<std::wstring_view> PathStyle::Components(std::wstring_view path) con
   return components;
 }
 
+bool PathStyle::PlainName(std::wstring_view name) const {
+  if (name.empty() || name == L"." || name == L"..") return false;
+  if (name.find_first_of(std::wstring_view(L"\\/\0", 3)) != std::wstring_view::npos) return false;
+  if (!windows_) return true;
+  if (name.back() == L'.' || name.back() == L' ') return false;
+  // A device name stays one with any extension and blanks before it.
+  std::wstring_view base = name.substr(0, name.find(L'.'));
+  while (!base.empty() && base.back() == L' ') base.remove_suffix(1);
+  for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"}) {
+    if (text::Equal(base, device)) return false;
+  }
+  const bool numbered =
+      base.size() == 4 && (text::Equal(base.substr(0, 3), L"COM") || text::Equal(base.substr(0, 3), L"LPT"));
+  return !(numbered && base[3] >= L'0' && base[3] <= L'9');
+}
+
 bool PathStyle::Equal(std::wstring_view a, std::wstring_view b) const { return windows_ ? text::Equal(a, b) : a == b; }
 
 bool PathStyle::Less(std::wstring_view a, std::wstring_view b) const { return windows_ ? text::Less(a, b) : a < b; }

@@ -33,6 +33,10 @@ class PathStyle {
   std::wstring_view LastName(std::wstring_view path) const;
   /// The components after the root, in order; empty ones (doubled separators) are left out.
   std::vector<std::wstring_view> Components(std::wstring_view path) const;
+  /// True when a folder's full path joined with this name is the full path the style's own
+  /// resolution gives that name: no separator of either form, no NUL, not "." or ".."; on Windows
+  /// no closing "." or " " (dropped there) and no device name ("CON", "nul.txt", "COM1").
+  bool PlainName(std::wstring_view name) const;
   /// True when two paths or names are one: ignoring case (Windows) or exactly (POSIX).
   bool Equal(std::wstring_view a, std::wstring_view b) const;
   /// Orders paths or names as Equal takes them.
