@@ -331,6 +331,32 @@ def deep_mkdir(args, report, work):
     run("rm -rf d", cwd=cwd, shell=True)
 
 
+def dry_deep_mkdir(args, report, work):
+    """A dry run of an 8,000-level /mkdir against the real run of it: each level of a dry run
+    must cost the same at any depth, as it does for the real run (the trace's lines, which
+    name every level by its whole path, go to /dev/null)."""
+    cwd = work / "dry-deep"
+    cwd.mkdir(exist_ok=True)
+    levels = 8_000
+    line = shlex.quote("/mkdir " + chr(92).join(["d"] * levels))
+    dry = f"KORVO_DRY_RUN=1 {args.korvo} {line} 2>/dev/null"
+    real = f"{args.korvo} {line}"
+    run("rm -rf d", cwd=cwd, shell=True)
+    trace = run(f"KORVO_DRY_RUN=1 {args.korvo} {line}", cwd=cwd, shell=True, capture_output=True, text=True).stderr
+    made = trace.count("would: create folder ")
+    assert made == levels and not (cwd / "d").exists(), made
+    run(real, cwd=cwd, shell=True)
+    assert count_folders(cwd, "d") == levels
+    run("rm -rf d", cwd=cwd, shell=True)
+    times = timed(args, "18-dry-mkdir", work, [("korvo dry", dry), ("korvo", real)], runs=args.runs,
+                  prepare="rm -rf d", cwd=cwd)
+    ratio = times["korvo dry"] / times["korvo"]
+    report.add("18", "a dry run of an 8,000-level `/mkdir`", f"{ms(times['korvo dry'])}, {made:,} levels foreseen",
+               f"the real run {ms(times['korvo'])}", f"{ratio:.2f}x" + cpu_ratio("korvo dry", "korvo"), "≤ 3x",
+               ratio <= 3, change(times, "korvo dry", "korvo"), "korvo dry")
+    run("rm -rf d", cwd=cwd, shell=True)
+
+
 def tree_ops(args, report, work, which):
     template = work / "template"
     make_tree(template)
@@ -617,6 +643,8 @@ def main():
         line_memory(args, report, work)
     if wanted(16, 17):
         deep_mkdir(args, report, work)
+    if wanted(18):
+        dry_deep_mkdir(args, report, work)
     print(report.markdown())
 
 
