@@ -214,11 +214,16 @@ void Trace::Would(Effect::Kind kind, std::wstring_view subject) {
 }
 
 void Trace::Keep(Effect effect, std::wstring_view subject) {
-  const auto differ = std::mismatch(lastSubject_.begin(), lastSubject_.end(), subject.begin(), subject.end());
-  const auto shared = static_cast<std::size_t>(differ.first - lastSubject_.begin());
+  // Mostly the subject before with more added (a folder path one level deeper): one comparison.
+  std::size_t shared = lastSubject_.size();
+  if (subject.substr(0, shared) != lastSubject_) {
+    shared = static_cast<std::size_t>(
+        std::mismatch(lastSubject_.begin(), lastSubject_.end(), subject.begin(), subject.end()).first -
+        lastSubject_.begin());
+  }
   effect.subject = subject.substr(shared);
-  // Written over, not made anew: its room is there from the subject before.
-  lastSubject_.assign(subject);
+  lastSubject_.resize(shared);
+  lastSubject_ += effect.subject;
   effects_.push_back({std::move(effect), shared});
 }
 

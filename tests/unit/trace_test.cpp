@@ -269,6 +269,44 @@ TEST(Trace, TheWrittenFileIsNamedWithTheLayersSeparator) {
   }
 }
 
+// A dry run's effects are kept until the command's line; each is written with its whole subject,
+// whatever the one before it shared with it.
+TEST(Trace, EffectsAreWrittenWithTheirWholeSubjects) {
+  struct Lines : TraceOutput {
+    explicit Lines(std::vector<std::string>& lines) : lines(lines) {}
+    UtcTime Now() override { return {}; }
+    std::uint64_t ProcessId() override { return 1; }
+    void AppendLine(std::string_view line) override { lines.emplace_back(line.substr(line.find("] ") + 2)); }
+    std::vector<std::string>& lines;
+  };
+  std::vector<std::string> lines;
+  Trace trace(std::make_unique<Lines>(lines));
+  trace.BeginPiece(1);
+  const std::wstring deep = L"C:\\a\\" + std::wstring(300, L'd');
+  trace.Would(Effect::Kind::kCreateFolder, L"C:\\a");
+  trace.Would(Effect::Kind::kCreateFolder, deep);
+  trace.Would(Effect::Kind::kCreateFolder, deep + L"\\e");
+  trace.Would(Effect::Kind::kDeleteFile, L"C:\\a\\x");  // shorter, sharing a part
+  Effect move;
+  move.kind = Effect::Kind::kMove;
+  move.subject = L"D:\\b";  // sharing nothing
+  move.other = L"C:\\a";
+  trace.Would(std::move(move));
+  trace.Would(Effect::Kind::kDeleteFile, L"");
+  trace.Done(L"/cmd");
+  const std::string path = ToUtf8(deep);
+  const std::vector<std::string> expected = {
+      "1 /cmd -> done\n",
+      "1 would: create folder C:\\a\n",
+      "1 would: create folder " + path + "\n",
+      "1 would: create folder " + path + "\\e\n",
+      "1 would: delete C:\\a\\x\n",
+      "1 would: move D:\\b -> C:\\a\n",
+      "1 would: delete \n",
+  };
+  EXPECT_EQ(lines, expected);
+}
+
 TEST(Trace, WithoutAnOutputNothingIsMadeAndNothingHappens) {
   Trace none;
   EXPECT_FALSE(none.On());
