@@ -21,7 +21,7 @@ class OverlayItem : public PlacedItem {
   std::wstring Name() override { return untouched_ && real_ ? real_->Name() : std::wstring(style_.LastName(key_)); }
   std::wstring ParentFolder() override {
     if (untouched_ && real_) return real_->ParentFolder();
-    const std::wstring parent(style_.Parent(key_));
+    std::wstring parent(style_.Parent(key_));
     if (parent.size() == key_.size()) throw Error(L"ParentFolder", key_, Reason::kNoParentFolder);
     return parent;
   }
