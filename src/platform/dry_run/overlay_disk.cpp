@@ -263,7 +263,7 @@ Outcome OverlayDisk::MakeFolder(Place& place) {
   std::wstring level = given.path;
   while (ClosesWithSeparator(level)) level.pop_back();
   const auto made = ReachPlace(level);
-  const Outcome outcome = MakeFolderAt(*made);
+  Outcome outcome = MakeFolderAt(*made);
   if (outcome) {
     given.recorded = true;
     given.kind = EntryKind::kFolder;
