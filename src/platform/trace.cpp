@@ -45,7 +45,21 @@ std::wstring Escaped(std::wstring_view text) {
 
 // The line's text in UTF-8, escaped as above; most lines need no escape and are not copied for one.
 void AppendText(std::string& line, const std::wstring& text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  // Printable ASCII is its own UTF-8: copied in one pass, the rest of the line's text is
+  // looked at only from the first character that is not.
+  const std::size_t start = line.size();
+  std::size_t ascii = 0;
+  while (ascii < text.size() && text[ascii] >= 0x20 && text[ascii] < 0x7F &&
+         !(text[ascii] == L'\\' && StartsEscape(text, ascii))) {
+    ++ascii;
+  }
+  if (ascii == text.size()) {
+    line.resize(start + text.size());
+    std::transform(text.begin(), text.end(), line.begin() + static_cast<std::ptrdiff_t>(start),
+                   [](wchar_t c) { return static_cast<char>(c); });
+    return;
+  }
+  for (std::size_t i = ascii; i < text.size(); ++i) {
     if (IsControl(text[i]) || StartsEscape(text, i)) {
       line += ToUtf8(Escaped(text));
       return;
