@@ -110,7 +110,7 @@ class FolderMaker {
   explicit FolderMaker(Disk& disk) : disk_(disk) {}
 
   FoldersMade Make(const std::wstring& path) {
-    // Each level ends at a "\\" or the end; separators before the first name belong to it.
+    // Each level ends at a "\" or the end; separators before the first name belong to it.
     const std::size_t begin = path.find_first_not_of(L'\\');
     if (begin == std::wstring::npos) return made_;
     if (!HasWildcard(path) && !Climbs(path) && MadeAtOnce(path)) return made_;
@@ -121,7 +121,9 @@ class FolderMaker {
     for (std::size_t start = begin; start < path.size();) {
       const std::size_t end = std::min(path.find(L'\\', start), path.size());
       const std::wstring component = path.substr(start, end - start);
-      const std::wstring text = path.substr(0, std::min(end + 1, path.size()));
+      // The level's whole text, only where it is reached by it or named in a failure: a copy
+      // at every level would cost with the depth.
+      const auto text = [&] { return path.substr(0, std::min(end + 1, path.size())); };
       start = path.find_first_not_of(L'\\', end);
       if (start == std::wstring::npos) start = path.size();
       const bool last = start == path.size();
@@ -131,13 +133,13 @@ class FolderMaker {
         // Below a level that could not be reached nothing is: it fails alike, unasked.
         if (level->reached) level = disk_.Inside(*level, component);
       } else {
-        level = disk_.Reach(text);
+        level = disk_.Reach(text());
         belowMade = false;
       }
       const Order order = wild ? Order::kMakeOnly : last || belowMade ? Order::kMakeFirst : Order::kLookFirst;
       const Outcome outcome = MakeLevel(*level, order, belowMade);
       if (!outcome && made_.unmade++ == 0) {
-        made_.firstLevel = text;
+        made_.firstLevel = text();
         made_.firstWhy = outcome;
       }
     }
