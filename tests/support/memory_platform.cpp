@@ -9,6 +9,7 @@
 #include "platform/formats/pe_version.h"
 #include "platform/registry.h"
 #include "platform/shared/file_rules.h"
+#include "platform/shared/path_style.h"
 #include "platform/shared/registry_name.h"
 #include "platform/shared/wildcard.h"
 #include "platform/shell.h"
@@ -16,20 +17,34 @@
 #include "text/unicode.h"
 
 namespace korvo::testing {
+namespace {
+
+// The double keeps Windows paths on any host. Its keys hold no closing separator: a drive's
+// root is "C:", the top root "\".
+constexpr PathStyle kStyle = PathStyle::Windows();
+
+bool IsSeparator(wchar_t c) { return kStyle.IsSeparator(c); }
+
+// A key without a separator (a drive, a relative name, "C:a") stands at the top of its tree:
+// no folder holds it and it is its own name.
+bool AtTop(std::wstring_view key) { return std::ranges::none_of(key, IsSeparator); }
+
+}  // namespace
 
 bool PathLess::operator()(const std::wstring& a, const std::wstring& b) const {
   // Case-blind without copying either key: upper-case copies on every comparison were
   // most of the fuzz target's time.
-  return text::Less(a, b);
+  return kStyle.Less(a, b);
 }
 
 std::wstring NormalisePath(const std::wstring& path) {
+  const std::wstring separator(1, kStyle.Separator());
   std::wstring slashes = path;
-  std::replace(slashes.begin(), slashes.end(), L'/', L'\\');
+  std::ranges::replace_if(slashes, IsSeparator, kStyle.Separator());
   // "." and ".." are taken out of the text, as Windows takes them out: ".." never climbs
   // above a root ("\\") or a drive ("C:"), and stays at the start of a relative path.
   std::vector<std::wstring> kept;
-  for (const auto& component : text::Split(slashes, L"\\")) {
+  for (const auto& component : text::Split(slashes, separator)) {
     // "a\\b" is "a\b", as Windows takes it.
     if (!kept.empty() && (component == L"." || component.empty())) continue;
     if (!kept.empty() && component == L"..") {
@@ -43,17 +58,19 @@ std::wstring NormalisePath(const std::wstring& path) {
     kept.push_back(component);
   }
   std::wstring result = kept.empty() ? std::wstring() : kept.front();
-  for (std::size_t i = 1; i < kept.size(); ++i) result += L"\\" + kept[i];
-  if (kept.size() == 1 && kept.front().empty()) result = L"\\";
-  while (result.size() > 1 && result.back() == L'\\') result.pop_back();
+  for (std::size_t i = 1; i < kept.size(); ++i) result += separator + kept[i];
+  if (kept.size() == 1 && kept.front().empty()) result = separator;
+  while (result.size() > 1 && IsSeparator(result.back())) result.pop_back();
   return result;
 }
 
 std::wstring ParentPath(const std::wstring& path) {
-  const auto at = path.rfind(L'\\');
-  if (at == std::wstring::npos || path.size() == 1) return {};
-  // The root's children have the root as their parent.
-  return at == 0 ? std::wstring(L"\\") : path.substr(0, at);
+  if (path.size() == 1 || AtTop(path)) return {};
+  const std::wstring_view parent = kStyle.Parent(path);
+  // The style gives "\a" no root; the double's top root holds it.
+  if (parent.empty()) return std::wstring(1, kStyle.Separator());
+  // "C:\" is kept as "C:".
+  return std::wstring(IsSeparator(parent.back()) ? parent.substr(0, parent.size() - 1) : parent);
 }
 
 namespace {
@@ -111,29 +128,20 @@ class MemoryStream : public TextStream {
   bool abandoned_ = false;
 };
 
-// The double's path arithmetic, Windows' on any host: "\" and "/" alike, names compared
-// without regard to case (the keys' order does that), "." and ".." taken out by text
-// (NormalisePath, ParentPath above).
-bool EndsInSeparator(const std::wstring& path) {
-  return !path.empty() && (path.back() == L'\\' || path.back() == L'/');
-}
+// The double's path arithmetic is the Windows style's (kStyle above); "." and ".." are taken
+// out by text (NormalisePath).
+bool EndsInSeparator(const std::wstring& path) { return !path.empty() && IsSeparator(path.back()); }
 
 // A bare drive ("C:") names a folder only by where it stands.
-bool IsBareDrive(const std::wstring& path) { return path.size() == 2 && path[1] == L':'; }
+bool IsBareDrive(const std::wstring& path) { return path.size() == 2 && kStyle.RootLength(path) == 2; }
 
 // The last component of a normalised path.
-std::wstring NameOf(const std::wstring& path) {
-  const auto at = path.rfind(L'\\');
-  return at == std::wstring::npos ? path : path.substr(at + 1);
-}
+std::wstring NameOf(const std::wstring& path) { return AtTop(path) ? path : std::wstring(kStyle.LastName(path)); }
 
-// A path inside a folder (the root's children are written "\\name").
-std::wstring ChildPath(const std::wstring& folder, const std::wstring& name) {
-  return (folder == L"\\" ? folder : folder + L"\\") + name;
-}
-
+// A key at or below a folder's key. A folder written with a closing separator (the top root)
+// holds only itself here, as the double has always counted it: no key has two in a row.
 bool Below(const std::wstring& key, const std::wstring& root) {
-  return text::Equal(key, root) || text::Equal(text::Left(key, root.size() + 1), root + L"\\");
+  return kStyle.Below(key, root) && (!EndsInSeparator(root) || kStyle.Equal(key, root));
 }
 
 using Entry = MemoryPlatform::Entry;
@@ -251,7 +259,7 @@ class MemoryDisk : public Disk {
     const std::wstring wanted = search.name == L"*.*" ? L"*" : search.name;
     for (const auto& [key, entry] : platform_.entries) {
       if ((entry.folder ? EntryKind::kFolder : EntryKind::kFile) != kind) continue;
-      if (!text::Equal(ParentPath(key), search.folder) || !MatchWildcard(wanted, NameOf(key), true)) continue;
+      if (!kStyle.Equal(ParentPath(key), search.folder) || !MatchWildcard(wanted, NameOf(key), true)) continue;
       auto match = std::make_unique<MemoryPlace>();
       match->key = key;
       match->folder = search.folder;
@@ -269,7 +277,7 @@ class MemoryDisk : public Disk {
     place->folder = Memory(folder).key;
     place->name = name;
     place->last = name;
-    place->key = ChildPath(place->folder, name);
+    place->key = kStyle.Join(place->folder, name);
     place->pattern = HasWildcard(name);
     if (!IsFolder(place->folder)) {
       place->reached = false;
@@ -323,7 +331,7 @@ class MemoryDisk : public Disk {
     const Entry* there = At(target.key);
     if (there != nullptr && there->folder) return Outcome(Reason::kAccessDenied);
     // Both names one file: it stays as it is.
-    if (text::Equal(source.key, target.key)) return {};
+    if (kStyle.Equal(source.key, target.key)) return {};
     const Entry moved = found->second;
     platform_.entries.erase(found);
     platform_.entries.erase(target.key);
@@ -703,8 +711,8 @@ MemoryPlatform::Entry* MemoryPlatform::Find(const std::wstring& path) {
 
 std::wstring MemoryPlatform::FullPath(const std::wstring& path) const {
   const std::wstring normal = NormalisePath(path);
-  const bool relative = !normal.empty() && normal.front() != L'\\' && normal.find(L':') == std::wstring::npos;
-  return relative && !currentFolder.empty() ? NormalisePath(ChildPath(currentFolder, normal)) : normal;
+  const bool relative = !normal.empty() && !IsSeparator(normal.front()) && normal.find(L':') == std::wstring::npos;
+  return relative && !currentFolder.empty() ? NormalisePath(kStyle.Join(currentFolder, normal)) : normal;
 }
 
 bool MemoryPlatform::HasFile(const std::wstring& path) const {
